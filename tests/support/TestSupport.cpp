@@ -1,0 +1,35 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <cstdlib>
+
+namespace testsupport {
+
+QString dataDir()
+{
+    return QString::fromLocal8Bit(qgetenv("KVOR_TEST_DATA"));
+}
+
+QString scratchDir()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+TempFolder::TempFolder() : fDir(QDir(scratchDir()).filePath(QStringLiteral("t-XXXXXX"))) {}
+
+ScopedEnv::ScopedEnv(const char *name, const QString &value)
+    : fName(name), fOld(qgetenv(name)), fHadOld(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value.toLocal8Bit());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (fHadOld)
+        qputenv(fName.constData(), fOld);
+    else
+        qunsetenv(fName.constData());
+}
+
+} // namespace testsupport

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// Folder of the test fixtures checked in beside the tests.
+QString dataDir();
+
+// The process's own scratch folder, made before the first test and removed after the last.
+QString scratchDir();
+
+// A fresh empty folder for one test.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const { return fDir.path(); }
+    QString file(const QString &name) const { return fDir.filePath(name); }
+
+private:
+    QTemporaryDir fDir;
+};
+
+// Sets an environment variable for the life of the object and restores it after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QString &value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    QByteArray fName;
+    QByteArray fOld;
+    bool fHadOld;
+};
+
+} // namespace testsupport
