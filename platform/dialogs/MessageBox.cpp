@@ -1,0 +1,109 @@
+#include "platform/dialogs/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace msgbox {
+
+namespace {
+
+Answerer &currentAnswerer()
+{
+    static Answerer answerer;
+    return answerer;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+QList<ButtonSpec> buttonsFor(int flags)
+{
+    switch (flags & 0xF) {
+    case kOkCancel:
+        return {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
+    case kAbortRetryIgnore:
+        return {{QMessageBox::Abort, kIdAbort}, {QMessageBox::Retry, kIdRetry}, {QMessageBox::Ignore, kIdIgnore}};
+    case kYesNoCancel:
+        return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
+    case kYesNo:
+        return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+    case kRetryCancel:
+        return {{QMessageBox::Retry, kIdRetry}, {QMessageBox::Cancel, kIdCancel}};
+    default:
+        return {{QMessageBox::Ok, kIdOk}};
+    }
+}
+
+QMessageBox::Icon iconFor(int flags)
+{
+    switch (flags & 0xF0) {
+    case kIconError:
+        return QMessageBox::Critical;
+    case kIconQuestion:
+        return QMessageBox::Question;
+    case kIconWarning:
+        return QMessageBox::Warning;
+    case kIconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int show(const QString &text, const QString &caption, int flags)
+{
+    if (const Answerer &answerer = currentAnswerer())
+        return answerer(Request{text, caption, flags});
+
+    QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    const QList<ButtonSpec> buttons = buttonsFor(flags);
+    for (const ButtonSpec &spec : buttons)
+        box.addButton(spec.button);
+    const int defaultIndex = (flags >> 8) & 0xF;
+    if (defaultIndex < buttons.size())
+        box.setDefaultButton(buttons[defaultIndex].button);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const ButtonSpec &spec : buttons) {
+        if (spec.button == clicked)
+            return spec.answer;
+    }
+    // Closed without a button: Cancel where there is one, otherwise the last button.
+    for (const ButtonSpec &spec : buttons) {
+        if (spec.answer == kIdCancel)
+            return kIdCancel;
+    }
+    return buttons.last().answer;
+}
+
+void showError(const QString &message)
+{
+    show(message, QApplication::applicationDisplayName(), kOk | kIconError);
+}
+
+Answerer setAnswerer(Answerer answerer)
+{
+    Answerer previous = std::move(currentAnswerer());
+    currentAnswerer() = std::move(answerer);
+    return previous;
+}
+
+ScopedAnswerer::ScopedAnswerer(std::function<int(const Request &)> answer)
+{
+    fPrevious = setAnswerer([this, answer = std::move(answer)](const Request &request) {
+        fRequests.append(request);
+        return answer(request);
+    });
+}
+
+ScopedAnswerer::~ScopedAnswerer()
+{
+    setAnswerer(std::move(fPrevious));
+}
+
+} // namespace msgbox
