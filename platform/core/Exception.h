@@ -23,3 +23,13 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A failed file or device operation, with the system's error number.
+class EInOutError : public Exception {
+public:
+    explicit EInOutError(QString message, int errorCode = 0) : Exception(std::move(message)), fErrorCode(errorCode) {}
+    int errorCode() const { return fErrorCode; }
+
+private:
+    int fErrorCode;
+};

@@ -15,7 +15,7 @@ Answerer &currentAnswerer()
 }
 
 struct ButtonSpec {
-    QMessageBox::StandardButton button;
+    QMessageBox::StandardButton kind;
     int answer;
 };
 
@@ -62,20 +62,20 @@ int show(const QString &text, const QString &caption, int flags)
 
     QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
     const QList<ButtonSpec> buttons = buttonsFor(flags);
-    for (const ButtonSpec &spec : buttons)
-        box.addButton(spec.button);
+    for (const ButtonSpec &button : buttons)
+        box.addButton(button.kind);
     const int defaultIndex = (flags >> 8) & 0xF;
     if (defaultIndex < buttons.size())
-        box.setDefaultButton(buttons[defaultIndex].button);
+        box.setDefaultButton(buttons[defaultIndex].kind);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
-    for (const ButtonSpec &spec : buttons) {
-        if (spec.button == clicked)
-            return spec.answer;
+    for (const ButtonSpec &button : buttons) {
+        if (button.kind == clicked)
+            return button.answer;
     }
     // Closed without a button: Cancel where there is one, otherwise the last button.
-    for (const ButtonSpec &spec : buttons) {
-        if (spec.answer == kIdCancel)
+    for (const ButtonSpec &button : buttons) {
+        if (button.answer == kIdCancel)
             return kIdCancel;
     }
     return buttons.last().answer;

@@ -15,8 +15,26 @@
 #include <QCoreApplication>
 #endif
 
+// Sanitizer defaults of every test binary; the caller's *SAN_OPTIONS still override them.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=1:detect_odr_violation=0";
+}
+
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" KVOR_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 int main(int argc, char **argv)
 {
+    if (!qEnvironmentVariableIsSet("KVOR_TEST_DATA"))
+        qputenv("KVOR_TEST_DATA", KVOR_TESTS_SOURCE_DIR);
     const QString scratch = testsupport::scratchDir();
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString dir = QDir(scratch).filePath(QString::fromLatin1(name).toLower());

@@ -1,0 +1,58 @@
+#include "calculator/Startup.h"
+
+#include "calculator/Config.h"
+#include "runtime/regional/fSystemSettingsInfo.h"
+
+#include "components/Components.h"
+#include "platform/core/Exception.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/forms/Form.h"
+#include "runtime/host/uGlobalEventHandler.h"
+#include "runtime/utilities/KXfunc.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace startup {
+
+void initializeModules()
+{
+    // Controls and the shared image lists first: the library's windows are built from them.
+    components::startup();
+    // The library: no message-box hook, no host callbacks.
+    KXfuncInitialize();
+    TGeh::Initialize();
+}
+
+void finalizeModules()
+{
+    components::shutdown();
+}
+
+int run(QApplication &app, const MainWindowFactory &createMainWindow)
+{
+    ModuleScope modules;
+    // The title is the caption of the platform's boxes and the agent name of the on-line test.
+    QApplication::setApplicationName(kApplicationTitle);
+    QApplication::setApplicationDisplayName(kApplicationTitle);
+    TfrmSystemSettingsInfo::SetGuideHost(makerAddresses().homePage);
+    try {
+        if (!TKXSeparator::IsCzechDateAndDecimalSeparatorWithRepair(false))
+            return 0;
+        std::unique_ptr<QWidget> owned = createMainWindow();
+        // The window may release itself when it closes; it is released here otherwise.
+        QPointer<QWidget> mainWindow = owned.release();
+        forms::Form::setMainForm(mainWindow);
+        mainWindow->show();
+        app.exec();
+        forms::Form::setMainForm(nullptr);
+        delete mainWindow.data();
+    } catch (const Exception &e) {
+        msgbox::showError(e.message());
+    } catch (const std::exception &e) {
+        msgbox::showError(QString::fromLocal8Bit(e.what()));
+    }
+    return 0;
+}
+
+} // namespace startup

@@ -1,0 +1,136 @@
+#include "calculator/UpdateCheck.h"
+
+#include "calculator/Config.h"
+#include "calculator/fDSUpdInfo.h"
+#include "platform/dialogs/MessageBox.h"
+#include "runtime/internet/KXinet.h"
+#include "runtime/utilities/KXfunc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QScopeGuard>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+TUpdThread *gRunningCheck = nullptr;
+} // namespace
+
+void ReadUpdateXml(const QString &fileName, TDSUpdate &info)
+{
+    info = TDSUpdate();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUpdateInfoBytes)
+        return;
+    QXmlStreamReader xml(file.read(kMaxUpdateInfoBytes));
+
+    // The first element of each name directly below the root `Update`.
+    QHash<QString, QString> values;
+    bool haveRoot = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return;  // no document type processing at all
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (!haveRoot) {
+            if (xml.name() != QLatin1String("Update"))
+                return;
+            haveRoot = true;
+            continue;
+        }
+        const QString name = xml.name().toString();
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (!values.contains(name))
+            values.insert(name, text);
+    }
+    if (xml.hasError() || !haveRoot)
+        return;
+
+    QString *const fields[] = {&info.updProdukt, &info.updVerze, &info.updVydano, &info.updPopis, &info.updUrl};
+    const char *const names[] = {"Produkt", "Verze", "Vydano", "Popis", "Url"};
+    for (int i = 0; i < 5; ++i) {
+        const auto it = values.constFind(QLatin1String(names[i]));
+        if (it == values.constEnd())
+            break;
+        *fields[i] = *it;
+    }
+}
+
+void DownloadUpdateInfo(TDSUpdate &info)
+{
+    info = TDSUpdate();
+    const QString folder = GetTempFolder();
+    if (folder.isEmpty())
+        return;
+    const QString fileName = QDir(folder).filePath(QStringLiteral("update.xml"));
+    if (DownloadUrlToFile(UpdateInfoUrl(), fileName, false, kMaxUpdateInfoBytes) && QFile::exists(fileName))
+        ReadUpdateXml(fileName, info);
+}
+
+QString ProgramVersionText()
+{
+    return GetFileVersionText(QCoreApplication::applicationFilePath(), 3);
+}
+
+TUpdThread::TUpdThread(bool pSilent, QObject *parent) : QThread(parent), fvSilent(pSilent) {}
+
+void TUpdThread::Execute()
+{
+    fvJustWorking = true;
+    const auto done = qScopeGuard([this] { fvJustWorking = false; });
+    RunUpdateCheck();
+}
+
+void TUpdThread::RunUpdateCheck()
+{
+    const QString current = ProgramVersionText();
+    TDSUpdate info;
+    DownloadUpdateInfo(info);
+    if (info.updVerze.isEmpty()) {
+        if (!fvSilent)
+            ShowMessageBox(QStringLiteral("Nebyly nalezeny žádné informace o aktualizaci."), QStringLiteral("Informace"),
+                           msgbox::kIconInformation);
+        return;
+    }
+    const quint8 r = CompareVersions(current, info.updVerze);
+    if (r != 2 && fvSilent)
+        return;
+
+    TfrmDSUpdInfo window;
+    window.clearTexts();
+    if (r == 2) {
+        window.setWindowHeight(TfrmDSUpdInfo::kFullHeight);
+        window.setText("labText1", QStringLiteral("Byla nalezena nová verze programu Ledvor."));
+        window.setText("labText2", QStringLiteral("Stávající verze: %1 %2").arg(QStringLiteral("\t"), current));
+        window.setText("labText3", QStringLiteral("Nová verze: %1 %2 ze dne %3").arg(QStringLiteral("\t"), info.updVerze, info.updVydano));
+        window.setText("labText4", info.updPopis);
+        window.setText("labUrl", info.updUrl);
+    } else {
+        window.setWindowHeight(TfrmDSUpdInfo::kShortHeight);
+        window.setText("labText1", QStringLiteral("Používáte aktuální verzi programu Ledvor."));
+    }
+    window.showModal();
+}
+
+void CheckForUpdateNow(bool pSilent)
+{
+    if (gRunningCheck)
+        gRunningCheck->requestInterruption();
+    auto check = std::make_unique<TUpdThread>(pSilent);
+    gRunningCheck = check.get();
+    try {
+        check->Execute();
+    } catch (...) {
+        // The check is silent about its own failures; the main window never sees them.
+    }
+    gRunningCheck = nullptr;
+}
+
+TUpdThread *RunningUpdateCheck()
+{
+    return gRunningCheck;
+}

@@ -1,0 +1,34 @@
+#include "calculator/webengine/WebEngineBanner.h"
+
+#include <QWebEngineView>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace {
+
+class TWebEngineBannerView : public TBannerWebView {
+public:
+    explicit TWebEngineBannerView(QWidget *parent) : TBannerWebView(parent), fView(new QWebEngineView(this))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(fView);
+        fView->setContextMenuPolicy(Qt::NoContextMenu);
+        fView->setFocusPolicy(Qt::NoFocus);
+    }
+
+    void navigate(const QUrl &url) override { fView->setUrl(url); }
+
+private:
+    QWebEngineView *fView;
+};
+
+} // namespace
+
+TBannerWebView *CreateWebEngineBannerView(QWidget *parent)
+{
+    if (geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1")
+        return nullptr;
+    return new TWebEngineBannerView(parent);
+}

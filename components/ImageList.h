@@ -1,0 +1,40 @@
+#pragma once
+
+// A list of equally sized images that controls refer to by index. Lists are owned by a data
+// module (dKvorImgList.h); a list's disabled twin is the sibling named like it plus "dis".
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QSize>
+
+class QPainter;
+
+class TImageList : public QObject {
+    Q_OBJECT
+public:
+    TImageList(const QString &name, int width, int height, QObject *owner);
+
+    int Width() const { return fSize.width(); }
+    int Height() const { return fSize.height(); }
+    QSize imageSize() const { return fSize; }
+    int Count() const { return int(fImages.size()); }
+
+    // Appends an image (scaled to the list's size when it differs); returns its index.
+    int Add(const QImage &image);
+    void Clear() { fImages.clear(); }
+
+    // The image at index (32-bit with alpha); a null image outside the list.
+    QImage image(int index) const;
+    QPixmap pixmap(int index) const;
+    // Draws the image at index with its top-left corner at (x, y); nothing outside the list.
+    void Draw(QPainter *painter, int x, int y, int index) const;
+
+    // The sibling list holding the disabled look ("imgList16" -> "imgList16dis"), if any.
+    TImageList *disabledTwin() const;
+
+private:
+    QSize fSize;
+    QList<QImage> fImages;
+};

@@ -1,0 +1,56 @@
+#include "platform/data/FbClient.h"
+
+#include <cstring>
+
+#include <QStringDecoder>
+#include <QStringList>
+
+#include "platform/data/TextCodec.h"
+
+namespace db::fbclient {
+
+Firebird::IMaster *master()
+{
+    static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IUtil *util()
+{
+    return master()->getUtilInterface();
+}
+
+Status::Status() : fStatus(master()->getStatus()), fWrapper(fStatus) {}
+
+Status::~Status()
+{
+    fStatus->dispose();
+}
+
+FirebirdError toError(const Firebird::FbException &ex, const QString &raiser)
+{
+    const intptr_t *vector = ex.getStatus()->getErrors();
+    QVector<qint64> codes;
+    for (const intptr_t *p = vector; p && *p != isc_arg_end;) {
+        const intptr_t type = p[0];
+        if (type == isc_arg_gds)
+            codes.append(qint64(p[1]));
+        p += type == isc_arg_cstring ? 3 : 2;
+    }
+    const int sqlCode = int(isc_sqlcode(vector));
+    QStringList lines;
+    char buf[1024];
+    const ISC_STATUS *pv = vector;
+    while (fb_interpret(buf, sizeof(buf), &pv) > 0)
+    {
+        // Names in server messages come as UTF-8; older servers send the connection's code page.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString line = utf8(QByteArrayView(buf, qsizetype(strlen(buf))));
+        if (utf8.hasError())
+            line = fromWin1250(QByteArray(buf));
+        lines.append(line.trimmed());
+    }
+    return FirebirdError(lines.join(QStringLiteral("\r\n")), codes.isEmpty() ? 0 : codes.first(), sqlCode, raiser, codes);
+}
+
+} // namespace db::fbclient

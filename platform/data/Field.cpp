@@ -1,0 +1,322 @@
+#include "platform/data/Field.h"
+
+#include "platform/data/DataError.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace db {
+
+FormatSettings &formatSettings()
+{
+    static FormatSettings settings;
+    return settings;
+}
+
+Field::Field(FieldOwner *owner, int index, FieldDef def) : fOwner(owner), fIndex(index), fDef(std::move(def)) {}
+
+bool Field::isNumeric() const
+{
+    switch (fDef.type) {
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Largeint:
+    case FieldType::Float:
+    case FieldType::BCD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Field::isDateTime() const
+{
+    return fDef.type == FieldType::Date || fDef.type == FieldType::Time || fDef.type == FieldType::DateTime;
+}
+
+Qt::Alignment Field::alignment() const
+{
+    return isNumeric() ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+int Field::displayWidth() const
+{
+    if (fDisplayWidth >= 0)
+        return fDisplayWidth;
+    switch (fDef.type) {
+    case FieldType::String: return fDef.size > 0 ? fDef.size : 20;
+    case FieldType::Smallint: return 6;
+    case FieldType::Integer: return 11;
+    case FieldType::Largeint: return 20;
+    case FieldType::Float:
+    case FieldType::BCD: return 15;
+    case FieldType::Date: return 10;
+    case FieldType::Time: return 8;
+    case FieldType::DateTime: return 18;
+    case FieldType::Boolean: return 5;
+    default: return 10;
+    }
+}
+
+QString formatDateTime(TDateTime value, FieldType type)
+{
+    const FormatSettings &fs = formatSettings();
+    const QDate d = datetime::toQDate(value);
+    const QTime t = datetime::toQTime(value);
+    if (type == FieldType::Date)
+        return d.toString(fs.shortDateFormat);
+    if (type == FieldType::Time)
+        return t.toString(fs.timeFormat);
+    // Midnight shows the date alone, as the system's conversion does.
+    if (t == QTime(0, 0))
+        return d.toString(fs.shortDateFormat);
+    return d.toString(fs.shortDateFormat) + QLatin1Char(' ') + t.toString(fs.timeFormat);
+}
+
+namespace {
+
+QString floatText(double v, int decimals)
+{
+    QString s = decimals >= 0 ? QString::number(v, 'f', decimals) : QString::number(v, 'g', 15);
+    if (formatSettings().decimalSeparator != QLatin1Char('.'))
+        s.replace(QLatin1Char('.'), formatSettings().decimalSeparator);
+    return s;
+}
+
+bool parseFloat(QString text, double &out)
+{
+    text = text.trimmed();
+    text.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    out = text.toDouble(&ok);
+    return ok && std::isfinite(out);
+}
+
+bool parseDateTime(const QString &text, FieldType type, double &out)
+{
+    const FormatSettings &fs = formatSettings();
+    const QString t = text.trimmed();
+    if (type == FieldType::Time) {
+        for (const QString &f : {fs.timeFormat, QStringLiteral("H:mm"), QStringLiteral("H:mm:ss")}) {
+            const QTime tm = QTime::fromString(t, f);
+            if (tm.isValid()) {
+                out = datetime::encodeTime(tm.hour(), tm.minute(), tm.second(), tm.msec());
+                return true;
+            }
+        }
+        return false;
+    }
+    const QStringList dateFormats = {fs.shortDateFormat, QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd")};
+    for (const QString &f : dateFormats) {
+        const QDate d = QDate::fromString(t, f);
+        if (d.isValid()) {
+            out = datetime::fromQDate(d);
+            return true;
+        }
+        if (type == FieldType::DateTime) {
+            for (const QString &tf : {fs.timeFormat, QStringLiteral("H:mm"), QStringLiteral("H:mm:ss")}) {
+                const QDateTime dt = QDateTime::fromString(t, f + QLatin1Char(' ') + tf);
+                if (dt.isValid()) {
+                    out = datetime::fromQDateTime(dt);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString variantText(const QVariant &value, FieldType type, int scale)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Float: return floatText(value.toDouble(), -1);
+    case FieldType::BCD: return floatText(value.toDouble(), scale);
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: return formatDateTime(value.toDouble(), type);
+    case FieldType::Boolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Blob: return QString::fromLatin1(value.toByteArray());
+    default: return value.toString();
+    }
+}
+
+bool Field::isNull() const
+{
+    const QVariant v = fOwner->fieldValue(fIndex);
+    return !v.isValid() || v.isNull();
+}
+
+QVariant Field::value() const
+{
+    return fOwner->fieldValue(fIndex);
+}
+
+QString Field::asString() const
+{
+    return variantText(value(), fDef.type, fDef.scale);
+}
+
+QString Field::displayText() const
+{
+    const QVariant v = value();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (!fDisplayFormat.isEmpty()) {
+        if (isDateTime())
+            return datetime::toQDateTime(v.toDouble()).toString(fDisplayFormat);
+    }
+    if (fDef.type == FieldType::Memo)
+        return QStringLiteral("(MEMO)");
+    if (fDef.type == FieldType::Blob)
+        return QStringLiteral("(BLOB)");
+    return asString();
+}
+
+qint64 Field::asInt64() const
+{
+    const QVariant v = value();
+    if (v.isNull() || !v.isValid())
+        return 0;
+    if (fDef.type == FieldType::String || fDef.type == FieldType::Memo) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        return n;
+    }
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    if (v.isNull() || !v.isValid())
+        return 0;
+    if (fDef.type == FieldType::String || fDef.type == FieldType::Memo) {
+        double d = 0;
+        if (!parseFloat(v.toString(), d))
+            throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return d;
+    }
+    return v.toDouble();
+}
+
+bool Field::asBoolean() const
+{
+    const QVariant v = value();
+    if (v.isNull() || !v.isValid())
+        return false;
+    if (fDef.type == FieldType::String) {
+        const QString s = v.toString().trimmed().toUpper();
+        return s == QLatin1String("T") || s == QLatin1String("TRUE") || s == QLatin1String("Y") || s == QLatin1String("1") ||
+               s == QLatin1String("A");
+    }
+    if (fDef.type == FieldType::Boolean)
+        return v.toBool();
+    return v.toDouble() != 0;
+}
+
+TDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    if (v.isNull() || !v.isValid())
+        return 0;
+    if (fDef.type == FieldType::String) {
+        double d = 0;
+        if (!parseDateTime(v.toString(), FieldType::DateTime, d))
+            throw DatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+        return d;
+    }
+    return v.toDouble();
+}
+
+QVariant Field::convert(const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    const bool isText = value.typeId() == QMetaType::QString;
+    const QString text = isText ? value.toString() : QString();
+    switch (fDef.type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+            return floatText(value.toDouble(), -1);
+        return value.toString();
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Largeint: {
+        if (isText) {
+            bool ok = false;
+            const qint64 n = text.trimmed().toLongLong(&ok);
+            if (!ok)
+                throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(text, displayLabel()));
+            return n;
+        }
+        if (value.typeId() == QMetaType::Double)
+            return qint64(std::llround(value.toDouble()));
+        return value.toLongLong();
+    }
+    case FieldType::Float:
+    case FieldType::BCD: {
+        if (isText) {
+            double d = 0;
+            if (!parseFloat(text, d))
+                throw DatabaseError(
+                    QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, displayLabel()));
+            return d;
+        }
+        return value.toDouble();
+    }
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: {
+        if (isText) {
+            double d = 0;
+            if (!parseDateTime(text, fDef.type, d))
+                throw DatabaseError(QStringLiteral("'%1' is not a valid date for field '%2'").arg(text, displayLabel()));
+            return fDef.type == FieldType::Date ? std::trunc(d) : d;
+        }
+        if (value.typeId() == QMetaType::QDate)
+            return datetime::fromQDate(value.toDate());
+        if (value.typeId() == QMetaType::QDateTime)
+            return datetime::fromQDateTime(value.toDateTime());
+        return value.toDouble();
+    }
+    case FieldType::Boolean:
+        if (isText) {
+            const QString s = text.trimmed().toUpper();
+            if (s == QLatin1String("TRUE") || s == QLatin1String("T") || s == QLatin1String("1"))
+                return true;
+            if (s == QLatin1String("FALSE") || s == QLatin1String("F") || s == QLatin1String("0"))
+                return false;
+            throw DatabaseError(QStringLiteral("'%1' is not a valid boolean value for field '%2'").arg(text, displayLabel()));
+        }
+        return value.toBool();
+    case FieldType::Blob:
+        return value.typeId() == QMetaType::QByteArray ? value : QVariant(value.toString().toUtf8());
+    default:
+        return value;
+    }
+}
+
+void Field::setValue(const QVariant &value)
+{
+    fOwner->setFieldValue(fIndex, convert(value));
+}
+
+void Field::setAsString(const QString &text)
+{
+    if (text.isEmpty() && fDef.type != FieldType::String && fDef.type != FieldType::Memo)
+        setValue(QVariant());
+    else
+        setValue(text);
+}
+
+} // namespace db

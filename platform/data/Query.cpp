@@ -1,0 +1,780 @@
+#include "platform/data/Query.h"
+
+#include "platform/data/FbClient.h"
+#include "platform/data/TextCodec.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace Firebird;
+
+namespace db {
+
+using fbclient::guarded;
+using fbclient::Status;
+
+namespace {
+
+// Day number of 30 December 1899 in the server's count (days since 17 November 1858).
+constexpr int kDateOffset = 15018;
+constexpr double kTimeUnitsPerDay = 864000000.0; // 1/10000 s
+
+constexpr unsigned kCharsetNone = 0;
+constexpr unsigned kCharsetOctets = 1;
+constexpr unsigned kCharsetFss = 3;
+constexpr unsigned kCharsetUtf8 = 4;
+
+double pow10(int n)
+{
+    return std::pow(10.0, n);
+}
+
+QString fromBytes(const Database &db, unsigned charset, const char *data, int size)
+{
+    if (charset == kCharsetUtf8 || charset == kCharsetFss)
+        return QString::fromUtf8(data, size);
+    if (charset == kCharsetOctets)
+        return QString::fromLatin1(data, size);
+    return db.codec().decode(data, size);
+}
+
+QByteArray toBytes(const Database &db, unsigned charset, const QString &text)
+{
+    if (charset == kCharsetUtf8 || charset == kCharsetFss)
+        return text.toUtf8();
+    if (charset == kCharsetOctets)
+        return text.toLatin1();
+    return db.codec().encode(text);
+}
+
+FieldType fieldTypeOf(unsigned type, int scale, int subType)
+{
+    switch (type) {
+    case SQL_TEXT:
+    case SQL_VARYING: return FieldType::String;
+    case SQL_SHORT: return scale < 0 ? FieldType::BCD : FieldType::Smallint;
+    case SQL_LONG: return scale < 0 ? FieldType::BCD : FieldType::Integer;
+    case SQL_INT64: return scale < 0 ? FieldType::BCD : FieldType::Largeint;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return FieldType::Float;
+    case SQL_TYPE_DATE: return FieldType::Date;
+    case SQL_TYPE_TIME: return FieldType::Time;
+    case SQL_TIMESTAMP: return FieldType::DateTime;
+    case SQL_BLOB: return subType == 1 ? FieldType::Memo : FieldType::Blob;
+    case SQL_BOOLEAN: return FieldType::Boolean;
+    default: return FieldType::Unknown;
+    }
+}
+
+// Relation aliases of a select's columns, read from the statement's description.
+QStringList relationAliases(IStatement *stmt, unsigned count)
+{
+    QStringList out;
+    out.resize(qsizetype(count));
+    const unsigned char items[] = {isc_info_sql_select, isc_info_sql_describe_vars, isc_info_sql_sqlda_seq,
+                                   isc_info_sql_relation_alias, isc_info_sql_describe_end};
+    std::vector<unsigned char> buf(65536);
+    Status st;
+    stmt->getInfo(&st, sizeof(items), items, unsigned(buf.size()), buf.data());
+    const unsigned char *p = buf.data();
+    const unsigned char *end = p + buf.size();
+    int seq = 0;
+    while (p < end && *p != isc_info_end && *p != isc_info_truncated) {
+        const unsigned char item = *p++;
+        if (item == isc_info_sql_select || item == isc_info_sql_describe_end)
+            continue;
+        const int len = int(isc_portable_integer(p, 2));
+        p += 2;
+        if (item == isc_info_sql_sqlda_seq)
+            seq = int(isc_portable_integer(p, short(len)));
+        else if (item == isc_info_sql_relation_alias && seq >= 1 && seq <= int(count))
+            out[seq - 1] = QString::fromUtf8(reinterpret_cast<const char *>(p), len);
+        p += len;
+    }
+    return out;
+}
+
+template <typename T>
+T readAt(const unsigned char *buf, unsigned offset)
+{
+    T v;
+    std::memcpy(&v, buf + offset, sizeof(T));
+    return v;
+}
+
+template <typename T>
+void writeAt(unsigned char *buf, unsigned offset, T v)
+{
+    std::memcpy(buf + offset, &v, sizeof(T));
+}
+
+} // namespace
+
+void Param::setAsDateTime(TDateTime value)
+{
+    fValue = QVariant::fromValue(datetime::toQDateTime(value));
+}
+
+void Param::setAsDate(TDateTime value)
+{
+    fValue = QVariant::fromValue(datetime::toQDate(value));
+}
+
+struct Query::Impl {
+    IStatement *stmt = nullptr;
+    IMessageMetadata *inMeta = nullptr;
+    IMessageMetadata *outMeta = nullptr;
+    IResultSet *cursor = nullptr;
+    unsigned type = 0;
+    unsigned outCount = 0;
+    std::vector<unsigned char> outBuf;
+    struct Column {
+        unsigned type, offset, nullOffset, length, charset;
+        int scale, subType;
+    };
+    std::vector<Column> columns;
+    std::vector<FieldDef> defs;
+
+    void releaseAll()
+    {
+        if (cursor) {
+            try {
+                Status st;
+                cursor->close(&st);
+            } catch (const FbException &) {
+                cursor->release();
+            }
+            cursor = nullptr;
+        }
+        if (inMeta)
+            inMeta->release();
+        if (outMeta)
+            outMeta->release();
+        inMeta = outMeta = nullptr;
+        if (stmt) {
+            try {
+                Status st;
+                stmt->free(&st);
+            } catch (const FbException &) {
+                stmt->release();
+            }
+            stmt = nullptr;
+        }
+    }
+};
+
+Query::Query(QObject *parent) : QObject(parent) {}
+
+Query::~Query()
+{
+    unprepare();
+    if (fCursorTransaction)
+        fCursorTransaction->unregisterUser(this);
+}
+
+QString Query::raiserName() const
+{
+    return objectName().isEmpty() ? QStringLiteral("Query") : objectName();
+}
+
+void Query::setDatabase(Database *database)
+{
+    if (database == fDatabase)
+        return;
+    unprepare();
+    fDatabase = database;
+}
+
+Transaction *Query::transaction() const
+{
+    if (fTransaction)
+        return fTransaction;
+    return fDatabase ? fDatabase->defaultTransaction() : nullptr;
+}
+
+void Query::setTransaction(Transaction *transaction)
+{
+    if (transaction == fTransaction)
+        return;
+    close();
+    fTransaction = transaction;
+    if (!fDatabase && transaction)
+        fDatabase = transaction->defaultDatabase();
+}
+
+void Query::setSQL(const QString &sql)
+{
+    if (sql == fSql)
+        return;
+    unprepare();
+    fSql = sql;
+    fRefs = sqltext::hasPsqlBody(sql) ? QList<sqltext::ParamRef>() : sqltext::findParams(sql);
+    std::vector<std::unique_ptr<Param>> old = std::move(fParams);
+    fParams.clear();
+    for (const sqltext::ParamRef &ref : fRefs) {
+        if (findParam(ref.name))
+            continue;
+        // A parameter of the same name keeps its value across a change of text.
+        std::unique_ptr<Param> p;
+        for (auto &o : old)
+            if (o && o->name().compare(ref.name, Qt::CaseInsensitive) == 0)
+                p = std::move(o);
+        if (!p)
+            p = std::make_unique<Param>(ref.name);
+        fParams.push_back(std::move(p));
+    }
+}
+
+Param *Query::findParam(const QString &name)
+{
+    for (auto &p : fParams)
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+Param &Query::paramByName(const QString &name)
+{
+    if (Param *p = findParam(name))
+        return *p;
+    throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Query::setParamIfPresent(const QString &name, const QVariant &value)
+{
+    if (Param *p = findParam(name))
+        p->setValue(value);
+}
+
+Database &Query::requireDatabase() const
+{
+    if (!fDatabase)
+        throw DatabaseError(QStringLiteral("Dotaz nemá přiřazenu databázi."));
+    if (!fDatabase->connected())
+        throw DatabaseError(QStringLiteral("Databáze není připojena."));
+    return *fDatabase;
+}
+
+Transaction &Query::requireTransaction() const
+{
+    Transaction *t = transaction();
+    if (!t)
+        throw DatabaseError(QStringLiteral("Dotaz nemá přiřazenu transakci."));
+    if (!t->active())
+        throw DatabaseError(QStringLiteral("Transakce není spuštěna."));
+    return *t;
+}
+
+void Query::prepare()
+{
+    if (fImpl)
+        return;
+    Database &database = requireDatabase();
+    Transaction &tr = requireTransaction();
+    if (fSql.trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("Není zadán text SQL příkazu."));
+    auto impl = std::make_unique<Impl>();
+    guarded(raiserName(), [&] {
+        try {
+            Status st;
+            const QByteArray text = database.codec().encode(sqltext::toPositional(fSql, fRefs));
+            impl->stmt = database.attachment()->prepare(&st, tr.handle(), unsigned(text.size()), text.constData(),
+                                                        unsigned(database.sqlDialect()),
+                                                        IStatement::PREPARE_PREFETCH_METADATA);
+            impl->type = impl->stmt->getType(&st);
+            impl->inMeta = impl->stmt->getInputMetadata(&st);
+            impl->outMeta = impl->stmt->getOutputMetadata(&st);
+            impl->outCount = impl->outMeta->getCount(&st);
+            impl->outBuf.assign(impl->outMeta->getMessageLength(&st), 0);
+            const QStringList aliases = impl->outCount > 0 ? relationAliases(impl->stmt, impl->outCount) : QStringList();
+            for (unsigned i = 0; i < impl->outCount; ++i) {
+                Impl::Column c{};
+                c.type = impl->outMeta->getType(&st, i) & ~1u;
+                c.offset = impl->outMeta->getOffset(&st, i);
+                c.nullOffset = impl->outMeta->getNullOffset(&st, i);
+                c.length = impl->outMeta->getLength(&st, i);
+                c.charset = impl->outMeta->getCharSet(&st, i) & 0xFF;
+                c.scale = impl->outMeta->getScale(&st, i);
+                c.subType = impl->outMeta->getSubType(&st, i);
+                impl->columns.push_back(c);
+                FieldDef d;
+                d.name = QString::fromUtf8(impl->outMeta->getAlias(&st, i));
+                d.sourceName = QString::fromUtf8(impl->outMeta->getField(&st, i));
+                d.type = fieldTypeOf(c.type, c.scale, c.subType);
+                d.scale = -c.scale;
+                int bytesPerChar = 1;
+                if (c.charset == kCharsetUtf8)
+                    bytesPerChar = 4;
+                else if (c.charset == kCharsetFss)
+                    bytesPerChar = 3;
+                d.size = d.type == FieldType::String ? int(c.length) / bytesPerChar : 0;
+                d.required = !impl->outMeta->isNullable(&st, i);
+                const QString relation = QString::fromUtf8(impl->outMeta->getRelation(&st, i));
+                const QString alias = aliases.value(qsizetype(i));
+                if (!d.sourceName.isEmpty() && !relation.isEmpty())
+                    d.origin = (alias.isEmpty() ? relation : alias) + QLatin1Char('.') + d.sourceName;
+                impl->defs.push_back(d);
+            }
+        } catch (...) {
+            impl->releaseAll();
+            throw;
+        }
+    });
+    fImpl = std::move(impl);
+    fFields.clear();
+    for (unsigned i = 0; i < fImpl->outCount; ++i)
+        fFields.push_back(std::make_unique<Field>(this, int(i), fImpl->defs[i]));
+    database.registerUser(this);
+}
+
+void Query::unprepare()
+{
+    closeCursor();
+    if (fImpl) {
+        fImpl->releaseAll();
+        fImpl.reset();
+        if (fDatabase)
+            fDatabase->unregisterUser(this);
+    }
+    fFields.clear();
+    fRow.clear();
+    fEof = true;
+}
+
+std::vector<FieldDef> Query::fieldDefs() const
+{
+    return fImpl ? fImpl->defs : std::vector<FieldDef>();
+}
+
+bool Query::isSelect() const
+{
+    return fImpl && (fImpl->type == isc_info_sql_stmt_select || fImpl->type == isc_info_sql_stmt_select_for_upd);
+}
+
+void Query::execQuery()
+{
+    close();
+    prepare();
+    Database &database = requireDatabase();
+    Transaction &tr = requireTransaction();
+    fRowsAffected = -1;
+    guarded(raiserName(), [&] {
+        Status st;
+        // Input message: each parameter in a form the server converts to the column's type.
+        const unsigned inCount = fImpl->inMeta->getCount(&st);
+        IMetadataBuilder *builder = fImpl->inMeta->getBuilder(&st);
+        struct ReleaseBuilder {
+            IMetadataBuilder *b;
+            ~ReleaseBuilder() { b->release(); }
+        } rb{builder};
+        std::vector<QVariant> values(inCount);
+        std::vector<QByteArray> texts(inCount);
+        for (unsigned i = 0; i < inCount; ++i) {
+            const sqltext::ParamRef &ref = fRefs.at(qsizetype(i));
+            Param *p = findParam(ref.name);
+            values[i] = p ? p->value() : QVariant();
+            const unsigned type = fImpl->inMeta->getType(&st, i) & ~1u;
+            const unsigned charset = fImpl->inMeta->getCharSet(&st, i) & 0xFF;
+            const QVariant &v = values[i];
+            const bool isNull = !v.isValid() || v.isNull();
+            if (isNull) {
+                // Every parameter may carry NULL.
+                builder->setType(&st, i, type | 1);
+                continue;
+            }
+            if (type == SQL_TEXT || type == SQL_VARYING) {
+                QString s;
+                if (v.typeId() == QMetaType::QDate)
+                    s = v.toDate().toString(Qt::ISODate);
+                else if (v.typeId() == QMetaType::QDateTime)
+                    s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                else if (v.typeId() == QMetaType::Bool)
+                    s = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+                else
+                    s = v.toString();
+                texts[i] = charset == kCharsetOctets && v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                                                              : toBytes(database, charset, s);
+                builder->setType(&st, i, SQL_VARYING + 1);
+                builder->setLength(&st, i, unsigned(qMax<qsizetype>(texts[i].size(), 1)));
+            } else if (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) {
+                builder->setType(&st, i, SQL_INT64 + 1);
+                builder->setLength(&st, i, 8);
+            } else if (type == SQL_FLOAT || type == SQL_D_FLOAT) {
+                builder->setType(&st, i, SQL_DOUBLE + 1);
+                builder->setLength(&st, i, 8);
+            }
+        }
+        IMessageMetadata *meta = builder->getMetadata(&st);
+        struct ReleaseMeta {
+            IMessageMetadata *m;
+            ~ReleaseMeta() { m->release(); }
+        } rm{meta};
+        std::vector<unsigned char> inBuf(meta->getMessageLength(&st), 0);
+        for (unsigned i = 0; i < inCount; ++i) {
+            const unsigned type = meta->getType(&st, i) & ~1u;
+            const unsigned off = meta->getOffset(&st, i);
+            const unsigned nullOff = meta->getNullOffset(&st, i);
+            const int scale = meta->getScale(&st, i);
+            const QVariant &v = values[i];
+            if (!v.isValid() || v.isNull()) {
+                writeAt<short>(inBuf.data(), nullOff, -1);
+                continue;
+            }
+            writeAt<short>(inBuf.data(), nullOff, 0);
+            auto number = [&](double &d) {
+                if (v.typeId() == QMetaType::QString) {
+                    QString s = v.toString().trimmed();
+                    s.replace(QLatin1Char(','), QLatin1Char('.'));
+                    bool ok = false;
+                    d = s.toDouble(&ok);
+                    if (!ok)
+                        throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value for parameter '%2'")
+                                                .arg(v.toString(), fRefs.at(qsizetype(i)).name));
+                } else {
+                    bool ok = false;
+                    d = v.toDouble(&ok);
+                    if (!ok)
+                        throw DatabaseError(QStringLiteral("Nelze převést hodnotu parametru '%1' na číslo.")
+                                                .arg(fRefs.at(qsizetype(i)).name));
+                }
+            };
+            auto dateValue = [&]() -> double {
+                if (v.typeId() == QMetaType::QDate)
+                    return datetime::fromQDate(v.toDate());
+                if (v.typeId() == QMetaType::QDateTime)
+                    return datetime::fromQDateTime(v.toDateTime());
+                if (v.typeId() == QMetaType::QString) {
+                    FieldDef def;
+                    def.name = fRefs.at(qsizetype(i)).name;
+                    def.type = FieldType::DateTime;
+                    Field f(nullptr, 0, def);
+                    return f.convert(v).toDouble();
+                }
+                return v.toDouble();
+            };
+            switch (type) {
+            case SQL_VARYING: {
+                const QByteArray &b = texts[i];
+                writeAt<unsigned short>(inBuf.data(), off, (unsigned short)b.size());
+                std::memcpy(inBuf.data() + off + 2, b.constData(), size_t(b.size()));
+                break;
+            }
+            case SQL_INT64: {
+                qint64 n = 0;
+                if (scale == 0 && (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ||
+                                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong)) {
+                    n = v.toLongLong();
+                } else if (scale == 0 && v.typeId() == QMetaType::QString) {
+                    bool ok = false;
+                    n = v.toString().trimmed().toLongLong(&ok);
+                    if (!ok)
+                        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for parameter '%2'")
+                                                .arg(v.toString(), fRefs.at(qsizetype(i)).name));
+                } else if (v.typeId() == QMetaType::Bool) {
+                    n = v.toBool() ? 1 : 0;
+                } else {
+                    double d = 0;
+                    number(d);
+                    n = std::llround(d * pow10(-scale));
+                }
+                writeAt<qint64>(inBuf.data(), off, n);
+                break;
+            }
+            case SQL_DOUBLE: {
+                double d = 0;
+                number(d);
+                writeAt<double>(inBuf.data(), off, d);
+                break;
+            }
+            case SQL_TYPE_DATE:
+                writeAt<ISC_DATE>(inBuf.data(), off, ISC_DATE(std::floor(dateValue()) + kDateOffset));
+                break;
+            case SQL_TYPE_TIME: {
+                const double d = dateValue();
+                writeAt<ISC_TIME>(inBuf.data(), off, ISC_TIME(std::llround((d - std::floor(d)) * kTimeUnitsPerDay)));
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const double d = dateValue();
+                double day = std::floor(d);
+                qint64 t = std::llround((d - day) * kTimeUnitsPerDay);
+                if (t >= qint64(kTimeUnitsPerDay)) {
+                    t -= qint64(kTimeUnitsPerDay);
+                    day += 1;
+                }
+                ISC_TIMESTAMP ts{ISC_DATE(day + kDateOffset), ISC_TIME(t)};
+                writeAt<ISC_TIMESTAMP>(inBuf.data(), off, ts);
+                break;
+            }
+            case SQL_BOOLEAN: {
+                bool b = v.toBool();
+                if (v.typeId() == QMetaType::QString) {
+                    const QString s = v.toString().trimmed().toUpper();
+                    b = s == QLatin1String("1") || s == QLatin1String("TRUE") || s == QLatin1String("T");
+                }
+                inBuf[off] = b ? 1 : 0;
+                break;
+            }
+            case SQL_BLOB: {
+                const unsigned charset = meta->getCharSet(&st, i) & 0xFF;
+                const QByteArray data = v.typeId() == QMetaType::QByteArray
+                                            ? v.toByteArray()
+                                            : (meta->getSubType(&st, i) == 1 ? toBytes(database, charset, v.toString())
+                                                                             : v.toString().toUtf8());
+                ISC_QUAD id{};
+                IBlob *blob = database.attachment()->createBlob(&st, tr.handle(), &id, 0, nullptr);
+                try {
+                    for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
+                        const qsizetype n = qMin<qsizetype>(32768, data.size() - pos);
+                        blob->putSegment(&st, unsigned(n), data.constData() + pos);
+                    }
+                    blob->close(&st);
+                } catch (...) {
+                    blob->release();
+                    throw;
+                }
+                writeAt<ISC_QUAD>(inBuf.data(), off, id);
+                break;
+            }
+            default:
+                throw DatabaseError(QStringLiteral("Nepodporovaný typ parametru '%1'.").arg(fRefs.at(qsizetype(i)).name));
+            }
+        }
+
+        if (isSelect()) {
+            fImpl->cursor = fImpl->stmt->openCursor(&st, tr.handle(), meta, inBuf.data(), fImpl->outMeta, 0);
+            fCursorTransaction = &tr;
+            tr.registerUser(this);
+            fEof = false;
+            QVector<QVariant> row;
+            if (fetchRow(row)) {
+                fRow = row;
+            } else {
+                fRow.clear();
+                fEof = true;
+            }
+        } else {
+            const bool hasOut = fImpl->outCount > 0;
+            fImpl->stmt->execute(&st, tr.handle(), meta, inBuf.data(), hasOut ? fImpl->outMeta : nullptr,
+                                 hasOut ? fImpl->outBuf.data() : nullptr);
+            try {
+                fRowsAffected = qint64(fImpl->stmt->getAffectedRecords(&st));
+            } catch (const FbException &) {
+                fRowsAffected = -1;
+            }
+            if (hasOut) {
+                // A procedure's or RETURNING's single row.
+                fRow.resize(qsizetype(fImpl->outCount));
+                fEof = false;
+            }
+        }
+    });
+    if (!isSelect() && fImpl->outCount > 0) {
+        // The single row of a procedure or of RETURNING.
+        QVector<QVariant> row;
+        decodeRow(row);
+        fRow = row;
+        fEof = false;
+    }
+}
+
+bool Query::fetchRow(QVector<QVariant> &row)
+{
+    if (!fImpl || !fImpl->cursor)
+        return false;
+    const bool got = guarded(raiserName(), [&]() -> bool {
+        Status st;
+        return fImpl->cursor->fetchNext(&st, fImpl->outBuf.data()) == IStatus::RESULT_OK;
+    });
+    if (!got) {
+        closeCursor();
+        return false;
+    }
+    decodeRow(row);
+    return true;
+}
+
+void Query::decodeRow(QVector<QVariant> &row)
+{
+    Database &database = requireDatabase();
+    guarded(raiserName(), [&] {
+        Status st;
+        row.resize(qsizetype(fImpl->outCount));
+        const unsigned char *buf = fImpl->outBuf.data();
+        for (unsigned i = 0; i < fImpl->outCount; ++i) {
+            const Impl::Column &c = fImpl->columns[i];
+            if (readAt<short>(buf, c.nullOffset) != 0) {
+                row[qsizetype(i)] = QVariant();
+                continue;
+            }
+            QVariant v;
+            switch (c.type) {
+            case SQL_TEXT: {
+                QString s = fromBytes(database, c.charset, reinterpret_cast<const char *>(buf + c.offset), int(c.length));
+                // CHAR is padded with blanks; the value is what was stored.
+                while (!s.isEmpty() && s.back() == QLatin1Char(' '))
+                    s.chop(1);
+                v = s;
+                break;
+            }
+            case SQL_VARYING: {
+                const unsigned short len = readAt<unsigned short>(buf, c.offset);
+                v = fromBytes(database, c.charset, reinterpret_cast<const char *>(buf + c.offset + 2), len);
+                break;
+            }
+            case SQL_SHORT: {
+                const qint64 n = readAt<short>(buf, c.offset);
+                v = c.scale < 0 ? QVariant(double(n) / pow10(-c.scale)) : QVariant(n);
+                break;
+            }
+            case SQL_LONG: {
+                const qint64 n = readAt<ISC_LONG>(buf, c.offset);
+                v = c.scale < 0 ? QVariant(double(n) / pow10(-c.scale)) : QVariant(n);
+                break;
+            }
+            case SQL_INT64: {
+                const qint64 n = readAt<ISC_INT64>(buf, c.offset);
+                v = c.scale < 0 ? QVariant(double(n) / pow10(-c.scale)) : QVariant(n);
+                break;
+            }
+            case SQL_FLOAT: v = double(readAt<float>(buf, c.offset)); break;
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: v = readAt<double>(buf, c.offset); break;
+            case SQL_TYPE_DATE: v = double(readAt<ISC_DATE>(buf, c.offset) - kDateOffset); break;
+            case SQL_TYPE_TIME: v = double(readAt<ISC_TIME>(buf, c.offset)) / kTimeUnitsPerDay; break;
+            case SQL_TIMESTAMP: {
+                const ISC_TIMESTAMP ts = readAt<ISC_TIMESTAMP>(buf, c.offset);
+                v = double(ts.timestamp_date - kDateOffset) + double(ts.timestamp_time) / kTimeUnitsPerDay;
+                break;
+            }
+            case SQL_BOOLEAN: v = buf[c.offset] != 0; break;
+            case SQL_BLOB: {
+                ISC_QUAD id = readAt<ISC_QUAD>(buf, c.offset);
+                Transaction &tr = requireTransaction();
+                IBlob *blob = database.attachment()->openBlob(&st, tr.handle(), &id, 0, nullptr);
+                QByteArray data;
+                try {
+                    char chunk[32768];
+                    for (;;) {
+                        unsigned got = 0;
+                        const int r = blob->getSegment(&st, sizeof(chunk), chunk, &got);
+                        if (r == IStatus::RESULT_NO_DATA)
+                            break;
+                        data.append(chunk, qsizetype(got));
+                    }
+                    blob->close(&st);
+                } catch (...) {
+                    blob->release();
+                    throw;
+                }
+                if (c.subType == 1)
+                    v = fromBytes(database, c.charset, data.constData(), int(data.size()));
+                else
+                    v = data;
+                break;
+            }
+            default: v = QVariant(); break;
+            }
+            row[qsizetype(i)] = v;
+        }
+    });
+}
+
+void Query::closeCursor()
+{
+    if (fImpl && fImpl->cursor) {
+        try {
+            Status st;
+            fImpl->cursor->close(&st);
+        } catch (const FbException &) {
+            fImpl->cursor->release();
+        }
+        fImpl->cursor = nullptr;
+    }
+    if (fCursorTransaction) {
+        fCursorTransaction->unregisterUser(this);
+        fCursorTransaction = nullptr;
+    }
+}
+
+void Query::close()
+{
+    closeCursor();
+    fRow.clear();
+    fEof = true;
+}
+
+bool Query::open() const
+{
+    return fImpl && fImpl->cursor;
+}
+
+void Query::next()
+{
+    if (fEof)
+        return;
+    if (!open()) {
+        fEof = true;
+        fRow.clear();
+        return;
+    }
+    QVector<QVariant> row;
+    if (fetchRow(row)) {
+        fRow = row;
+    } else {
+        fEof = true;
+    }
+}
+
+Field *Query::findField(const QString &name) const
+{
+    for (const auto &f : fFields)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field *Query::fieldByName(const QString &name) const
+{
+    if (Field *f = findField(name))
+        return f;
+    throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+QList<Field *> Query::fields() const
+{
+    QList<Field *> out;
+    for (const auto &f : fFields)
+        out.append(f.get());
+    return out;
+}
+
+qint64 Query::rowsAffected() const
+{
+    if (fRowsAffected < 0)
+        throw DatabaseError(QStringLiteral("Počet změněných řádků není znám."));
+    return fRowsAffected;
+}
+
+QVariant Query::fieldValue(int index) const
+{
+    return index >= 0 && index < fRow.size() ? fRow[index] : QVariant();
+}
+
+void Query::setFieldValue(int, const QVariant &)
+{
+    throw DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void Query::connectionClosing()
+{
+    unprepare();
+}
+
+void Query::transactionEnding()
+{
+    close();
+}
+
+} // namespace db

@@ -1,0 +1,383 @@
+#include "platform/data/SqlText.h"
+
+#include "platform/data/DataError.h"
+
+#include <QRegularExpression>
+
+namespace db::sqltext {
+
+namespace {
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// Position just after a literal, quoted identifier or comment that starts at i; i when none does.
+qsizetype skipQuoted(const QString &s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    const QChar c = s.at(i);
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (s.at(j) == c) {
+                if (j + 1 < n && s.at(j + 1) == c) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n;
+    }
+    if (c == QLatin1Char('-') && i + 1 < n && s.at(i + 1) == QLatin1Char('-')) {
+        const qsizetype e = s.indexOf(QLatin1Char('\n'), i);
+        return e < 0 ? n : e + 1;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
+        const qsizetype e = s.indexOf(QLatin1String("*/"), i + 2);
+        return e < 0 ? n : e + 2;
+    }
+    return i;
+}
+
+struct Word {
+    QString text; // upper-cased
+    qsizetype start;
+    qsizetype end;
+    int depth;
+};
+
+QList<Word> words(const QString &s)
+{
+    QList<Word> out;
+    int depth = 0;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        const qsizetype skipped = skipQuoted(s, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('(')) {
+            ++depth;
+            ++i;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+            ++i;
+        } else if (isIdentStart(c)) {
+            qsizetype j = i + 1;
+            while (j < n && isIdentChar(s.at(j)))
+                ++j;
+            out.append({s.mid(i, j - i).toUpper(), i, j, depth});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isWord(const QList<Word> &w, qsizetype k, const char *text)
+{
+    return k >= 0 && k < w.size() && w[k].depth == 0 && w[k].text == QLatin1String(text);
+}
+
+// Index of the word that begins a clause ending the current one; -1 for the end of the text.
+qsizetype clauseEnd(const QList<Word> &w, qsizetype from, const QList<const char *> &enders)
+{
+    for (qsizetype k = from; k < w.size(); ++k) {
+        if (w[k].depth != 0)
+            continue;
+        for (const char *e : enders) {
+            if (w[k].text != QLatin1String(e))
+                continue;
+            // Two-word enders are checked with their second word.
+            if (w[k].text == QLatin1String("GROUP") || w[k].text == QLatin1String("ORDER")) {
+                if (!isWord(w, k + 1, "BY"))
+                    continue;
+            }
+            if (w[k].text == QLatin1String("FOR") && !isWord(w, k + 1, "UPDATE"))
+                continue;
+            if (w[k].text == QLatin1String("WITH") && !isWord(w, k + 1, "LOCK"))
+                continue;
+            return k;
+        }
+    }
+    return -1;
+}
+
+// Index of the final top-level ORDER of ORDER BY, -1 when none.
+qsizetype finalOrderBy(const QList<Word> &w)
+{
+    qsizetype found = -1;
+    for (qsizetype k = 0; k + 1 < w.size(); ++k) {
+        if (isWord(w, k, "ORDER") && isWord(w, k + 1, "BY"))
+            found = k;
+        if (isWord(w, k, "UNION"))
+            found = -1;
+    }
+    return found;
+}
+
+const QList<const char *> kAfterOrder = {"ROWS", "OFFSET", "FETCH", "FOR", "WITH"};
+const QList<const char *> kAfterWhere = {"GROUP", "HAVING", "PLAN", "ORDER", "ROWS", "UNION", "FOR", "WITH", "WINDOW", "OFFSET", "FETCH"};
+
+// Index of the main select's top-level WHERE, -1 when it has none.
+qsizetype mainWhere(const QList<Word> &w)
+{
+    for (qsizetype k = 0; k < w.size(); ++k) {
+        if (w[k].depth != 0)
+            continue;
+        if (w[k].text == QLatin1String("UNION"))
+            return -1;
+        if (w[k].text == QLatin1String("WHERE"))
+            return k;
+    }
+    return -1;
+}
+
+} // namespace
+
+QList<ParamRef> findParams(const QString &sql)
+{
+    QList<ParamRef> out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = skipQuoted(sql, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (sql.at(i) == QLatin1Char(':') && i + 1 < n) {
+            const QChar c = sql.at(i + 1);
+            if (isIdentStart(c)) {
+                qsizetype j = i + 2;
+                while (j < n && isIdentChar(sql.at(j)))
+                    ++j;
+                out.append({sql.mid(i + 1, j - i - 1).toUpper(), i, j - i});
+                i = j;
+                continue;
+            }
+            if (c == QLatin1Char('"')) {
+                const qsizetype j = skipQuoted(sql, i + 1);
+                QString name = sql.mid(i + 2, j - i - 3);
+                name.replace(QLatin1String("\"\""), QLatin1String("\""));
+                out.append({name, i, j - i});
+                i = j;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString toPositional(const QString &sql, const QList<ParamRef> &params)
+{
+    QString out = sql;
+    for (qsizetype k = params.size() - 1; k >= 0; --k)
+        out.replace(params[k].pos, params[k].length, QLatin1Char('?'));
+    return out;
+}
+
+bool hasPsqlBody(const QString &sql)
+{
+    const QList<Word> w = words(sql);
+    if (w.isEmpty())
+        return false;
+    const QString &first = w.first().text;
+    if (first == QLatin1String("EXECUTE"))
+        return w.size() > 1 && w[1].text == QLatin1String("BLOCK");
+    if (first == QLatin1String("CREATE") || first == QLatin1String("ALTER") || first == QLatin1String("RECREATE")) {
+        for (qsizetype k = 1; k < qMin<qsizetype>(w.size(), 5); ++k) {
+            const QString &t = w[k].text;
+            if (t == QLatin1String("PROCEDURE") || t == QLatin1String("TRIGGER") || t == QLatin1String("FUNCTION") ||
+                t == QLatin1String("PACKAGE"))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString firstWord(const QString &sql)
+{
+    const QList<Word> w = words(sql);
+    return w.isEmpty() ? QString() : w.first().text;
+}
+
+bool isIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+QString checkedIdentifier(const QString &name)
+{
+    if (!isIdentifier(name))
+        throw DatabaseError(QStringLiteral("Neplatný název databázového objektu: \"%1\"").arg(name));
+    return name;
+}
+
+QStringList splitScript(const QString &script)
+{
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    QString term = QStringLiteral(";");
+    const qsizetype n = script.size();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    bool hasCode = false; // something other than blanks and comments since start
+    auto flush = [&](qsizetype end) {
+        const QString stmt = script.mid(start, end - start).trimmed();
+        if (hasCode && !stmt.isEmpty()) {
+            // A comment before SET TERM does not hide it.
+            QString code = stmt;
+            const QList<Word> w = words(code);
+            if (!w.isEmpty())
+                code = stmt.mid(w.first().start).trimmed();
+            const auto m = setTerm.match(code);
+            if (m.hasMatch())
+                term = m.captured(1);
+            else
+                out.append(stmt);
+        }
+        hasCode = false;
+    };
+    while (i < n) {
+        if (script.mid(i, term.size()) == term) {
+            flush(i);
+            i += term.size();
+            start = i;
+            continue;
+        }
+        const qsizetype skipped = skipQuoted(script, i);
+        if (skipped != i) {
+            const QChar c = script.at(i);
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+                hasCode = true;
+            i = skipped;
+            continue;
+        }
+        if (!script.at(i).isSpace())
+            hasCode = true;
+        ++i;
+    }
+    flush(n);
+    return out;
+}
+
+QString orderByClause(const QString &select)
+{
+    const QList<Word> w = words(select);
+    const qsizetype k = finalOrderBy(w);
+    if (k < 0)
+        return {};
+    const qsizetype e = clauseEnd(w, k + 2, kAfterOrder);
+    const qsizetype from = w[k + 1].end;
+    const qsizetype to = e < 0 ? select.size() : w[e].start;
+    return select.mid(from, to - from).trimmed();
+}
+
+QString setOrderByClause(const QString &select, const QString &clause)
+{
+    const QList<Word> w = words(select);
+    const qsizetype k = finalOrderBy(w);
+    const QString c = clause.trimmed();
+    if (k < 0) {
+        if (c.isEmpty())
+            return select;
+        // Before ROWS / FOR UPDATE when present, else at the end.
+        qsizetype insertAt = -1;
+        for (qsizetype j = 0; j < w.size(); ++j) {
+            if (isWord(w, j, "UNION"))
+                insertAt = -1;
+            else if (insertAt < 0 && (isWord(w, j, "ROWS") || (isWord(w, j, "FOR") && isWord(w, j + 1, "UPDATE")) ||
+                                      (isWord(w, j, "WITH") && isWord(w, j + 1, "LOCK"))))
+                insertAt = w[j].start;
+        }
+        if (insertAt < 0) {
+            QString out = select;
+            while (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+            return out + QStringLiteral("\nORDER BY ") + c;
+        }
+        return select.left(insertAt) + QStringLiteral("ORDER BY ") + c + QLatin1Char('\n') + select.mid(insertAt);
+    }
+    const qsizetype e = clauseEnd(w, k + 2, kAfterOrder);
+    const qsizetype to = e < 0 ? select.size() : w[e].start;
+    if (c.isEmpty()) {
+        QString out = select.left(w[k].start);
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        return e < 0 ? out : out + QLatin1Char('\n') + select.mid(to);
+    }
+    return select.left(w[k].start) + QStringLiteral("ORDER BY ") + c + (e < 0 ? QString() : QStringLiteral("\n")) +
+           select.mid(to);
+}
+
+QString withoutOrderBy(const QString &select)
+{
+    return setOrderByClause(select, QString());
+}
+
+QString whereClause(const QString &select)
+{
+    const QList<Word> w = words(select);
+    const qsizetype k = mainWhere(w);
+    if (k < 0)
+        return {};
+    const qsizetype e = clauseEnd(w, k + 1, kAfterWhere);
+    const qsizetype to = e < 0 ? select.size() : w[e].start;
+    return select.mid(w[k].end, to - w[k].end).trimmed();
+}
+
+QString setWhereClause(const QString &select, const QString &clause)
+{
+    const QList<Word> w = words(select);
+    const qsizetype k = mainWhere(w);
+    const QString c = clause.trimmed();
+    if (k >= 0) {
+        const qsizetype e = clauseEnd(w, k + 1, kAfterWhere);
+        const qsizetype to = e < 0 ? select.size() : w[e].start;
+        if (c.isEmpty()) {
+            QString head = select.left(w[k].start);
+            while (!head.isEmpty() && head.back().isSpace())
+                head.chop(1);
+            return e < 0 ? head : head + QLatin1Char('\n') + select.mid(to);
+        }
+        return select.left(w[k].start) + QStringLiteral("WHERE ") + c + (e < 0 ? QString() : QStringLiteral("\n")) +
+               select.mid(to);
+    }
+    if (c.isEmpty())
+        return select;
+    // After the FROM list of the main select.
+    qsizetype from = -1;
+    for (qsizetype j = 0; j < w.size(); ++j) {
+        if (isWord(w, j, "FROM")) {
+            from = j;
+            break;
+        }
+    }
+    const qsizetype e = clauseEnd(w, from < 0 ? 0 : from + 1, kAfterWhere);
+    if (e < 0) {
+        QString out = select;
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        return out + QStringLiteral("\nWHERE ") + c;
+    }
+    return select.left(w[e].start) + QStringLiteral("WHERE ") + c + QLatin1Char('\n') + select.mid(w[e].start);
+}
+
+} // namespace db::sqltext

@@ -1,0 +1,50 @@
+#pragma once
+
+// Reading and rewriting SQL text without a server: named parameters, script statements and the
+// clauses of a select. Every scanner here skips string literals, quoted identifiers and comments,
+// and the clause scanners look only at the outermost level of brackets.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace db::sqltext {
+
+struct ParamRef {
+    QString name;      // as written, without the colon; upper-cased unless it was quoted
+    qsizetype pos = 0; // position of the colon
+    qsizetype length = 0;
+};
+
+// The :NAME parameters of a statement, in order of appearance (a name may appear twice).
+QList<ParamRef> findParams(const QString &sql);
+// The statement with every parameter replaced by '?'.
+QString toPositional(const QString &sql, const QList<ParamRef> &params);
+// True for statements whose text defines PSQL code (procedures, triggers, blocks): their ':x'
+// are the code's own variables, not parameters.
+bool hasPsqlBody(const QString &sql);
+
+// The first word of a statement, upper-cased, comments skipped.
+QString firstWord(const QString &sql);
+
+// A plain SQL identifier: a letter, then letters, digits, '_' or '$', at most 63 characters.
+bool isIdentifier(const QString &name);
+// The name unchanged, or DatabaseError when it is not a plain identifier.
+QString checkedIdentifier(const QString &name);
+
+// Statements of a script, split at the current terminator (";" at first; SET TERM changes it).
+// The SET TERM commands themselves and statements made only of comments are left out.
+QStringList splitScript(const QString &script);
+
+// ORDER BY of a select (the final one, which orders the whole result), without the words
+// ORDER BY and trimmed; empty when there is none.
+QString orderByClause(const QString &select);
+// The select with its ORDER BY replaced; an empty clause removes it; a missing one is appended.
+QString setOrderByClause(const QString &select, const QString &clause);
+// WHERE of the main select (not of sub-selects or later UNION parts), trimmed.
+QString whereClause(const QString &select);
+QString setWhereClause(const QString &select, const QString &clause);
+// The select without its final ORDER BY (for counting rows on the server).
+QString withoutOrderBy(const QString &select);
+
+} // namespace db::sqltext

@@ -1,0 +1,345 @@
+#include "platform/ini/IniFile.h"
+
+#include "platform/regional/FormatSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <iconv.h>
+
+#include <cctype>
+
+
+namespace ini {
+
+namespace {
+
+QString fromWindows1250(const QByteArray &bytes)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "CP1250");
+    if (cd == iconv_t(-1))
+        return QString::fromLatin1(bytes);
+    QByteArray in = bytes;
+    QByteArray out(bytes.size() * 2 + 2, Qt::Uninitialized);
+    char *inPtr = in.data();
+    char *outPtr = out.data();
+    size_t inLeft = size_t(in.size());
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1)) {
+            // A byte with no character in the code page: skip it.
+            ++inPtr;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return QString(reinterpret_cast<const QChar *>(out.constData()), (out.size() - qsizetype(outLeft)) / 2);
+}
+
+struct Content {
+    QStringList lines;
+    bool crlf = false;
+};
+
+Content load(const QString &fileName)
+{
+    Content c;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return c;
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = fromWindows1250(bytes);
+    c.crlf = text.contains(QLatin1String("\r\n"));
+    c.lines = text.split(QLatin1Char('\n'));
+    for (QString &line : c.lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    if (!c.lines.isEmpty() && c.lines.last().isEmpty())
+        c.lines.removeLast();
+    return c;
+}
+
+void save(const QString &fileName, const Content &c)
+{
+    const QString eol = c.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString text;
+    for (const QString &line : c.lines)
+        text += line + eol;
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
+}
+
+// "[name]" gives the name; anything else gives a null text.
+QString sectionOf(const QString &line)
+{
+    const QString t = line.trimmed();
+    if (t.size() < 2 || !t.startsWith(QLatin1Char('[')))
+        return {};
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return {};
+    QString name = t.mid(1, close - 1).trimmed();
+    return name.isNull() ? QString(QLatin1String("")) : name;
+}
+
+bool isComment(const QString &line)
+{
+    const QString t = line.trimmed();
+    return t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'));
+}
+
+// A "key=value" line; false for anything else.
+bool entryOf(const QString &line, QString &key, QString &value)
+{
+    if (isComment(line))
+        return false;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    key = line.left(eq).trimmed();
+    if (key.isEmpty())
+        return false;
+    value = line.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+        value.endsWith(value.at(0)))
+        value = value.mid(1, value.size() - 2);
+    return true;
+}
+
+bool same(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Line ranges [first, end) of the sections' bodies, in file order.
+struct Range {
+    QString name;
+    qsizetype header;
+    qsizetype first;
+    qsizetype end;
+};
+
+QList<Range> sections(const Content &c)
+{
+    QList<Range> result;
+    for (qsizetype i = 0; i < c.lines.size(); ++i) {
+        const QString name = sectionOf(c.lines[i]);
+        if (name.isNull())
+            continue;
+        if (!result.isEmpty())
+            result.last().end = i;
+        result.append({name, i, i + 1, c.lines.size()});
+    }
+    return result;
+}
+
+// The first section of that name.
+const Range *findSection(const QList<Range> &all, const QString &section)
+{
+    for (const Range &r : all)
+        if (same(r.name, section))
+            return &r;
+    return nullptr;
+}
+
+// Line index of the first entry of the key in the section, or -1.
+qsizetype findEntry(const Content &c, const Range &r, const QString &key, QString *value = nullptr)
+{
+    QString k, v;
+    for (qsizetype i = r.first; i < r.end; ++i) {
+        if (entryOf(c.lines[i], k, v) && same(k, key)) {
+            if (value)
+                *value = v;
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool lookup(const QString &fileName, const QString &section, const QString &key, QString &value)
+{
+    const Content c = load(fileName);
+    const QList<Range> all = sections(c);
+    const Range *r = findSection(all, section);
+    return r && findEntry(c, *r, key, &value) >= 0;
+}
+
+// Decimal, or hexadecimal after "0x"; 32 bits.
+bool parseInteger(const QString &text, qint32 &result)
+{
+    if (text.size() > 2 && text.startsWith(QLatin1Char('0')) &&
+        (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
+        const QString digits = text.mid(2);
+        if (digits.size() > 8)
+            return false;
+        for (QChar ch : digits)
+            if (!isxdigit(ch.unicode() < 128 ? ch.unicode() : 'g'))
+                return false;
+        bool ok = false;
+        const uint v = digits.toUInt(&ok, 16);
+        if (!ok)
+            return false;
+        result = qint32(v);
+        return true;
+    }
+    return regional::tryStrToInt(text, result);
+}
+
+} // namespace
+
+IniFile::IniFile(QString fileName) : fFileName(std::move(fileName)) {}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    QString value;
+    return lookup(fFileName, section, key, value) ? value : defaultValue;
+}
+
+qint32 IniFile::readInteger(const QString &section, const QString &key, qint32 defaultValue) const
+{
+    QString text;
+    qint32 value = 0;
+    if (lookup(fFileName, section, key, text) && parseInteger(text, value))
+        return value;
+    return defaultValue;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
+    QString value;
+    return lookup(fFileName, section, key, value);
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    return findSection(sections(load(fFileName)), section) != nullptr;
+}
+
+QStringList IniFile::readSections() const
+{
+    QStringList names;
+    for (const Range &r : sections(load(fFileName))) {
+        bool seen = false;
+        for (const QString &n : names)
+            seen = seen || same(n, r.name);
+        if (!seen)
+            names << r.name;
+    }
+    return names;
+}
+
+QStringList IniFile::readSection(const QString &section) const
+{
+    QStringList keys;
+    for (const QString &line : readSectionValues(section))
+        keys << line.left(line.indexOf(QLatin1Char('=')));
+    return keys;
+}
+
+QStringList IniFile::readSectionValues(const QString &section) const
+{
+    const Content c = load(fFileName);
+    const QList<Range> all = sections(c);
+    const Range *r = findSection(all, section);
+    QStringList result;
+    if (!r)
+        return result;
+    QStringList seen;
+    QString k, v;
+    for (qsizetype i = r->first; i < r->end; ++i) {
+        if (!entryOf(c.lines[i], k, v) || seen.contains(k, Qt::CaseInsensitive))
+            continue;
+        seen << k;
+        result << k + QLatin1Char('=') + v;
+    }
+    return result;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || key.contains(QLatin1Char('=')) ||
+        section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\n')) ||
+        value.contains(QLatin1Char('\r')))
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fFileName));
+    Content c = load(fFileName);
+    const QString entry = key.trimmed() + QLatin1Char('=') + value;
+    const QList<Range> all = sections(c);
+    if (const Range *r = findSection(all, section)) {
+        const qsizetype at = findEntry(c, *r, key.trimmed());
+        if (at >= 0) {
+            c.lines[at] = entry;
+        } else {
+            // After the section's last entry, so blank lines before the next section stay there.
+            qsizetype insertAt = r->first;
+            QString k, v;
+            for (qsizetype i = r->first; i < r->end; ++i)
+                if (entryOf(c.lines[i], k, v) || (!c.lines[i].trimmed().isEmpty()))
+                    insertAt = i + 1;
+            c.lines.insert(insertAt, entry);
+        }
+    } else {
+        if (!c.lines.isEmpty() && !c.lines.last().trimmed().isEmpty())
+            c.lines << QString();
+        c.lines << QLatin1Char('[') + section.trimmed() + QLatin1Char(']') << entry;
+    }
+    save(fFileName, c);
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, qint32 value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::eraseSection(const QString &section)
+{
+    Content c = load(fFileName);
+    const QList<Range> all = sections(c);
+    bool changed = false;
+    for (qsizetype k = all.size() - 1; k >= 0; --k) {
+        if (!same(all[k].name, section))
+            continue;
+        c.lines.remove(all[k].header, all[k].end - all[k].header);
+        changed = true;
+    }
+    if (changed)
+        save(fFileName, c);
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key)
+{
+    Content c = load(fFileName);
+    const QList<Range> all = sections(c);
+    const Range *r = findSection(all, section);
+    if (!r)
+        return;
+    bool changed = false;
+    QString k, v;
+    for (qsizetype i = r->end - 1; i >= r->first; --i) {
+        if (entryOf(c.lines[i], k, v) && same(k, key)) {
+            c.lines.removeAt(i);
+            changed = true;
+        }
+    }
+    if (changed)
+        save(fFileName, c);
+}
+
+} // namespace ini

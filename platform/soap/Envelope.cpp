@@ -1,0 +1,582 @@
+#include "platform/soap/Envelope.h"
+
+#include "platform/core/Exception.h"
+#include "platform/soap/SoapError.h"
+#include "platform/soap/XmlTree.h"
+
+#include <QXmlStreamWriter>
+
+namespace soap {
+
+namespace {
+
+QString str(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+QString latin(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+
+ClassEntry classEntryOf(const TypeInfo &type, const QString &path)
+{
+    if (auto e = remotableRegistry().classEntry(type))
+        return *e;
+    throw SoapWriteError(QStringLiteral("%1: type %2 is not registered").arg(path, latin(type.name)));
+}
+
+// The namespace of a property's element: its [Namespace] external name, else that of the class
+// that declares it. Attributes are unqualified unless they have a [Namespace] external name.
+QString elementNamespace(const TypeInfo &declaredBy, const PropertyInfo &p, const QString &path)
+{
+    const QString ns = remotableRegistry().propertyNamespace(declaredBy, latin(p.name));
+    if (!ns.isEmpty() || (p.flags & flag::Attribute))
+        return ns;
+    return classEntryOf(declaredBy, path).ns;
+}
+
+// Item element name of a wrapped array: its [ArrayItemName], else the item type's XML name.
+QString itemName(const TypeInfo &declaredBy, const PropertyInfo &p)
+{
+    QString n = remotableRegistry().arrayItemName(declaredBy, latin(p.name));
+    if (n.isEmpty() && p.itemKind == Kind::Object)
+        if (auto e = remotableRegistry().classEntry(p.type()))
+            n = e->xmlName;
+    return n.isEmpty() ? QStringLiteral("item") : n;
+}
+
+// ---- scalars ----------------------------------------------------------------------------------
+
+QString scalarToText(Kind kind, const EnumInfo *enumType, int (*enumGet)(const void *), const void *f,
+                     const QString &path)
+{
+    switch (kind) {
+    case Kind::String: return *static_cast<const QString *>(f);
+    case Kind::Int32: return QString::number(*static_cast<const qint32 *>(f));
+    case Kind::Int64: return QString::number(*static_cast<const qint64 *>(f));
+    case Kind::Boolean: return *static_cast<const bool *>(f) ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Bytes: return QString::fromLatin1(static_cast<const QByteArray *>(f)->toBase64());
+    case Kind::Enum: {
+        const int v = enumGet(f);
+        if (v < 0 || static_cast<std::size_t>(v) >= enumType->identifiers.size())
+            throw SoapWriteError(QStringLiteral("%1: no value of %2 is set").arg(path, latin(enumType->name)));
+        return remotableRegistry().enumToWire(*enumType, v);
+    }
+    default: break;
+    }
+    throw SoapWriteError(QStringLiteral("%1: not a simple value").arg(path));
+}
+
+void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, int), void *f, const QString &text,
+                  const QString &path)
+{
+    // Values may be personal data: messages name the place and the expected type, not the value.
+    auto bad = [&](const char *what) {
+        throw SoapParseError(QStringLiteral("%1: not a valid %2").arg(path, latin(what)));
+    };
+    const QString t = text.trimmed();
+    switch (kind) {
+    case Kind::String:
+        *static_cast<QString *>(f) = text;
+        return;
+    case Kind::Int32:
+    case Kind::Int64: {
+        bool ok = !t.isEmpty();
+        for (qsizetype i = 0; ok && i < t.size(); ++i)
+            ok = (t[i].isDigit() && t[i].unicode() < 128) || (i == 0 && t.size() > 1 && (t[i] == u'-' || t[i] == u'+'));
+        const qint64 v = ok ? t.toLongLong(&ok) : 0;
+        if (!ok)
+            bad(kindName(kind));
+        if (kind == Kind::Int64) {
+            *static_cast<qint64 *>(f) = v;
+        } else {
+            if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+                bad("int32");
+            *static_cast<qint32 *>(f) = static_cast<qint32>(v);
+        }
+        return;
+    }
+    case Kind::Boolean:
+        if (t == QLatin1String("true") || t == QLatin1String("1"))
+            *static_cast<bool *>(f) = true;
+        else if (t == QLatin1String("false") || t == QLatin1String("0"))
+            *static_cast<bool *>(f) = false;
+        else
+            bad("Boolean");
+        return;
+    case Kind::Bytes: {
+        QByteArray b = text.toLatin1();
+        b.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+        auto r = QByteArray::fromBase64Encoding(b, QByteArray::AbortOnBase64DecodingErrors);
+        if (!r)
+            bad("base64 text");
+        *static_cast<QByteArray *>(f) = *r;
+        return;
+    }
+    case Kind::Enum: {
+        const auto v = remotableRegistry().enumFromWire(*enumType, text);
+        if (!v)
+            throw SoapParseError(QStringLiteral("%1: not a value of %2").arg(path, latin(enumType->name)));
+        enumSet(f, *v);
+        return;
+    }
+    default:
+        break;
+    }
+    bad("simple value");
+}
+
+// ---- writer ---------------------------------------------------------------------------------
+
+class Writer {
+public:
+    explicit Writer(QXmlStreamWriter &w) : fW(w) {}
+
+    void writeObject(const TRemotable &o, const QString &ns, const QString &name, const QString &path)
+    {
+        fW.writeStartElement(ns, name);
+        writeContent(o, path);
+        fW.writeEndElement();
+    }
+
+    // Attributes, then text content or child elements of the current element.
+    void writeContent(const TRemotable &o, const QString &path)
+    {
+        const TypeInfo &t = o.type();
+        const auto props = t.allProperties();
+        auto &obj = const_cast<TRemotable &>(o); // accessors take a mutable object; nothing is changed
+        for (const auto &s : props) {
+            const PropertyInfo &p = *s.property;
+            if (!(p.flags & flag::Attribute) || !present(o, p))
+                continue;
+            const QString sub = path + u'/' + u'@' + latin(p.name);
+            fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name),
+                              scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub));
+        }
+        if (t.effectiveContent() != Content::Elements) {
+            fW.writeCharacters(o.contentText());
+            return;
+        }
+        for (const auto &s : props) {
+            const PropertyInfo &p = *s.property;
+            if ((p.flags & flag::Attribute) || !present(o, p))
+                continue;
+            const QString sub = path + u'/' + latin(p.name);
+            if (p.flags & flag::Text) {
+                fW.writeCharacters(scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub));
+                continue;
+            }
+            const QString ns = elementNamespace(*s.declaredBy, p, sub);
+            const QString name = latin(p.name);
+            switch (p.kind) {
+            case Kind::Object: {
+                const TRemotable *child = p.objectAt(o, 0);
+                if (!child) {
+                    if (!(p.flags & flag::Nillable))
+                        throw SoapWriteError(QStringLiteral("%1: the required object is missing").arg(sub));
+                    fW.writeStartElement(ns, name);
+                    fW.writeAttribute(str(kXsiNamespace), QStringLiteral("nil"), QStringLiteral("true"));
+                    fW.writeEndElement();
+                } else {
+                    writeObject(*child, ns, name, sub);
+                }
+                break;
+            }
+            case Kind::Array:
+                writeArray(obj, *s.declaredBy, p, ns, sub);
+                break;
+            default:
+                fW.writeTextElement(ns, name, scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet,
+                                                           p.field(obj), sub));
+                break;
+            }
+        }
+    }
+
+private:
+    static bool present(const TRemotable &o, const PropertyInfo &p)
+    {
+        return !p.optional() || !p.isSpecified || p.isSpecified(o);
+    }
+
+    void writeArray(TRemotable &o, const TypeInfo &declaredBy, const PropertyInfo &p, const QString &ns,
+                    const QString &path)
+    {
+        const bool list = p.flags & flag::List;
+        const QString name = latin(p.name);
+        const QString item = list ? name : itemName(declaredBy, p);
+        if (!list)
+            fW.writeStartElement(ns, name);
+        const std::size_t n = p.count(o);
+        for (std::size_t i = 0; i < n; ++i) {
+            const QString sub = QStringLiteral("%1[%2]").arg(path).arg(i);
+            if (p.itemKind == Kind::Object) {
+                const TRemotable *child = p.objectAt(o, i);
+                if (!child)
+                    throw SoapWriteError(QStringLiteral("%1: the array item is missing").arg(sub));
+                writeObject(*child, ns, item, sub);
+            } else {
+                fW.writeTextElement(ns, item, scalarToText(p.itemKind, p.enumType ? &p.enumType() : nullptr,
+                                                           p.enumGet, p.itemAt(o, i), sub));
+            }
+        }
+        if (!list)
+            fW.writeEndElement();
+    }
+
+    QXmlStreamWriter &fW;
+};
+
+// Namespaces a tree uses, declared once on the envelope so that elements need no declarations of
+// their own.
+void collectNamespaces(const TRemotable &o, QStringList &out, int depth = 0)
+{
+    if (depth > 256)
+        return;
+    auto add = [&](const QString &ns) {
+        if (!ns.isEmpty() && !out.contains(ns))
+            out << ns;
+    };
+    auto &obj = const_cast<TRemotable &>(o);
+    for (const auto &s : o.type().allProperties()) {
+        const PropertyInfo &p = *s.property;
+        add(remotableRegistry().propertyNamespace(*s.declaredBy, latin(p.name)));
+        if (!(p.flags & flag::Attribute))
+            if (auto e = remotableRegistry().classEntry(*s.declaredBy))
+                add(e->ns);
+        if (p.kind == Kind::Object) {
+            if (const TRemotable *c = p.objectAt(o, 0))
+                collectNamespaces(*c, out, depth + 1);
+        } else if (p.kind == Kind::Array && p.itemKind == Kind::Object) {
+            for (std::size_t i = 0, n = p.count(obj); i < n; ++i)
+                if (const TRemotable *c = p.objectAt(o, i))
+                    collectNamespaces(*c, out, depth + 1);
+        }
+    }
+}
+
+void declareNamespaces(QXmlStreamWriter &w, const TRemotable &o, const QString &first = {})
+{
+    QStringList all;
+    if (!first.isEmpty())
+        all << first;
+    if (auto e = remotableRegistry().classEntry(o.type()))
+        all << e->ns;
+    collectNamespaces(o, all);
+    all.removeDuplicates();
+    int i = 0;
+    for (const QString &ns : all)
+        if (!ns.isEmpty())
+            w.writeNamespace(ns, QStringLiteral("ns%1").arg(++i));
+}
+
+// ---- reader ---------------------------------------------------------------------------------
+
+class Reader {
+public:
+    std::unique_ptr<TRemotable> readObject(const XmlElement &e, const TypeInfo &type, const QString &path)
+    {
+        std::unique_ptr<TRemotable> o = type.create();
+        readContent(e, *o, path);
+        return o;
+    }
+
+private:
+    void readContent(const XmlElement &e, TRemotable &o, const QString &path)
+    {
+        const TypeInfo &t = o.type();
+        const auto props = t.allProperties();
+        if (t.effectiveContent() != Content::Elements) {
+            try {
+                o.setContentText(e.text);
+            } catch (const EConvertError &x) {
+                throw SoapParseError(path + QStringLiteral(": ") + x.message());
+            }
+        }
+        for (const auto &s : props) {
+            const PropertyInfo &p = *s.property;
+            const QString name = latin(p.name);
+            if (p.flags & flag::Attribute) {
+                const QString sub = path + u'/' + u'@' + name;
+                const QString ns = remotableRegistry().propertyNamespace(*s.declaredBy, name);
+                const XmlAttribute *a = e.attribute(ns, name);
+                if (!a) {
+                    requireAbsentOk(p, sub, "attribute");
+                    continue;
+                }
+                setScalar(o, p, a->value, sub);
+            } else if (p.flags & flag::Text) {
+                setScalar(o, p, e.text, path + QStringLiteral("/text()"));
+            } else {
+                readElementProperty(e, o, *s.declaredBy, p, path + u'/' + name);
+            }
+        }
+    }
+
+    static void requireAbsentOk(const PropertyInfo &p, const QString &path, const char *what)
+    {
+        if (!p.optional())
+            throw SoapParseError(QStringLiteral("%1: the required %2 is missing").arg(path, latin(what)));
+    }
+
+    static void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const QString &path)
+    {
+        textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), text, path);
+        if (p.markSpecified)
+            p.markSpecified(o);
+    }
+
+    static bool isXopInclude(const XmlElement &c)
+    {
+        return c.name == QLatin1String("Include") && c.ns == str(kXopNamespace);
+    }
+
+    // An object property whose class is registered as the XOP include element.
+    static bool holdsXopInclude(const PropertyInfo &p)
+    {
+        if (p.kind != Kind::Object)
+            return false;
+        const auto e = remotableRegistry().classEntry(p.type());
+        return e && e->xmlName == QLatin1String("Include") && e->ns == str(kXopNamespace);
+    }
+
+    void readElementProperty(const XmlElement &e, TRemotable &o, const TypeInfo &declaredBy, const PropertyInfo &p,
+                             const QString &path)
+    {
+        const QString name = latin(p.name);
+        const QString ns = elementNamespace(declaredBy, p, path);
+        std::vector<const XmlElement *> found;
+        for (const auto &c : e.children)
+            if (c->name == name && (c->ns == ns || (holdsXopInclude(p) && isXopInclude(*c))))
+                found.push_back(c.get());
+        if (found.empty()) {
+            requireAbsentOk(p, path, "element");
+            return;
+        }
+        if (p.kind == Kind::Array && (p.flags & flag::List)) {
+            for (std::size_t i = 0; i < found.size(); ++i)
+                appendItem(*found[i], o, p, QStringLiteral("%1[%2]").arg(path).arg(i));
+            if (p.markSpecified)
+                p.markSpecified(o);
+            return;
+        }
+        if (found.size() > 1)
+            throw SoapParseError(QStringLiteral("%1: the element occurs more than once").arg(path));
+        const XmlElement &c = *found.front();
+        if (c.isNil()) {
+            if (!(p.flags & flag::Nillable))
+                requireAbsentOk(p, path, "element");
+            else if (p.markSpecified)
+                p.markSpecified(o);
+            return;
+        }
+        switch (p.kind) {
+        case Kind::Object:
+            p.putObject(o, readObject(c, p.type(), path));
+            break;
+        case Kind::Array: {
+            const QString item = itemName(declaredBy, p);
+            std::size_t i = 0;
+            for (const auto &ic : c.children)
+                if (ic->name == item)
+                    appendItem(*ic, o, p, QStringLiteral("%1[%2]").arg(path).arg(i++));
+            break;
+        }
+        default:
+            if (p.kind == Kind::Bytes && readXopReference(c, e, o, declaredBy, path))
+                return;
+            textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), c.text, path);
+            break;
+        }
+        if (p.markSpecified)
+            p.markSpecified(o);
+    }
+
+    // Binary data given by reference: the XOP include element inside the data element. The
+    // reference is kept in the class's include property; it is never resolved here.
+    bool readXopReference(const XmlElement &data, const XmlElement &owner, TRemotable &o, const TypeInfo &declaredBy,
+                          const QString &path)
+    {
+        const XmlElement *inc = nullptr;
+        for (const auto &c : data.children)
+            if (isXopInclude(*c))
+                inc = c.get();
+        if (!inc)
+            return false;
+        for (const auto &s : o.type().allProperties()) {
+            const PropertyInfo &p = *s.property;
+            if (s.declaredBy == &declaredBy && holdsXopInclude(p)) {
+                p.putObject(o, readObject(*inc, p.type(), path + QStringLiteral("/Include")));
+                if (p.markSpecified)
+                    p.markSpecified(o);
+                return true;
+            }
+        }
+        Q_UNUSED(owner);
+        throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path));
+    }
+
+    void appendItem(const XmlElement &c, TRemotable &o, const PropertyInfo &p, const QString &path)
+    {
+        if (p.itemKind == Kind::Object) {
+            if (c.isNil())
+                throw SoapParseError(QStringLiteral("%1: an array item is nil").arg(path));
+            p.putObject(o, readObject(c, p.type(), path));
+        } else {
+            void *f = p.appendItem(o);
+            textToScalar(p.itemKind, p.enumType ? &p.enumType() : nullptr, p.enumSet, f, c.text, path);
+        }
+    }
+};
+
+// ---- envelope -------------------------------------------------------------------------------
+
+InterfaceEntry interfaceOf(const QString &name)
+{
+    if (auto e = invokableRegistry().find(name))
+        return *e;
+    throw Exception(QStringLiteral("Interface %1 is not registered").arg(name));
+}
+
+const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
+{
+    if (const MethodEntry *m = intf.findMethod(method))
+        return *m;
+    throw Exception(QStringLiteral("Interface %1 has no method %2").arg(intf.name, method));
+}
+
+[[noreturn]] void throwFault(const XmlElement &fault)
+{
+    auto text = [](const XmlElement *e) { return e ? e->text.trimmed() : QString(); };
+    if (fault.ns == str(kSoap12Namespace)) {
+        const QString env = str(kSoap12Namespace);
+        const XmlElement *code = fault.child(env, QStringLiteral("Code"));
+        const XmlElement *reason = fault.child(env, QStringLiteral("Reason"));
+        const XmlElement *detail = fault.child(env, QStringLiteral("Detail"));
+        throw SoapFault(text(code ? code->child(env, QStringLiteral("Value")) : nullptr),
+                        text(reason ? reason->child(env, QStringLiteral("Text")) : nullptr), text(detail));
+    }
+    throw SoapFault(text(fault.child({}, QStringLiteral("faultcode"))),
+                    text(fault.child({}, QStringLiteral("faultstring"))),
+                    text(fault.child({}, QStringLiteral("detail"))));
+}
+
+} // namespace
+
+Request buildRequest(const QString &interfaceName, const QString &method, const TRemotable &argument)
+{
+    const InterfaceEntry intf = interfaceOf(interfaceName);
+    const MethodEntry &m = methodOf(intf, method);
+    if (!m.method.argumentType || !argument.type().inherits(m.method.argumentType()))
+        throw SoapWriteError(QStringLiteral("%1.%2: the argument is not of the method's type").arg(interfaceName, method));
+    Request req;
+    req.soap12 = intf.options & invokeOption::Soap12;
+    req.soapAction = intf.soapAction;
+    const QString env = req.soap12 ? str(kSoap12Namespace) : str(kSoap11Namespace);
+    if (req.soap12) {
+        req.contentType = "application/soap+xml; charset=utf-8";
+        if (!req.soapAction.isEmpty())
+            req.contentType += "; action=\"" + req.soapAction.toUtf8() + '"';
+    } else {
+        req.contentType = "text/xml; charset=utf-8";
+    }
+
+    QXmlStreamWriter w(&req.body);
+    w.writeStartDocument();
+    w.writeNamespace(env, QStringLiteral("env"));
+    w.writeNamespace(str(kXsiNamespace), QStringLiteral("xsi"));
+    declareNamespaces(w, argument, intf.ns);
+    w.writeStartElement(env, QStringLiteral("Envelope"));
+    w.writeStartElement(env, QStringLiteral("Body"));
+    Writer writer(w);
+    const bool document = intf.options & invokeOption::Document;
+    const bool literal = intf.options & invokeOption::Literal;
+    const ClassEntry arg = classEntryOf(argument.type(), m.method.argumentName);
+    if (document && literal) {
+        // The argument is the body element itself.
+        writer.writeObject(argument, arg.ns, arg.xmlName, arg.xmlName);
+    } else if (document) {
+        // Wrapped in an element named after the method in the request namespace.
+        const QString ns = m.requestNamespace.isEmpty() ? intf.ns : m.requestNamespace;
+        w.writeStartElement(ns, m.externalName.isEmpty() ? method : m.externalName);
+        writer.writeObject(argument, arg.ns, m.method.argumentName, m.method.argumentName);
+        w.writeEndElement();
+    } else {
+        // RPC style, encoded: a method element in the service namespace with one accessor per part.
+        w.writeStartElement(intf.ns, m.externalName.isEmpty() ? method : m.externalName);
+        w.writeAttribute(env, QStringLiteral("encodingStyle"), str(kSoap12Encoding));
+        writer.writeObject(argument, QString(), m.method.argumentName, m.method.argumentName);
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return req;
+}
+
+std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QString &method, const QByteArray &answer,
+                                         const ReaderLimits &limits)
+{
+    const InterfaceEntry intf = interfaceOf(interfaceName);
+    const MethodEntry &m = methodOf(intf, method);
+    const auto root = parseXml(answer, limits.maxBytes, limits.maxDepth);
+    const QString env = root->ns;
+    if (root->name != QLatin1String("Envelope") || (env != str(kSoap11Namespace) && env != str(kSoap12Namespace)))
+        throw SoapParseError(QStringLiteral("The answer is not a SOAP envelope"));
+    const XmlElement *body = root->child(env, QStringLiteral("Body"));
+    if (!body)
+        throw SoapParseError(QStringLiteral("The answer has no SOAP body"));
+    const XmlElement *first = body->firstChild();
+    if (first && first->name == QLatin1String("Fault") && first->ns == env)
+        throwFault(*first);
+    if (!m.method.resultType)
+        return nullptr; // a procedure: an empty body or its empty response wrapper
+    if (!first)
+        throw SoapParseError(QStringLiteral("The answer's body is empty"));
+    const TypeInfo &result = m.method.resultType();
+    const auto entry = remotableRegistry().classEntry(result);
+    if (!entry)
+        throw Exception(QStringLiteral("%1: the result type is not registered").arg(method));
+    Reader reader;
+    // The literal result element; an RPC answer wraps the result part in a method response element.
+    if (first->name == entry->xmlName && first->ns == entry->ns)
+        return reader.readObject(*first, result, entry->xmlName);
+    if (!(intf.options & invokeOption::Literal) && first->ns == intf.ns && first->firstChild())
+        return reader.readObject(*first->firstChild(), result, entry->xmlName);
+    throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(first->ns, first->name));
+}
+
+std::unique_ptr<TRemotable> invoke(const QString &interfaceName, const QString &method, const TRemotable &argument,
+                                   const Transport &transport, const ReaderLimits &limits)
+{
+    const Request req = buildRequest(interfaceName, method, argument);
+    return readResponse(interfaceName, method, transport(req), limits);
+}
+
+QByteArray writeDocument(const TRemotable &object)
+{
+    const ClassEntry e = classEntryOf(object.type(), latin(object.type().name));
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeNamespace(str(kXsiNamespace), QStringLiteral("xsi"));
+    declareNamespaces(w, object);
+    Writer(w).writeObject(object, e.ns, e.xmlName, e.xmlName);
+    w.writeEndDocument();
+    return out;
+}
+
+std::unique_ptr<TRemotable> readDocument(const TypeInfo &type, const QByteArray &xml, const ReaderLimits &limits)
+{
+    const auto root = parseXml(xml, limits.maxBytes, limits.maxDepth);
+    const auto e = remotableRegistry().classEntry(type);
+    if (!e)
+        throw Exception(QStringLiteral("Type %1 is not registered").arg(latin(type.name)));
+    if (root->name != e->xmlName || root->ns != e->ns)
+        throw SoapParseError(QStringLiteral("Unexpected element {%1}%2").arg(root->ns, root->name));
+    return Reader().readObject(*root, type, e->xmlName);
+}
+
+} // namespace soap

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/core/Exception.h"
+
+namespace soap {
+
+// An answer that cannot be read: not XML, hostile, or not the shape the registered types expect.
+class SoapParseError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A request that cannot be written: an unregistered type or a required value left empty.
+class SoapWriteError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The service answered with a SOAP fault.
+class SoapFault : public Exception {
+public:
+    SoapFault(QString code, QString text, QString detail = {});
+    const QString &faultCode() const noexcept { return fCode; }
+    const QString &faultText() const noexcept { return fText; }
+    const QString &faultDetail() const noexcept { return fDetail; }
+
+private:
+    QString fCode;
+    QString fText;
+    QString fDetail;
+};
+
+} // namespace soap

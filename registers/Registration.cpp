@@ -1,0 +1,13 @@
+#include "registers/Registration.h"
+
+#include "registers/IszrModel.h"
+
+namespace registers {
+
+void RegisterModules()
+{
+    for (const iszrmodel::ModuleEntry &m : iszrmodel::kModules)
+        m.registerModule();
+}
+
+} // namespace registers

@@ -1,0 +1,280 @@
+#include "runtime/files/DiscAccess.h"
+
+#include "platform/qrcode/QrCode.h"
+#include "platform/system/SystemError.h"
+#include "runtime/utilities/KXfunc.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeAtomically(const QString &fileName, const QByteArray &content)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Soubor '%1' nelze vytvořit. %2").arg(fileName, file.errorString()));
+    if (file.write(content) != content.size() || !file.commit())
+        throw Exception(QStringLiteral("Do souboru '%1' nelze zapsat. %2").arg(fileName, file.errorString()));
+}
+
+QByteArray linesToText(const QStringList &lines)
+{
+    QByteArray text;
+    for (const QString &line : lines) {
+        text += line.toUtf8();
+        text += '\n';
+    }
+    return text;
+}
+
+qrcode::Level qrLevel(TErrorCorretion level)
+{
+    switch (level) {
+    case QualityLow:
+        return qrcode::Level::Low;
+    case QualityMedium:
+        return qrcode::Level::Medium;
+    case QualityStandard:
+        return qrcode::Level::Quartile;
+    case QualityHigh:
+        break;
+    }
+    return qrcode::Level::High;
+}
+
+// mkdir -p that keeps errno of the step that failed.
+bool makePath(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    for (qsizetype i = 1; i <= p.size(); ++i) {
+        if (i < p.size() && p[i] != '/')
+            continue;
+        const QByteArray part = p.left(i);
+        struct stat st {};
+        if (::stat(part.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            continue;
+        }
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// Copies through a temporary file beside the target, so that a target is either whole or
+// untouched. With failIfExists an existing target is never replaced (errno EEXIST).
+bool copyFile(const QString &from, const QString &to, bool failIfExists)
+{
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        errno = e;
+        return false;
+    }
+    if (failIfExists && ::access(dst.constData(), F_OK) == 0) {
+        ::close(in);
+        errno = EEXIST;
+        return false;
+    }
+    QByteArray tmp = dst + ".XXXXXX";
+    const int out = ::mkstemp(tmp.data());
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        errno = e;
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    int e = errno;
+    ::close(in);
+    if (ok) {
+        ::fchmod(out, st.st_mode & 07777);
+        ok = ::fsync(out) == 0;
+        e = errno;
+    }
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok) {
+        if (failIfExists) {
+            // link() refuses an existing target, so a file that appeared meanwhile stays.
+            ok = ::link(tmp.constData(), dst.constData()) == 0;
+            e = errno;
+            ::unlink(tmp.constData());
+        } else {
+            ok = ::rename(tmp.constData(), dst.constData()) == 0;
+            e = errno;
+        }
+    }
+    if (!ok)
+        ::unlink(tmp.constData());
+    errno = e;
+    return ok;
+}
+
+int copyErrorCode(const QString &to)
+{
+    const int e = errno;
+    if (e == ENOENT && !QFileInfo(QFileInfo(to).absolutePath()).isDir())
+        return os::kErrPathNotFound;
+    return os::errorCodeFromErrno(e);
+}
+
+} // namespace
+
+QString ExtractFilePath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString TDiscAccess::p_GetFolderAccessDeniedMsg(const QString &pPath, bool pUkazKamSeObratit)
+{
+    const QString folder = ExtractFilePath(pPath);
+    if (pUkazKamSeObratit)
+        return QStringLiteral("Není povolen zápis do složky '%1'.\r\n\r\nProgram nebude fungovat korektně. Pro nápravu "
+                              "kontaktuje svého správce sítě, případně se obraťte na oddělení technické podpory "
+                              "společnosti KORVEL.")
+            .arg(folder);
+    return QStringLiteral("Není povolen zápis do složky '%1'.").arg(folder);
+}
+
+bool TDiscAccess::p_SaveToFile(const QString &pFile, const TSaveSource &pCo, const QString &pMsg, bool pQR,
+                               const QString &pText, int pMargin, int pPixelSize, TErrorCorretion pLevel)
+{
+    try {
+        if (pFile.trimmed().isEmpty())
+            throw Exception(QStringLiteral("Název souboru není zadán."));
+        if (const auto *lines = std::get_if<QStringList>(&pCo)) {
+            writeAtomically(pFile, linesToText(*lines));
+        } else if (const auto *blob = std::get_if<TSaveBlob>(&pCo)) {
+            writeAtomically(pFile, blob->content);
+        } else if (const auto *document = std::get_if<TSaveDocument>(&pCo)) {
+            if (*document)
+                (*document)(pFile);
+        } else if (std::holds_alternative<TSaveReport>(pCo)) {
+            throw Exception(QStringLiteral("Export sestavy přes exportní filtr není v této verzi programu k dispozici."));
+        } else if (pQR) {
+            qrcode::writePng(pFile, pText, qrLevel(pLevel), pPixelSize, pMargin);
+        } else {
+            throw Exception(QStringLiteral("Uložení dokumentu přes automatizaci (SaveAs) není v této verzi programu k dispozici."));
+        }
+        if (!QFileInfo::exists(pFile))
+            throw Exception(QStringLiteral("Výsledný soubor nebyl nalezen."));
+        return true;
+    } catch (const EFCreateError &) {
+        MsgWarning(p_GetFolderAccessDeniedMsg(pFile, true));
+    } catch (const Exception &e) {
+        const QString message = pMsg.trimmed().isEmpty() ? QStringLiteral("Při zápisu do souboru došlo k chybě!") : pMsg;
+        MsgWarning(message + QStringLiteral("\r\n") + e.message());
+    }
+    return false;
+}
+
+bool TDiscAccess::p_DirCreate(const QString &pPath, const QString &pMsgIfFail, bool pShowError)
+{
+    try {
+        QString path = pPath.trimmed();
+        if (path.isEmpty())
+            return false;
+        QString bare = path;
+        while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
+            bare.chop(1);
+        bool result = makePath(bare);
+        int code = result ? 0 : os::lastErrorCode();
+        if (result) {
+            result = CheckDirExists(path);
+            if (!result)
+                code = os::kErrPathNotFound;
+        }
+        if (!result) {
+            QString text;
+            TKXFunc::ShellExecErrorText(code, path, pMsgIfFail, text, true, pShowError);
+        }
+        return result;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TDiscAccess::p_CopyFile(const QString &pExistingFileName, const QString &pNewFileName, bool pFailIfExists,
+                             const QString &pDefMsg, bool pSilent)
+{
+    const bool ok = copyFile(pExistingFileName, pNewFileName, pFailIfExists);
+    if (ok || pSilent)
+        return ok;
+    const int code = copyErrorCode(pNewFileName);
+    const QString prefix = !pDefMsg.isEmpty()
+                               ? pDefMsg
+                               : QStringLiteral("Chyba při kopírování souboru. Cílový soubor nemohl být vytvořen.\r\n(")
+                                     + pNewFileName + QLatin1Char(')');
+    QString text;
+    TKXFunc::ShellExecErrorText(code, pNewFileName, prefix, text, true, true);
+    return false;
+}
+
+bool TDiscAccess::p_TestPristupu(const QString &ppPath)
+{
+    const QString folder = ExtractFilePath(ppPath);
+    // A file of that name that is there already belongs to someone else: it is neither
+    // overwritten nor deleted; the test writes a free name instead.
+    QString testFile = folder + QStringLiteral("test.txt");
+    for (int i = 1; QFileInfo::exists(testFile) || QFileInfo(testFile).isSymLink(); ++i)
+        testFile = folder + QStringLiteral("test~%1.txt").arg(i);
+    bool result = false;
+    try {
+        result = SaveStringsToFile(testFile, QStringList(), QString());
+    } catch (...) {
+        result = false;
+    }
+    QFile::remove(testFile);
+    return result;
+}
+
+bool SaveStringsToFile(const QString &fileName, const QStringList &list, const QString &message)
+{
+    return TDiscAccess::p_SaveToFile(fileName, TSaveSource(list), message, false, QString(), 0, 0, QualityHigh);
+}

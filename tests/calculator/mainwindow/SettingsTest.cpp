@@ -1,0 +1,270 @@
+#include "tests/calculator/mainwindow/MainWindowFixture.h"
+
+#include "calculator/fParametry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+
+using Settings = MainWindowFixture;
+
+QStringList storedNames()
+{
+    registry::Registry reg;
+    if (!reg.openKey(QString::fromLatin1(ledvorsettings::kRegistryKey), false))
+        return {};
+    return reg.valueNames();
+}
+
+qint32 stored(const char *name)
+{
+    registry::Registry reg;
+    EXPECT_TRUE(reg.openKey(QString::fromLatin1(ledvorsettings::kRegistryKey), false));
+    return reg.readInteger(QString::fromLatin1(name));
+}
+
+bool onTop(const QWidget *w)
+{
+    return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// Runs `inside` on the parameters window while aParametryExecute shows it, then closes it.
+void withParametersWindow(TfrmMain *w, const std::function<void(TfrmParametry *)> &inside)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *form = qobject_cast<TfrmParametry *>(top); form && form->isVisible()) {
+                ran = true;
+                inside(form);
+                if (form->isVisible())
+                    form->btnClose->click();
+                return;
+            }
+        }
+    });
+    w->aParametry->trigger();
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
+
+TEST_F(Settings, WithoutFileOrKeyTheBuiltInValuesHoldAndClosingStoresAllNine)
+{
+    TfrmMain *w = createShown();
+    EXPECT_TRUE(w->iPravniMoc->isChecked());
+    EXPECT_EQ(w->pmBox->currentText(), QStringLiteral("15"));
+    EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("15"));
+    EXPECT_EQ(w->cbLhuta->currentIndex(), 0);
+    EXPECT_TRUE(vAskClose);
+    EXPECT_FALSE(vOnTop);
+    EXPECT_FALSE(vOffline);
+    EXPECT_EQ(vAlpha, 255);
+    EXPECT_DOUBLE_EQ(w->windowOpacity(), 1.0);
+    EXPECT_TRUE(w->aParametry->isEnabled());
+
+    answer = msgbox::kIdYes;
+    const QPoint pos = w->pos();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(boxes.requests().size(), 1);
+    EXPECT_EQ(storedNames(), (QStringList{"Lhuta", "LhutaIndex", "AppLeft", "AppTop", "Alpha", "AskClose", "Ontop",
+                                          "Offline", "TypGen"}));
+    EXPECT_EQ(stored("Lhuta"), 15);
+    EXPECT_EQ(stored("LhutaIndex"), 0);
+    EXPECT_EQ(stored("AppLeft"), pos.x());
+    EXPECT_EQ(stored("AppTop"), pos.y());
+    EXPECT_EQ(stored("Alpha"), 255);
+    EXPECT_EQ(stored("AskClose"), 1);
+    EXPECT_EQ(stored("Ontop"), 0);
+    EXPECT_EQ(stored("Offline"), 0);
+    EXPECT_EQ(stored("TypGen"), 0);
+}
+
+TEST_F(Settings, StoredValuesComeBackAtTheNextStart)
+{
+    {
+        TfrmMain *w = create();
+        w->iLhuta->trigger();
+        w->cbLhuta->setCurrentIndex(1);
+        w->edtLhuta->setText(QStringLiteral("7"));
+        vAskClose = false;
+        EXPECT_TRUE(w->close());
+        fWindow.reset();
+    }
+    TfrmMain *w = create();
+    EXPECT_TRUE(w->iLhuta->isChecked());
+    EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Lhůty v řízení"));
+    EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("7"));
+    EXPECT_EQ(w->cbLhuta->currentIndex(), 1);
+    EXPECT_FALSE(vAskClose);
+}
+
+TEST_F(Settings, EmptySettingsFileGivesTheFileDefaultsAndIsNeverWritten)
+{
+    writeSettingsFile("[Ledvor]\n");
+    TfrmMain *w = createShown();
+    EXPECT_TRUE(w->iPravniMoc->isChecked());
+    EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("0"));
+    EXPECT_TRUE(vOffline);
+    EXPECT_FALSE(vAskClose);
+    EXPECT_DOUBLE_EQ(w->windowOpacity(), 1.0);
+    EXPECT_FALSE(w->aParametry->isEnabled());
+    // The disabled action cannot be reached by its shortcut either.
+    QTest::keyClick(w->dtVychozi, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    EXPECT_TRUE(storedNames().isEmpty());
+    QFile file(fSettingsFolder.file(QStringLiteral("Ledvor.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[Ledvor]\n"));
+}
+
+TEST_F(Settings, SettingsFileValuesAreKeptWithinTheirRanges)
+{
+    writeSettingsFile("[Ledvor]\nLhuta=250\nLhutaIndex=7\nAlpha=300\nTypGen=3\nAskClose=ano\nOntop=0x1\n");
+    TfrmMain *w = create();
+    EXPECT_EQ(w->UpDown1->position(), 100);
+    EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("100"));
+    EXPECT_EQ(w->cbLhuta->currentIndex(), 0);
+    EXPECT_EQ(vAlpha, 44);
+    EXPECT_NEAR(w->windowOpacity(), 44 / 255.0, 0.01);
+    EXPECT_TRUE(w->iNabytiUcinnosti->isChecked());
+    EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Nabytí účinnosti zákona/vyhlášky"));
+    EXPECT_FALSE(vAskClose); // no integer: the default
+    EXPECT_TRUE(vOnTop);     // hexadecimal
+    EXPECT_TRUE(onTop(w));
+
+    // A type number out of range leaves the type alone; a file that is no INI text counts as empty.
+    fWindow.reset();
+    writeSettingsFile("[Ledvor]\nTypGen=9\nLhutaIndex=2\n");
+    w = create();
+    EXPECT_TRUE(w->iPravniMoc->isChecked());
+    writeSettingsFile(QByteArray("\x00\xff\xfe garbage \x01", 13));
+    fWindow.reset();
+    w = create();
+    EXPECT_TRUE(w->iPravniMoc->isChecked());
+    EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("0"));
+    EXPECT_FALSE(w->aParametry->isEnabled());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(Settings, RegistryReadingStopsAtTheFirstMissingValue)
+{
+    writeRegistry({{"Lhuta", 30}, {"AppLeft", 5}, {"AppTop", 6}, {"LhutaIndex", 2}, {"Ontop", 1}, {"Offline", 1},
+                   {"Alpha", 100}, {"TypGen", 2}});
+    TfrmMain *w = create();
+    EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("30"));
+    EXPECT_EQ(w->pos(), QPoint(5, 6));
+    EXPECT_EQ(w->cbLhuta->currentIndex(), 2);
+    EXPECT_TRUE(vOnTop);
+    EXPECT_TRUE(onTop(w));
+    EXPECT_TRUE(vOffline);
+    // AskClose is missing: it and everything after it keep the built-in values.
+    EXPECT_TRUE(vAskClose);
+    EXPECT_EQ(vAlpha, 255);
+    EXPECT_DOUBLE_EQ(w->windowOpacity(), 1.0);
+    EXPECT_TRUE(w->iPravniMoc->isChecked());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(Settings, MistypedRegistryValueEndsTheReading)
+{
+    {
+        registry::Registry reg;
+        ASSERT_TRUE(reg.openKey(QString::fromLatin1(ledvorsettings::kRegistryKey), true));
+        reg.writeInteger(QStringLiteral("Lhuta"), 40);
+        reg.writeString(QStringLiteral("AppLeft"), QStringLiteral("12"));
+        reg.writeInteger(QStringLiteral("AppTop"), 7);
+        reg.writeInteger(QStringLiteral("LhutaIndex"), 1);
+    }
+    TfrmMain *w = create();
+    EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("40"));
+    EXPECT_EQ(w->cbLhuta->currentIndex(), 0);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(Settings, ZeroOpacityLastsOneRunAndIsStoredAsOpaque)
+{
+    writeRegistry({{"Lhuta", 15}, {"AppLeft", 0}, {"AppTop", 0}, {"LhutaIndex", 0}, {"Ontop", 0}, {"Offline", 0},
+                   {"AskClose", 0}, {"Alpha", 0}, {"TypGen", 1}});
+    TfrmMain *w = create();
+    EXPECT_DOUBLE_EQ(w->windowOpacity(), 0.0);
+    EXPECT_TRUE(w->iVyhlaska->isChecked());
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(stored("Alpha"), 255);
+    EXPECT_EQ(stored("TypGen"), 1);
+    EXPECT_EQ(stored("AskClose"), 0);
+}
+
+TEST_F(Settings, ParametersWindowChangesTakeEffectAtOnce)
+{
+    writeRegistry({{"Lhuta", 15}, {"AppLeft", 40}, {"AppTop", 50}, {"LhutaIndex", 0}, {"Ontop", 0}, {"Offline", 1},
+                   {"AskClose", 1}, {"Alpha", 50}, {"TypGen", 0}});
+    TfrmMain *w = createShown();
+    EXPECT_NEAR(w->windowOpacity(), 50 / 255.0, 0.01);
+    w->move(20, 30); // moved by the user: becoming a stay-on-top window keeps the place
+
+    withParametersWindow(w, [&](TfrmParametry *p) {
+        EXPECT_EQ(p->windowTitle(), QStringLiteral("Parametry "));
+        EXPECT_EQ(p->pos(), w->pos() + QPoint(15, 15));
+        EXPECT_TRUE(onTop(p));
+        EXPECT_TRUE(p->chbOffline->isChecked());
+        EXPECT_FALSE(p->chbOnTop->isChecked());
+        EXPECT_TRUE(p->chbAskClose->isChecked());
+        // The track bar keeps to 80..255: showing a lower opacity moves it, and that applies at once.
+        EXPECT_EQ(p->tbAlpha->value(), 80);
+        EXPECT_EQ(vAlpha, 80);
+        EXPECT_NEAR(w->windowOpacity(), 80 / 255.0, 0.01);
+
+        p->tbAlpha->setValue(200);
+        EXPECT_NEAR(w->windowOpacity(), 200 / 255.0, 0.01);
+        p->chbAskClose->click();
+        EXPECT_FALSE(vAskClose);
+        p->chbOffline->click();
+        EXPECT_FALSE(vOffline);
+        p->chbOnTop->click();
+        EXPECT_TRUE(vOnTop);
+        EXPECT_FALSE(onTop(w)); // the stay-on-top state follows when the window closes
+        QTest::keyClick(p->tbAlpha, Qt::Key_Escape);
+        EXPECT_FALSE(p->isVisible());
+    });
+    EXPECT_TRUE(onTop(w));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->pos(), QPoint(20, 30));
+    EXPECT_EQ(vAlpha, 200);
+
+    // Stored only when the main window closes; no question any more.
+    EXPECT_EQ(stored("Alpha"), 50);
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    EXPECT_EQ(stored("Alpha"), 200);
+    EXPECT_EQ(stored("AskClose"), 0);
+    EXPECT_EQ(stored("Ontop"), 1);
+    EXPECT_EQ(stored("Offline"), 0);
+}
+
+TEST_F(Settings, RegistryThatCannotBeWrittenIsLeftSilently)
+{
+    // A file where the registry folder should be: nothing can be read or stored there.
+    const QString blocked = fRegistryFolder.file(QStringLiteral("blocked"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    testsupport::ScopedEnv env("KVOR_REGISTRY_DIR", blocked);
+    TfrmMain *w = create();
+    EXPECT_TRUE(w->iPravniMoc->isChecked());
+    vAskClose = false;
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    EXPECT_FALSE(QFileInfo(blocked).isDir());
+}

@@ -1,0 +1,183 @@
+#include "calculator/Config.h"
+#include "calculator/Startup.h"
+#include "calculator/fMain.h"
+#include "components/ABitBtn.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/regional/FormatSettings.h"
+#include "platform/regional/RegionalSettings.h"
+#include "platform/system/Users.h"
+#include "runtime/regional/fSystemSettingsInfo.h"
+#include "runtime/utilities/KXfunc.h"
+#include "tests/runtime/utilities/RecordingOpener.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Answer { Yes, No };
+
+// What happened on screen during one run of the program.
+struct Screen {
+    int warnings = 0;
+    int mainWindows = 0;
+    QString mainTitle;
+    QStringList boxes;
+};
+
+// Answers the warning window and closes the main window once it shows.
+QPointer<QTimer> watchScreen(Answer answer, Screen &screen)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [answer, &screen] {
+        if (auto *warning = qobject_cast<TfrmSystemSettingsInfo *>(QApplication::activeModalWidget());
+            warning && warning->isVisible()) {
+            ++screen.warnings;
+            warning->findChild<TABitBtn *>(answer == Answer::Yes ? QStringLiteral("lblAno") : QStringLiteral("lblNe"))
+                ->click();
+            return;
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *main = qobject_cast<TfrmMain *>(w);
+            if (main && main->isVisible() && !QApplication::activeModalWidget()) {
+                ++screen.mainWindows;
+                screen.mainTitle = main->windowTitle();
+                main->close();
+            }
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Nothing answers on the discard port: the program is off-line at once, no traffic leaves.
+        TMakerAddresses offline = makerAddresses();
+        offline.homePage = offline.bannerHost = offline.updateHost = QStringLiteral("http://127.0.0.1:9");
+        previous = setMakerAddresses(offline);
+    }
+    void TearDown() override { setMakerAddresses(previous); }
+
+    static void seed(const QString &decimal, const QString &shortDate)
+    {
+        regional::setDecimalSeparator(decimal);
+        regional::setDateSeparator(QStringLiteral("."));
+        regional::setShortDateFormat(shortDate);
+        regional::reloadFormatSettings();
+    }
+
+    // One run of the program as main() runs it.
+    int runProgram(Answer answer, Screen &screen, int &created)
+    {
+        QPointer<QTimer> watcher = watchScreen(answer, screen);
+        // The main window asks before it closes.
+        msgbox::ScopedAnswerer boxes([&screen](const msgbox::Request &r) {
+            screen.boxes << r.text;
+            return msgbox::kIdYes;
+        });
+        const int code = startup::run(*qApp, [&created] {
+            ++created;
+            return std::make_unique<TfrmMain>();
+        });
+        delete watcher;
+        return code;
+    }
+
+    testsupport::TempFolder tmp;
+    testsupport::RecordingOpener opener{tmp.path()};
+    testsupport::ScopedEnv registryDir{"KVOR_REGISTRY_DIR", tmp.file(QStringLiteral("registry"))};
+    const QString opened = opener.recordFile();
+    TMakerAddresses previous;
+};
+
+TEST_F(Startup, RightSettingsOpenTheMainWindow)
+{
+    seed(QStringLiteral(","), QStringLiteral("d.M.yyyy"));
+    Screen screen;
+    int created = 0;
+    EXPECT_EQ(runProgram(Answer::No, screen, created), 0);
+    EXPECT_EQ(screen.warnings, 0);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(screen.mainWindows, 1);
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ledvor - Korvel s.r.o."));
+    EXPECT_FALSE(QFile::exists(opened));
+}
+
+TEST_F(Startup, WrongSettingsAndNoEndWithoutAMainWindow)
+{
+    seed(QStringLiteral("."), QStringLiteral("d.M.yyyy"));
+    Screen screen;
+    int created = 0;
+    EXPECT_EQ(runProgram(Answer::No, screen, created), 0);
+    EXPECT_EQ(screen.warnings, 1);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(screen.mainWindows, 0);
+    // The regional settings were opened for the user.
+    EXPECT_EQ(opener.waitForOpened(1).size(), 1);
+    EXPECT_EQ(regional::decimalSeparator(), QStringLiteral("."));
+}
+
+TEST_F(Startup, YesByAUserRepairsAndEndsAndTheNextStartRuns)
+{
+    seed(QStringLiteral(","), QStringLiteral("d. M. yyyy"));
+    {
+        os::ScopedAdministratorOverride user(false);
+        Screen screen;
+        int created = 0;
+        EXPECT_EQ(runProgram(Answer::Yes, screen, created), 0);
+        EXPECT_EQ(screen.warnings, 1);
+        EXPECT_EQ(created, 0);
+        EXPECT_EQ(regional::shortDateFormat(), QStringLiteral("d.M.yyyy"));
+    }
+    regional::reloadFormatSettings(); // a new process reads the stored settings
+    Screen next;
+    int created = 0;
+    EXPECT_EQ(runProgram(Answer::No, next, created), 0);
+    EXPECT_EQ(next.warnings, 0);
+    EXPECT_EQ(next.mainWindows, 1);
+}
+
+TEST_F(Startup, YesByAnAdministratorGoesOn)
+{
+    seed(QStringLiteral("."), QStringLiteral("d.M.yyyy"));
+    os::ScopedAdministratorOverride admin(true);
+    Screen screen;
+    int created = 0;
+    EXPECT_EQ(runProgram(Answer::Yes, screen, created), 0);
+    EXPECT_EQ(screen.warnings, 1);
+    EXPECT_EQ(screen.mainWindows, 1);
+    EXPECT_EQ(regional::formatSettings().decimalSeparator, QLatin1Char(','));
+}
+
+TEST_F(Startup, FailureWhileStartingIsShownAndEndsWithZero)
+{
+    seed(QStringLiteral(","), QStringLiteral("d.M.yyyy"));
+    msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdOk; });
+    const int code = startup::run(*qApp, []() -> std::unique_ptr<QWidget> {
+        throw Exception(QStringLiteral("Okno nelze vytvořit."));
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(boxes.requests().size(), 1);
+    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("Okno nelze vytvořit."));
+    EXPECT_EQ(boxes.requests()[0].caption, QStringLiteral("Ledvor - Korvel s.r.o."));
+}
+
+TEST(ProgramFile, CarriesTheProgramVersion)
+{
+    EXPECT_EQ(GetFileVersionText(QStringLiteral(LEDVOR_EXE), 4), QStringLiteral("1.1.4.0"));
+    EXPECT_EQ(GetFileVersionText(QStringLiteral(LEDVOR_EXE), 3), QStringLiteral("1.1.4"));
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+#include "calculator/Config.h"
+#include "calculator/UpdateCheck.h"
+#include "calculator/fDSUpdInfo.h"
+#include "platform/dialogs/MessageBox.h"
+#include "runtime/internet/KXinet.h"
+#include "tests/support/FakeOpener.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+
+namespace {
+
+void writeFile(const QString &fileName, const QByteArray &data)
+{
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray description(const char *verze, const char *vydano = "1.2.2025", bool withVydano = true)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update>\n <Produkt>Ledvor</Produkt>\n <Verze>";
+    xml += verze;
+    xml += "</Verze>\n";
+    if (withVydano)
+        xml += QByteArray(" <Vydano>") + vydano + "</Vydano>\n";
+    xml += " <Popis>Opravy výpočtu lhůt</Popis>\n <Url>http://www.korvel.example/ledvor/setup.exe</Url>\n</Update>\n";
+    return xml;
+}
+
+// What an update window showed before the test closed it.
+struct Shown {
+    int clientHeight = 0;
+    QMap<QString, QString> texts;
+    bool checkRunning = false;
+    bool closeVisible = false;
+};
+
+// Watches for update windows while the check runs, records them and closes them.
+class WindowWatcher {
+public:
+    WindowWatcher()
+    {
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *info = qobject_cast<TfrmDSUpdInfo *>(w);
+                if (!info || !info->isVisible() || !info->isShowingModal())
+                    continue;
+                Shown s;
+                s.clientHeight = info->height();
+                for (const char *name : {"labText1", "labText2", "labText3", "labText4", "labUrl"})
+                    s.texts.insert(QString::fromLatin1(name), info->text(name));
+                s.checkRunning = RunningUpdateCheck() && RunningUpdateCheck()->justWorking();
+                auto *close = info->findChild<QPushButton *>(QStringLiteral("btnClose"));
+                s.closeVisible = info->rect().contains(close->geometry());
+                shown.append(s);
+                close->click();
+            }
+        });
+        fTimer.start(10);
+    }
+    QList<Shown> shown;
+
+private:
+    QTimer fTimer;
+};
+
+class UpdateCheck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TMakerAddresses a;
+        a.homePage = a.updateHost = a.bannerHost = server.url();
+        previous = setMakerAddresses(a);
+    }
+    void TearDown() override { setMakerAddresses(previous); }
+
+    // Runs one check in the given mode; returns the boxes and the windows it showed.
+    void check(bool silent)
+    {
+        msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+        WindowWatcher watcher;
+        CheckForUpdateNow(silent);
+        boxes = answerer.requests();
+        windows = watcher.shown;
+        EXPECT_EQ(RunningUpdateCheck(), nullptr);
+    }
+
+    HttpTestServer server;
+    TMakerAddresses previous;
+    TempFolder temp;
+    ScopedEnv tmpdir{"TMPDIR", temp.path()};
+    QList<msgbox::Request> boxes;
+    QList<Shown> windows;
+};
+
+const QString kNoInfo = QStringLiteral("Nebyly nalezeny žádné informace o aktualizaci.");
+
+} // namespace
+
+TEST(ReadUpdateXml, ReadsTheFieldsInOrder)
+{
+    TempFolder dir;
+    const QString file = dir.file(QStringLiteral("update.xml"));
+    struct Case {
+        const char *name;
+        QByteArray xml;
+        QStringList expected;  // Produkt, Verze, Vydano, Popis, Url
+    } cases[] = {
+        {"complete", description("1.2.0"),
+         {"Ledvor", "1.2.0", "1.2.2025", "Opravy výpočtu lhůt", "http://www.korvel.example/ledvor/setup.exe"}},
+        {"no Vydano ends the reading", description("1.2.0", "", false), {"Ledvor", "1.2.0", "", "", ""}},
+        {"no Produkt reads nothing", "<Update><Verze>1.2.0</Verze><Vydano>x</Vydano></Update>", {"", "", "", "", ""}},
+        {"any order of the elements", "<Update><Url>u</Url><Popis>p</Popis><Vydano>d</Vydano><Verze>2</Verze><Produkt>L</Produkt></Update>",
+         {"L", "2", "d", "p", "u"}},
+        {"other root", "<Aktualizace><Produkt>L</Produkt><Verze>2</Verze></Aktualizace>", {"", "", "", "", ""}},
+        {"grandchildren do not count", "<Update><Produkt>L</Produkt><X><Verze>9</Verze></X></Update>", {"L", "", "", "", ""}},
+        {"not well-formed", "<Update><Produkt>L</Produkt><Verze>2</Verze>", {"", "", "", "", ""}},
+        {"empty", "", {"", "", "", "", ""}},
+        {"an HTML error page", "<html><body><h1>Chyba serveru</h1></body></html>", {"", "", "", "", ""}},
+        {"external entity", "<?xml version=\"1.0\"?><!DOCTYPE Update [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                            "<Update><Produkt>&x;</Produkt><Verze>2</Verze></Update>", {"", "", "", "", ""}},
+        {"entity expansion", "<?xml version=\"1.0\"?><!DOCTYPE Update [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                             "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><Update><Produkt>&c;</Produkt></Update>", {"", "", "", "", ""}},
+        {"too large", "<Update><Produkt>L</Produkt><Verze>2</Verze><Popis>" + QByteArray(kMaxUpdateInfoBytes, 'x') + "</Popis></Update>",
+         {"", "", "", "", ""}},
+    };
+    for (const Case &c : cases) {
+        writeFile(file, c.xml);
+        TDSUpdate info;
+        info.updVerze = QStringLiteral("stale");
+        ReadUpdateXml(file, info);
+        EXPECT_EQ((QStringList{info.updProdukt, info.updVerze, info.updVydano, info.updPopis, info.updUrl}), c.expected) << c.name;
+    }
+    TDSUpdate info;
+    ReadUpdateXml(dir.file(QStringLiteral("missing.xml")), info);
+    EXPECT_TRUE(info.updVerze.isEmpty());
+}
+
+TEST_F(UpdateCheck, NewerVersionShowsTheFullWindowInBothModes)
+{
+    server.route("/radaro/update/ledvor.xml", {200, description("1.2.0")});
+    for (bool silent : {true, false}) {
+        check(silent);
+        EXPECT_TRUE(boxes.isEmpty());
+        ASSERT_EQ(windows.size(), 1) << silent;
+        const Shown &w = windows[0];
+        EXPECT_EQ(w.clientHeight, TfrmDSUpdInfo::kFullHeight - TfrmDSUpdInfo::kFrameHeight);
+        EXPECT_EQ(w.texts["labText1"], QStringLiteral("Byla nalezena nová verze programu Ledvor."));
+        EXPECT_EQ(w.texts["labText2"], QStringLiteral("Stávající verze: \t 1.1.4"));
+        EXPECT_EQ(w.texts["labText3"], QStringLiteral("Nová verze: \t 1.2.0 ze dne 1.2.2025"));
+        EXPECT_EQ(w.texts["labText4"], QStringLiteral("Opravy výpočtu lhůt"));
+        EXPECT_EQ(w.texts["labUrl"], QStringLiteral("http://www.korvel.example/ledvor/setup.exe"));
+        EXPECT_TRUE(w.checkRunning);
+        EXPECT_TRUE(w.closeVisible);
+    }
+    // The description stays in the temporary folder.
+    EXPECT_TRUE(QFile::exists(QDir(temp.path()).filePath(QStringLiteral("update.xml"))));
+}
+
+TEST_F(UpdateCheck, SameOrOlderVersionIsSilentOrSaysCurrent)
+{
+    for (const char *published : {"1.1.4", "1.1", "1.0.9.9"}) {
+        server.route("/radaro/update/ledvor.xml", {200, description(published)});
+        check(true);
+        EXPECT_TRUE(boxes.isEmpty()) << published;
+        EXPECT_TRUE(windows.isEmpty()) << published;
+
+        check(false);
+        EXPECT_TRUE(boxes.isEmpty());
+        ASSERT_EQ(windows.size(), 1) << published;
+        EXPECT_EQ(windows[0].clientHeight, TfrmDSUpdInfo::kShortHeight - TfrmDSUpdInfo::kFrameHeight);
+        EXPECT_EQ(windows[0].texts["labText1"], QStringLiteral("Používáte aktuální verzi programu Ledvor."));
+        EXPECT_EQ(windows[0].texts["labText2"], QString());
+        EXPECT_EQ(windows[0].texts["labUrl"], QString());
+        EXPECT_TRUE(windows[0].closeVisible);
+    }
+}
+
+TEST_F(UpdateCheck, DescriptionWithoutReleaseDate)
+{
+    server.route("/radaro/update/ledvor.xml", {200, description("1.2.0", "", false)});
+    check(true);
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0].texts["labText3"], QStringLiteral("Nová verze: \t 1.2.0 ze dne "));
+    EXPECT_EQ(windows[0].texts["labText4"], QString());
+    EXPECT_EQ(windows[0].texts["labUrl"], QString());
+}
+
+// No description: silent says nothing, on demand says so; a failed download adds its own box.
+TEST_F(UpdateCheck, NoInformation)
+{
+    const QString url = server.url(QStringLiteral("/radaro/update/ledvor.xml"));
+    const QString openFailed = QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!").arg(url);
+    struct Case {
+        const char *name;
+        HttpTestServer::Response response;
+        bool downloadFails;
+    } cases[] = {
+        {"error page", {200, "<html><body>Stránka nenalezena</body></html>"}, false},
+        {"malformed", {200, "<Update><Produkt>Ledvor</Produkt><Verze>1.2.0</Ver"}, false},
+        {"empty Verze", {200, "<Update><Produkt>Ledvor</Produkt><Verze></Verze></Update>"}, false},
+        {"404", {404, "<html>Not found</html>"}, true},
+        {"500", {500, description("1.2.0")}, true},
+        {"too large", {200, "<Update>" + QByteArray(kMaxUpdateInfoBytes + 10, ' ') + "</Update>"}, false},
+    };
+    for (const Case &c : cases) {
+        server.route("/radaro/update/ledvor.xml", c.response);
+        for (bool silent : {true, false}) {
+            check(silent);
+            EXPECT_TRUE(windows.isEmpty()) << c.name;
+            QStringList texts;
+            for (const auto &b : boxes)
+                texts << b.text;
+            QStringList expected;
+            if (c.downloadFails)
+                expected << openFailed;
+            if (QByteArray(c.name) == "too large")
+                expected << QStringLiteral("Stažení souboru se nezdařilo!");
+            if (!silent)
+                expected << kNoInfo;
+            EXPECT_EQ(texts, expected) << c.name << " silent=" << silent;
+            if (!silent) {
+                EXPECT_EQ(boxes.last().caption, QStringLiteral("Informace"));
+                EXPECT_EQ(boxes.last().flags, msgbox::kIconInformation);
+            }
+        }
+    }
+}
+
+TEST_F(UpdateCheck, SlowServerEndsTheCheck)
+{
+    server.route("/radaro/update/ledvor.xml", {200, description("1.2.0"), {}, 3000, 0});
+    kxinet::setTimeouts(1, 1);
+    check(false);
+    kxinet::setTimeouts(10, 10);
+    EXPECT_TRUE(windows.isEmpty());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Nepodařilo se otevřít sdresu")));
+    EXPECT_EQ(boxes[1].text, kNoInfo);
+}
+
+// The address in the window comes from outside: only web addresses open.
+TEST(UpdateWindow, AddressOpensOnlyWhenItIsAWebAddress)
+{
+    testsupport::FakeOpener opener;
+
+    TfrmDSUpdInfo window;
+    for (const char *bad : {"/usr/bin/xterm", "file:///etc/passwd", "javascript:alert(1)", "ftp://files.example/x", "http://"}) {
+        msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+        window.setText("labUrl", QString::fromLatin1(bad));
+        window.labUrlClick(nullptr);
+        ASSERT_EQ(answerer.requests().size(), 1) << bad;
+        EXPECT_EQ(answerer.requests()[0].caption, QStringLiteral("Upozornění"));
+        EXPECT_FALSE(answerer.requests()[0].text.isEmpty());
+    }
+    EXPECT_EQ(opener.opened(), std::string());
+
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+    window.setText("labUrl", QStringLiteral("https://www.korvel.example/ledvor/setup.exe"));
+    window.labUrlClick(nullptr);
+    EXPECT_TRUE(answerer.requests().isEmpty());
+    EXPECT_EQ(opener.opened(), std::string("https://www.korvel.example/ledvor/setup.exe\n"));
+}

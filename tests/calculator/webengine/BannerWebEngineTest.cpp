@@ -1,0 +1,80 @@
+// The banner with the real web engine, loading its page from a loopback server.
+
+#include "calculator/Banner.h"
+#include "calculator/Config.h"
+#include "calculator/webengine/WebEngineBanner.h"
+#include "tests/support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+TEST(BannerWebEngine, LoadsTheBannerPageAndHidesWhenOffline)
+{
+    HttpTestServer server;
+    server.route("/radaro/ledvor/banner/ledvor.html",
+                 {200, "<html><head><title>Korvel banner</title></head><body>Ledvor</body></html>", {{"Content-Type", "text/html"}}});
+    TMakerAddresses a;
+    a.bannerHost = server.url();
+    const TMakerAddresses previous = setMakerAddresses(a);
+    SetBannerWebViewFactory(&CreateWebEngineBannerView);
+
+    QWidget window;
+    window.resize(474, 212);
+    auto *host = new QWidget(&window);
+    host->setGeometry(0, 152, 474, 60);
+    host->hide();
+    window.show();
+
+    TBanner banner(host);
+    banner.p_Show(true, false);
+    ASSERT_TRUE(banner.webShown());
+    auto *engine = banner.view()->findChild<QWebEngineView *>();
+    ASSERT_NE(engine, nullptr);
+    QSignalSpy loaded(engine, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(60000) || !loaded.isEmpty());
+    EXPECT_TRUE(loaded.first().first().toBool());
+    EXPECT_EQ(engine->url(), QUrl(server.url(QStringLiteral("/radaro/ledvor/banner/ledvor.html"))));
+    EXPECT_EQ(engine->title(), QStringLiteral("Korvel banner"));
+    ASSERT_FALSE(server.requests().isEmpty());
+    EXPECT_EQ(server.requests().first().target, QByteArray("/radaro/ledvor/banner/ledvor.html"));
+
+    banner.p_Show(true, true);
+    EXPECT_FALSE(banner.webShown());
+    EXPECT_FALSE(host->isVisible());
+
+    SetBannerWebViewFactory({});
+    setMakerAddresses(previous);
+}
+
+// As root the engine's sandbox refuses to start; without the caller's explicit consent the
+// banner keeps its stored picture.
+TEST(BannerWebEngine, RootWithoutSandboxConsentGetsNoView)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only as root";
+    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    QWidget parent;
+    EXPECT_EQ(CreateWebEngineBannerView(&parent), nullptr);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+}
+
+int main(int argc, char **argv)
+{
+    // Headless, and as root (CI) the engine only starts with its sandbox off.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,366 @@
+// The edit: character classes against typed, pasted, dropped and composed text; Enter as Tab;
+// the calculator on Ctrl+K; date completion; colours.
+
+#include "tests/components/ComponentsEnvironment.h"
+
+#include "components/AEdit.h"
+#include "platform/dialogs/MessageBox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+struct EditWindow {
+    QWidget window;
+    TAEdit *edit;
+    TAEdit *next;
+
+    explicit EditWindow(TCharType charType, const QString &text = QString())
+    {
+        auto *layout = new QVBoxLayout(&window);
+        edit = new TAEdit(&window);
+        next = new TAEdit(&window);
+        layout->addWidget(edit);
+        layout->addWidget(next);
+        edit->setCharType(charType);
+        edit->setText(text);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+    }
+};
+
+// Records error boxes; answers OK.
+struct Boxes : msgbox::ScopedAnswerer {
+    Boxes() : msgbox::ScopedAnswerer([](const msgbox::Request &) { return msgbox::kIdOk; }) {}
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const msgbox::Request &r : requests())
+            list << r.text;
+        return list;
+    }
+};
+
+void dropText(TAEdit *edit, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at(edit->width() - 2, edit->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &drop);
+}
+
+void commitText(TAEdit *edit, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(edit, &event);
+}
+
+} // namespace
+
+TEST(AEditTest, TypedCharactersFollowTheClass)
+{
+    const struct {
+        TCharType type;
+        const char *typed;
+        const char *result;
+        int beeps;
+    } cases[] = {
+        {ctAll, "a.1+", "a.1+", 0},
+        {ctInteger, "a1+-2.", "1+-2", 2},
+        {ctFloat, "1.5e3x", "1,5e3", 1},
+        {ctFloat, "-2,5E", "-2,5E", 0},
+        {ctDate, "1,2.x3", "1.2.3", 1},
+        {ctPhoneFax, "+420 1a+", "+420 1", 2},
+        {ctIntegerUnsigned, "-12a", "12", 2},
+        {ctFloatUnsigned, "-1.5", "1,5", 1},
+        {ctInvoice, "1-2-3", "1-23", 1},
+    };
+    for (const auto &c : cases) {
+        EditWindow w(c.type);
+        const int before = SimpleBeepCount();
+        QTest::keyClicks(w.edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.edit->text(), QString::fromLatin1(c.result)) << c.typed;
+        EXPECT_EQ(SimpleBeepCount() - before, c.beeps) << c.typed;
+    }
+}
+
+TEST(AEditTest, PlusAndMinusRulesLookAtTheTextOutsideTheSelection)
+{
+    EditWindow invoice(ctInvoice, QStringLiteral("12-3"));
+    invoice.edit->setSelection(2, 2);
+    QTest::keyClick(invoice.edit, Qt::Key_Minus);
+    EXPECT_EQ(invoice.edit->text(), QStringLiteral("12-"));
+    QTest::keyClick(invoice.edit, Qt::Key_Minus);
+    EXPECT_EQ(invoice.edit->text(), QStringLiteral("12-"));
+
+    EditWindow phone(ctPhoneFax, QStringLiteral("123"));
+    const int before = SimpleBeepCount();
+    phone.edit->selectAll();
+    QTest::keyClicks(phone.edit, QStringLiteral("+"));
+    EXPECT_EQ(phone.edit->text(), QStringLiteral("123")) << "refused whatever is selected";
+    EXPECT_EQ(SimpleBeepCount() - before, 1);
+}
+
+TEST(AEditTest, PasteFromKeysMenuDropAndInputMethodIsFiltered)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    EditWindow real(ctFloat);
+    clipboard->setText(QStringLiteral("1.5"));
+    QTest::keyClick(real.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(real.edit->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("1,5"));
+
+    EditWindow number(ctIntegerUnsigned, QStringLiteral("7"));
+    const int before = SimpleBeepCount();
+    clipboard->setText(QStringLiteral("12a"));
+    QTest::keyClick(number.edit, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(number.edit->text(), QStringLiteral("7")) << "refused paste changes nothing";
+    EXPECT_EQ(clipboard->text(), QStringLiteral("12a"));
+    EXPECT_EQ(SimpleBeepCount(), before) << "and is silent";
+
+    // Context menu: its paste goes through the same filter.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), number.edit->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(number.edit, &menuEvent);
+    QMenu *menu = number.edit->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)))
+            paste = action;
+    }
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    EXPECT_EQ(number.edit->text(), QStringLiteral("7"));
+    clipboard->setText(QStringLiteral("42"));
+    paste->trigger();
+    EXPECT_EQ(number.edit->text(), QStringLiteral("742"));
+    menu->close();
+
+    // Drag and drop, and text composed by an input method.
+    dropText(number.edit, QStringLiteral("x1"));
+    EXPECT_EQ(number.edit->text(), QStringLiteral("742"));
+    EditWindow dropped(ctFloat);
+    dropText(dropped.edit, QStringLiteral("2.5"));
+    EXPECT_EQ(dropped.edit->text(), QStringLiteral("2,5"));
+    commitText(dropped.edit, QStringLiteral("a"));
+    EXPECT_EQ(dropped.edit->text(), QStringLiteral("2,5"));
+    commitText(dropped.edit, QStringLiteral("1"));
+    EXPECT_EQ(dropped.edit->text(), QStringLiteral("2,51"));
+
+    // An empty clipboard changes nothing.
+    clipboard->clear();
+    QTest::keyClick(number.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(number.edit->text(), QStringLiteral("742"));
+}
+
+TEST(AEditTest, PhonePasteReplacesTheWholeText)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    EditWindow phone(ctPhoneFax, QStringLiteral("123"));
+    int before = SimpleBeepCount();
+    clipboard->setText(QStringLiteral("+420 123"));
+    QTest::keyClick(phone.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(phone.edit->text(), QStringLiteral("+420 123"));
+    EXPECT_EQ(SimpleBeepCount() - before, 1);
+    before = SimpleBeepCount();
+    clipboard->setText(QStringLiteral("12a"));
+    QTest::keyClick(phone.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(phone.edit->text(), QStringLiteral("+420 123"));
+    EXPECT_EQ(SimpleBeepCount(), before);
+    clipboard->setText(QStringLiteral("1+2"));
+    QTest::keyClick(phone.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(phone.edit->text(), QStringLiteral("+420 123")) << "'+' only as the first character";
+}
+
+TEST(AEditTest, EnterMovesOnAndIsRefusedByTheFilter)
+{
+    EditWindow w(ctIntegerUnsigned, QStringLiteral("5"));
+    int before = SimpleBeepCount();
+    QTest::keyClick(w.edit, Qt::Key_Return);
+    EXPECT_EQ(SimpleBeepCount() - before, 1);
+    EXPECT_TRUE(w.next->hasFocus());
+    EXPECT_EQ(w.edit->text(), QStringLiteral("5"));
+
+    EditWindow all(ctAll);
+    all.edit->setEnterIsTab(false);
+    before = SimpleBeepCount();
+    QTest::keyClick(all.edit, Qt::Key_Return);
+    EXPECT_EQ(SimpleBeepCount(), before);
+    EXPECT_TRUE(all.edit->hasFocus());
+}
+
+namespace {
+
+std::optional<long double> gCalcResult;
+int gCalcRuns = 0;
+
+std::optional<long double> fakeCalculator(const QString &caption, const QString &prompt, bool keypad)
+{
+    EXPECT_EQ(caption, QStringLiteral("Zadejte výraz"));
+    EXPECT_EQ(prompt, QStringLiteral("Zadejte výraz"));
+    EXPECT_FALSE(keypad);
+    ++gCalcRuns;
+    return gCalcResult;
+}
+
+struct FakeCalculator {
+    TAEdit::CalculatorRunner previous = TAEdit::setCalculatorRunner(&fakeCalculator);
+    ~FakeCalculator() { TAEdit::setCalculatorRunner(previous); }
+};
+
+} // namespace
+
+TEST(AEditTest, CalculatorResultIsCheckedAgainstTheClass)
+{
+    FakeCalculator fake;
+    const QString positive = QStringLiteral("Lze zadat pouze celé, kladné číslo!");
+    const struct {
+        TCharType type;
+        std::optional<long double> result;
+        int maxLength;
+        const char *text;
+        QString box;
+    } cases[] = {
+        {ctIntegerUnsigned, 3.5L, 3, "15", positive},
+        {ctIntegerUnsigned, -6.0L, 3, "15", positive},
+        {ctIntegerUnsigned, 6.0L, 3, "6", {}},
+        {ctIntegerUnsigned, 0.0L, 3, "0", {}},
+        {ctIntegerUnsigned, std::nullopt, 3, "15", {}},
+        {ctIntegerUnsigned, 1234.0L, 3, "15", QStringLiteral("Výsledek 1234 je delší, než pole dovoluje (nejvýše 3 znaků).")},
+        {ctInteger, -2.5L, 32767, "15", QStringLiteral("Lze zadat pouze celé číslo!")},
+        {ctInteger, 1e-7L, 32767, "15", QStringLiteral("Lze zadat pouze celé číslo!")},
+        {ctInteger, -2.0L, 32767, "-2", {}},
+        {ctFloatUnsigned, -1.0L, 32767, "15", QStringLiteral("Lze zadat pouze kladné číslo!")},
+        {ctFloat, 2.5L, 32767, "2,5", {}},
+        {ctAll, 1e-7L, 32767, "1E-7", {}},
+    };
+    for (const auto &c : cases) {
+        Boxes boxes;
+        EditWindow w(c.type, QStringLiteral("15"));
+        w.edit->setMaxLength(c.maxLength);
+        gCalcResult = c.result;
+        QTest::keyClick(w.edit, Qt::Key_K, Qt::ControlModifier);
+        EXPECT_EQ(w.edit->text(), QString::fromLatin1(c.text)) << c.text;
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(boxes.requests().isEmpty()) << c.text;
+        } else {
+            ASSERT_EQ(boxes.requests().size(), 1) << c.text;
+            EXPECT_EQ(boxes.requests().first().text, c.box);
+            EXPECT_EQ(boxes.requests().first().caption, QStringLiteral("Chyba"));
+            EXPECT_EQ(boxes.requests().first().flags & 0xF0, msgbox::kIconError);
+        }
+    }
+}
+
+TEST(AEditTest, CalculatorOpensOnlyOnPlainCtrlKInAnEditableField)
+{
+    FakeCalculator fake;
+    gCalcResult = 9.0L;
+    EditWindow w(ctAll, QStringLiteral("abc"));
+    w.edit->setCursorPosition(1);
+    const int runs = gCalcRuns;
+    QTest::keyClick(w.edit, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("abc")) << "the line edit's Ctrl+K never deletes";
+    w.edit->setReadOnly(true);
+    QTest::keyClick(w.edit, Qt::Key_K, Qt::ControlModifier);
+    w.edit->setReadOnly(false);
+    w.edit->setEnabled(false);
+    QTest::keyClick(w.edit, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(gCalcRuns, runs);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("abc"));
+    w.edit->setEnabled(true);
+    QTest::keyClick(w.edit, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(gCalcRuns, runs + 1);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("9"));
+}
+
+TEST(AEditTest, DateTextsAreCompletedWithThisMonthAndYear)
+{
+    const QDate today = QDate::currentDate();
+    const QString m = QString::number(today.month());
+    const QString y = QString::number(today.year());
+    const struct {
+        QString text;
+        QString completed;
+        bool valid;
+    } cases[] = {
+        {QStringLiteral(""), QStringLiteral(""), true},
+        {QStringLiteral("5"), QStringLiteral("5.") + m + QLatin1Char('.') + y, true},
+        {QStringLiteral("5."), QStringLiteral("5.") + m + QLatin1Char('.') + y, true},
+        {QStringLiteral("12.3"), QStringLiteral("12.3.") + y, true},
+        {QStringLiteral("1.2."), QStringLiteral("1.2.") + y, true},
+        {QStringLiteral("12.12."), QStringLiteral("12.12.") + y, true},
+        {QStringLiteral("1.1.2020"), QStringLiteral("1.1.2020"), true},
+        {QStringLiteral("123"), QStringLiteral("123.") + y, false},
+        {QStringLiteral("x1"), QStringLiteral("x1"), false},
+        {QStringLiteral("32"), QStringLiteral("32.") + m + QLatin1Char('.') + y, false},
+    };
+    for (const auto &c : cases) {
+        Boxes boxes;
+        QString text = c.text;
+        EXPECT_EQ(CompleteDateText(text), c.valid) << c.text.toStdString();
+        EXPECT_EQ(text, c.completed) << c.text.toStdString();
+        if (c.valid) {
+            EXPECT_TRUE(boxes.requests().isEmpty());
+        } else {
+            ASSERT_EQ(boxes.requests().size(), 1);
+            EXPECT_EQ(boxes.requests().first().text, QStringLiteral("'%1' není platné datum.").arg(c.text));
+            EXPECT_EQ(boxes.requests().first().caption, QStringLiteral("Upozornění"));
+            EXPECT_EQ(boxes.requests().first().flags & 0xF0, msgbox::kIconWarning);
+        }
+    }
+}
+
+TEST(AEditTest, LeavingADateFieldCompletesItAndMovesOn)
+{
+    Boxes boxes;
+    EditWindow w(ctDate, QStringLiteral("123"));
+    w.next->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(w.next->hasFocus()) << "the focus is never held back";
+    EXPECT_EQ(w.edit->text(), QStringLiteral("123.") + QString::number(QDate::currentDate().year()));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("'123' není platné datum.")});
+    // Another window taking the activation is no leaving of the field.
+    w.edit->setFocus();
+    w.edit->setText(QStringLiteral("7"));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("7"));
+}
+
+TEST(AEditTest, ColoursAndSqlText)
+{
+    EditWindow w(ctAll, QStringLiteral("O'Neil"));
+    const QPalette standard = QApplication::palette(w.edit);
+    EXPECT_EQ(w.edit->SQLSafeText(), QStringLiteral("O''Neil"));
+    w.edit->setRequired(true);
+    EXPECT_EQ(w.edit->Color(), RequiredColor);
+    w.edit->setReadOnly(true);
+    EXPECT_EQ(w.edit->Color(), standard.color(QPalette::Button));
+    EXPECT_EQ(w.edit->focusPolicy(), Qt::ClickFocus);
+    w.edit->setReadOnly(false);
+    EXPECT_EQ(w.edit->Color(), RequiredColor);
+    EXPECT_EQ(w.edit->focusPolicy(), Qt::StrongFocus);
+    w.edit->setEnabled(false);
+    EXPECT_EQ(w.edit->Color(), standard.color(QPalette::Button));
+    w.edit->setEnabled(true);
+    w.edit->setRequired(false);
+    EXPECT_EQ(w.edit->Color(), standard.color(QPalette::Base));
+    // A colour set directly stays until one of the three settings changes.
+    w.edit->setColor(Qt::yellow);
+    EXPECT_EQ(w.edit->Color(), QColor(Qt::yellow));
+}

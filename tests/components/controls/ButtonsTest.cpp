@@ -1,0 +1,230 @@
+// The image-bound controls: glyphs from a list and its "dis" twin, layout arithmetic, the
+// drop-down part, captions, and the other small controls.
+
+#include "tests/components/ComponentsEnvironment.h"
+
+#include "components/ABitBtn.h"
+#include "components/ACheckBox.h"
+#include "components/AImage.h"
+#include "components/APanel.h"
+#include "components/ASpeedButton.h"
+#include "components/dKvorImgList.h"
+#include "platform/forms/FormError.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A small module of our own: "lstA" with a twin "lstAdis", "lstB" without one.
+struct OwnLists {
+    QObject owner;
+    TImageList *a;
+    TImageList *aDis;
+    TImageList *b;
+
+    OwnLists()
+    {
+        a = new TImageList(QStringLiteral("lstA"), 16, 16, &owner);
+        aDis = new TImageList(QStringLiteral("lstAdis"), 16, 16, &owner);
+        b = new TImageList(QStringLiteral("lstB"), 16, 16, &owner);
+        for (int i = 0; i < 3; ++i) {
+            QImage red(16, 16, QImage::Format_ARGB32);
+            red.fill(QColor(200, 0, 0));
+            a->Add(red);
+            b->Add(red);
+            aDis->Add(TdmKvorImgList::disabledImage(red));
+        }
+    }
+};
+
+} // namespace
+
+TEST(ButtonsTest, GlyphTakesTheTwinAsItsSecondHalf)
+{
+    OwnLists lists;
+    TASpeedButton withTwin;
+    withTwin.setImageIndex(1);
+    withTwin.setImages(lists.a);
+    EXPECT_EQ(withTwin.NumGlyphs(), 2);
+    EXPECT_EQ(withTwin.Glyph().size(), QSize(32, 16));
+    EXPECT_EQ(withTwin.glyphFor(false).toImage(), QPixmap::fromImage(lists.aDis->image(1)).toImage());
+    EXPECT_EQ(withTwin.glyphFor(true).toImage(), QPixmap::fromImage(lists.a->image(1)).toImage());
+
+    TABitBtn single;
+    single.setImageIndex(0);
+    single.setImages(lists.b);
+    EXPECT_EQ(single.NumGlyphs(), 1);
+    EXPECT_EQ(single.Glyph().size(), QSize(16, 16));
+
+    // The shared lists: every 16-pixel image has its disabled twin.
+    TASpeedButton shared;
+    shared.setImages(dmKvorImgList->imgList16);
+    shared.setImageIndex(135);
+    EXPECT_EQ(shared.NumGlyphs(), 2);
+    EXPECT_EQ(shared.glyphFor(false).toImage(), dmKvorImgList->imgList16dis->pixmap(135).toImage());
+}
+
+TEST(ButtonsTest, IndexOutsideTheListAndMissingListClearTheGlyph)
+{
+    OwnLists lists;
+    TASpeedButton button;
+    button.setImages(lists.a);
+    button.setImageIndex(2);
+    EXPECT_FALSE(button.Glyph().isNull());
+    button.setImageIndex(3);
+    EXPECT_TRUE(button.Glyph().isNull());
+    EXPECT_EQ(button.ImageIndex(), 3);
+    // Not loaded from a description: a missing list leaves the index alone.
+    button.setImageIndex(1);
+    button.setImages(nullptr);
+    EXPECT_EQ(button.ImageIndex(), 1);
+    EXPECT_FALSE(button.Glyph().isNull());
+    // Loaded: the index becomes -1 and the glyph goes.
+    button.setImages(lists.a);
+    button.loaded();
+    button.setImages(nullptr);
+    EXPECT_EQ(button.ImageIndex(), -1);
+    EXPECT_TRUE(button.Glyph().isNull());
+
+    TABitBtn bit;
+    bit.loaded();
+    bit.setImages(lists.a);
+    bit.setImageIndex(5);
+    EXPECT_TRUE(bit.icon().isNull());
+}
+
+TEST(ButtonsTest, ReleasedListLeavesNoDanglingReference)
+{
+    auto lists = std::make_unique<OwnLists>();
+    TASpeedButton button;
+    button.setImages(lists->a);
+    button.setImageIndex(0);
+    TAImage image;
+    image.setImageList(lists->a);
+    image.setImageIndex(0);
+    lists.reset();
+    EXPECT_EQ(button.Images(), nullptr);
+    EXPECT_EQ(image.ImageList(), nullptr);
+    button.setImageIndex(1); // rebuilds with no list
+    image.setImageIndex(1);
+    EXPECT_FALSE(image.hasPicture());
+    button.resize(40, 22);
+    button.grab(); // paints without touching the released list
+}
+
+TEST(ButtonsTest, MarginCentresGlyphAndCaptionLeftOfTheDropPart)
+{
+    OwnLists lists;
+    QMenu menu;
+    TASpeedButton button;
+    button.setImages(lists.b);
+    button.setImageIndex(0);
+    button.resize(40, 22);
+    button.setDropdownMenu(&menu);
+    const int tw = button.fontMetrics().horizontalAdvance(QStringLiteral("Ab"));
+    const int th = button.fontMetrics().height();
+    const struct {
+        bool menu;
+        bool flat;
+        TASpeedButton::TButtonLayout layout;
+        const char *caption;
+        int expected;
+    } cases[] = {
+        {true, false, TASpeedButton::blGlyphLeft, "", 0},
+        {true, true, TASpeedButton::blGlyphLeft, "", (40 - 16 - 16) / 2 - 2},
+        {true, false, TASpeedButton::blGlyphRight, "", (40 - 16 - 16) / 2 + 16 - 4},
+        {true, true, TASpeedButton::blGlyphRight, "Ab", qMax((40 - 16 - 16 - tw) / 2 + 16 - 2, 16 + 3)},
+        {true, false, TASpeedButton::blGlyphTop, "Ab", qMax(0, (22 - 16 - th) / 2 - 4)},
+        {false, false, TASpeedButton::blGlyphLeft, "", (40 - 16) / 2 - 4},
+        {false, false, TASpeedButton::blGlyphBottom, "", 0}, // (22 - 16) / 2 - 4 < 0
+        {false, true, TASpeedButton::blGlyphRight, "Ab", qMax(0, (40 - 16 - tw) / 2 - 2)},
+    };
+    for (const auto &c : cases) {
+        button.setDropdownMenu(c.menu ? &menu : nullptr);
+        button.setFlat(c.flat);
+        button.setLayout(c.layout);
+        button.setText(QString::fromLatin1(c.caption));
+        EXPECT_EQ(button.computeMargin(), c.expected) << c.layout << " " << c.caption << " flat " << c.flat;
+        button.grab();
+        EXPECT_EQ(button.Margin(), c.expected) << "painting sets the margin";
+    }
+}
+
+TEST(ButtonsTest, DropPartPopsTheMenuWithoutAClick)
+{
+    QWidget window;
+    auto *button = new TASpeedButton(&window);
+    button->setGeometry(10, 10, 40, 22);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Položka"));
+    button->setDropdownMenu(&menu);
+    window.show();
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(35, 10));
+    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_TRUE(button->Dropped());
+    EXPECT_EQ(menu.pos(), button->mapToGlobal(QPoint(0, button->height() - 1)));
+    menu.close();
+    EXPECT_FALSE(button->Dropped());
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_FALSE(menu.isVisible());
+}
+
+TEST(ButtonsTest, CaptionIsKeptWhileHidden)
+{
+    TASpeedButton button;
+    button.setShowCaption(false);
+    button.setText(QStringLiteral("Kopírovat"));
+    EXPECT_TRUE(button.text().isEmpty());
+    EXPECT_EQ(button.StoredCaption(), QStringLiteral("Kopírovat"));
+    button.setShowCaption(true);
+    EXPECT_EQ(button.text(), QStringLiteral("Kopírovat"));
+    button.setShowCaption(false);
+    button.setShowCaption(false);
+    EXPECT_EQ(button.StoredCaption(), QStringLiteral("Kopírovat"));
+}
+
+TEST(ButtonsTest, ImageShowsOneIconOrNothing)
+{
+    TAImage image;
+    EXPECT_FALSE(image.hasPicture());
+    image.setImageList(dmKvorImgList->imgList32);
+    EXPECT_FALSE(image.hasPicture()) << "index -1";
+    image.setImageIndex(101);
+    EXPECT_EQ(image.pixmap().toImage(), dmKvorImgList->imgList32->pixmap(101).toImage());
+    image.setImageIndex(124);
+    EXPECT_FALSE(image.hasPicture());
+    image.setImageListName(QStringLiteral("dmKvorImgList.imgList16"));
+    image.setImageIndex(18);
+    EXPECT_EQ(image.pixmap().size(), QSize(16, 16));
+    EXPECT_THROW(image.setImageListName(QStringLiteral("dmKvorImgList.imgList99")), EFormError);
+}
+
+TEST(ButtonsTest, CheckBoxEnterMovesOnAndPanelIsPlain)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *check = new TACheckBox(&window);
+    auto *next = new TACheckBox(&window);
+    layout->addWidget(check);
+    layout->addWidget(next);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_FALSE(check->isChecked());
+    next->setEnterIsTab(false);
+    QTest::keyClick(next, Qt::Key_Return);
+    EXPECT_TRUE(next->hasFocus());
+
+    TAPanel panel;
+    EXPECT_EQ(panel.frameStyle(), int(QFrame::NoFrame));
+    EXPECT_TRUE(panel.Caption().isEmpty());
+    EXPECT_EQ(panel.BevelOuter(), TAPanel::bvNone);
+}

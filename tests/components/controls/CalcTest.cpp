@@ -1,0 +1,159 @@
+// The expression evaluator and its dialog.
+
+#include "tests/components/ComponentsEnvironment.h"
+
+#include "components/aCalc.h"
+#include "platform/core/Exception.h"
+#include "platform/dialogs/MessageBox.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString kBad = QStringLiteral("Chybně zadaný výraz!");
+const QString kZero = QStringLiteral("Nelze dělit nulou!");
+const QString kBrackets = QStringLiteral("Počet otevíracích a uzavíracích závorek se liší!");
+
+} // namespace
+
+TEST(CalcTest, ValuesFollowPriorityAndBrackets)
+{
+    const struct {
+        const char *text;
+        long double value;
+    } cases[] = {
+        {"1+2*3", 7},      {"8-3-2", 3},    {"8/4/2", 1},        {"-(1+2)*2", -6}, {"(2+3)*(4-1)", 15},
+        {"2,5*2", 5},      {"2*-3", -6},    {"2--3", 5},         {"()", 0},        {" 7 ", 7},
+        {"((((1))))", 1},  {"10-4", 6},     {"7/2", 3.5},        {"2-2", 0},       {"1E3+1", 1001},
+        {"(1+2)*(3)", 9},  {"", 0},
+    };
+    for (const auto &c : cases) {
+        TVyraz evaluator;
+        EXPECT_EQ(evaluator.p_GetValue(QString::fromUtf8(c.text)), c.value) << c.text;
+    }
+}
+
+TEST(CalcTest, ErrorsAreReportedNotGuessed)
+{
+    const struct {
+        const char *text;
+        const QString &message;
+    } cases[] = {
+        {"1/0", kZero},        {"1/(1-1)", kZero},     {"(1+2", kBrackets},     {"((1)", kBrackets},
+        {"1)+2", kBad},        {"1++2", kBad},         {"1+ (2)", kBad},        {"abc", kBad},
+        // an expression that ends in an operator or has junk after a bracket is not shortened
+        {"1+", kBad},          {"1+2*", kBad},         {"1*2+", kBad},          {"(1)2", kBad},
+        // results that are not finite numbers
+        {"1E308*1E308", kBad}, {"1E400", kBad},
+    };
+    for (const auto &c : cases) {
+        TVyraz evaluator;
+        try {
+            evaluator.p_GetValue(QString::fromUtf8(c.text));
+            ADD_FAILURE() << c.text << " gave a value";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), c.message) << c.text;
+        }
+    }
+}
+
+TEST(CalcTest, DeepNestingIsRefusedAndLongTextIsKept)
+{
+    TVyraz evaluator;
+    const int deep = TVyraz::kMaxDepth + 5;
+    const QString nested = QString(deep, QLatin1Char('(')) + QStringLiteral("1") + QString(deep, QLatin1Char(')'));
+    EXPECT_THROW(evaluator.p_GetValue(nested), Exception);
+    const QString fine = QString(10, QLatin1Char('(')) + QStringLiteral("1") + QString(10, QLatin1Char(')'));
+    EXPECT_EQ(evaluator.p_GetValue(fine), 1);
+    // Nothing after a bracket is dropped, however long the rest.
+    QString longRest = QStringLiteral("(1)");
+    for (int i = 0; i < 200; ++i)
+        longRest += QStringLiteral("+1");
+    EXPECT_EQ(evaluator.p_GetValue(longRest), 201);
+}
+
+namespace {
+
+// Acts on the calculator dialog once it is shown.
+void whenDialogShows(std::function<void(QWidget *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        action(dialog);
+    });
+}
+
+void enterAndConfirm(QWidget *dialog, const QString &text)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("edtVyraz"));
+    edit->setText(text);
+    dialog->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+}
+
+} // namespace
+
+TEST(CalcTest, DialogTellsResultCancelAndFailureApart)
+{
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+    whenDialogShows([](QWidget *d) { enterAndConfirm(d, QStringLiteral("2-2")); });
+    EXPECT_EQ(ExecuteCalculatorDialog(QStringLiteral("Zadejte výraz"), QStringLiteral("Zadejte výraz"), false), 0.0L);
+    whenDialogShows([](QWidget *d) { enterAndConfirm(d, QStringLiteral("12,5")); });
+    EXPECT_EQ(ExecuteCalculatorDialog(QStringLiteral("Zadejte výraz"), QStringLiteral("Zadejte výraz"), false), 12.5L);
+    whenDialogShows([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btnStorno"))->click(); });
+    EXPECT_FALSE(ExecuteCalculatorDialog(QStringLiteral("a"), QStringLiteral("b"), false).has_value());
+    EXPECT_TRUE(answerer.requests().isEmpty());
+
+    whenDialogShows([](QWidget *d) { enterAndConfirm(d, QStringLiteral("1/0")); });
+    EXPECT_EQ(ShowCalculatorDialog(QStringLiteral("a"), QStringLiteral("b"), false), 0.0L);
+    whenDialogShows([](QWidget *d) { enterAndConfirm(d, QStringLiteral("1+")); });
+    EXPECT_FALSE(ExecuteCalculatorDialog(QStringLiteral("a"), QStringLiteral("b"), false).has_value());
+    ASSERT_EQ(answerer.requests().size(), 2);
+    EXPECT_EQ(answerer.requests()[0].text, kZero);
+    EXPECT_EQ(answerer.requests()[0].caption, QStringLiteral("Chyba"));
+    EXPECT_EQ(answerer.requests()[0].flags & 0xF0, msgbox::kIconWarning);
+    EXPECT_EQ(answerer.requests()[1].text, kBad);
+}
+
+TEST(CalcTest, DialogLayoutKeypadAndKeyFilter)
+{
+    whenDialogShows([](QWidget *d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Titulek"));
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtVyraz"));
+        EXPECT_EQ(edit->maxLength(), 255);
+        // Keypad buttons append their caption; letters, '.' and blanks cannot be typed.
+        const QList<QToolButton *> keys = d->findChildren<QToolButton *>();
+        EXPECT_EQ(keys.size(), 16);
+        EXPECT_EQ(d->height(), 200);
+        QTest::keyClicks(edit, QStringLiteral("1a. +"));
+        EXPECT_EQ(edit->text(), QStringLiteral("1+"));
+        for (QToolButton *key : keys) {
+            if (key->text() == QLatin1String("2"))
+                key->click();
+        }
+        EXPECT_EQ(edit->text(), QStringLiteral("1+2"));
+        EXPECT_EQ(edit->selectedText(), QStringLiteral("1+2"));
+        d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+    });
+    EXPECT_EQ(ExecuteCalculatorDialog(QStringLiteral("Titulek"), QStringLiteral("Výraz"), true), 3.0L);
+
+    whenDialogShows([](QWidget *d) {
+        EXPECT_TRUE(d->findChildren<QToolButton *>().isEmpty());
+        QSize unit;
+        AverageCharWidth(d->font(), unit);
+        EXPECT_EQ(d->width(), int(std::lround(180.0 * unit.width() / 4)));
+        auto *ok = d->findChild<QPushButton *>(QStringLiteral("btnOk"));
+        auto *cancel = d->findChild<QPushButton *>(QStringLiteral("btnStorno"));
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtVyraz"));
+        EXPECT_EQ(ok->y(), edit->geometry().bottom() + 1 + 15);
+        EXPECT_EQ(cancel->geometry().bottom() + 1 + 13, d->height());
+        EXPECT_TRUE(ok->isDefault());
+        QTest::keyClick(edit, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ExecuteCalculatorDialog(QStringLiteral("a"), QStringLiteral("b"), false).has_value());
+}

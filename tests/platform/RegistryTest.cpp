@@ -1,0 +1,303 @@
+#include "platform/registry/Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace registry;
+
+namespace {
+
+// Every test gets its own empty registry folder.
+class RegistryStore : public ::testing::Test {
+protected:
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv env{"KVOR_REGISTRY_DIR", folder.path()};
+
+    QString hiveText(Hive hive = Hive::CurrentUser)
+    {
+        QFile f(hiveFile(hive));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void writeHive(const QByteArray &text, Hive hive = Hive::CurrentUser)
+    {
+        QDir().mkpath(storeFolder());
+        QFile f(hiveFile(hive));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+};
+
+QString messageOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ERegistryException &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no exception>");
+}
+
+} // namespace
+
+TEST_F(RegistryStore, FolderComesFromTheEnvironment)
+{
+    EXPECT_EQ(storeFolder(), QDir::cleanPath(folder.path()));
+    EXPECT_EQ(hiveFile(Hive::LocalMachine), folder.file(QStringLiteral("HKEY_LOCAL_MACHINE.reg")));
+    testsupport::ScopedEnv unset("KVOR_REGISTRY_DIR", QString());
+    testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", folder.file(QStringLiteral("xdg")));
+    EXPECT_EQ(storeFolder(), folder.file(QStringLiteral("xdg/kvor-registry")));
+}
+
+TEST_F(RegistryStore, EachKindReadsBackFromAFreshObject)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), true));
+        reg.writeString(QStringLiteral("Text"), QStringLiteral("Přejete si \"pokračovat\"?\\ a\r\nřádek\tdva\x01"));
+        reg.writeInteger(QStringLiteral("Int"), 15);
+        reg.writeInteger(QStringLiteral("Negative"), -2147483647 - 1);
+        reg.writeBool(QStringLiteral("Yes"), true);
+        reg.writeBool(QStringLiteral("No"), false);
+        reg.writeBinary(QStringLiteral("Bytes"), QByteArray("\x00\x01\xff", 3));
+        reg.writeBinary(QStringLiteral("Empty"), QByteArray());
+        reg.writeString(QString(), QStringLiteral("default value"));
+    }
+    Registry reg;
+    ASSERT_TRUE(reg.openKeyReadOnly(QStringLiteral("Software\\Korvel\\Ledvor\\")));
+    EXPECT_EQ(reg.readString(QStringLiteral("text")), QStringLiteral("Přejete si \"pokračovat\"?\\ a\r\nřádek\tdva\x01"));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("INT")), 15);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Negative")), -2147483647 - 1);
+    EXPECT_TRUE(reg.readBool(QStringLiteral("Yes")));
+    EXPECT_FALSE(reg.readBool(QStringLiteral("No")));
+    EXPECT_TRUE(reg.readBool(QStringLiteral("Int"))) << "any non-zero integer reads as true";
+    EXPECT_EQ(reg.readBinary(QStringLiteral("Bytes")), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(reg.readBinary(QStringLiteral("Empty")), QByteArray());
+    EXPECT_EQ(reg.readString(QString()), QStringLiteral("default value"));
+    EXPECT_EQ(reg.valueKind(QStringLiteral("Yes")), ValueKind::Integer);
+    EXPECT_EQ(reg.valueKind(QStringLiteral("Bytes")), ValueKind::Binary);
+    EXPECT_EQ(reg.valueKind(QStringLiteral("Text")), ValueKind::Text);
+    EXPECT_EQ(reg.valueKind(QStringLiteral("Missing")), ValueKind::None);
+}
+
+TEST_F(RegistryStore, MissingOrMistypedValuesRaise)
+{
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), true));
+    reg.writeString(QStringLiteral("Text"), QStringLiteral("15"));
+    reg.writeInteger(QStringLiteral("Int"), 15);
+    reg.writeBinary(QStringLiteral("Bin"), QByteArray("x"));
+
+    struct Case { const char *name; std::function<void()> read; const char *message; } cases[] = {
+        {"missing text", [&] { reg.readString(QStringLiteral("Alpha")); }, "Failed to get data for 'Alpha'"},
+        {"missing integer", [&] { reg.readInteger(QStringLiteral("Alpha")); }, "Failed to get data for 'Alpha'"},
+        {"missing bool", [&] { reg.readBool(QStringLiteral("Alpha")); }, "Failed to get data for 'Alpha'"},
+        {"missing binary", [&] { reg.readBinary(QStringLiteral("Alpha")); }, "Failed to get data for 'Alpha'"},
+        {"text as integer", [&] { reg.readInteger(QStringLiteral("Text")); }, "Invalid data type for 'Text'"},
+        {"text as bool", [&] { reg.readBool(QStringLiteral("Text")); }, "Invalid data type for 'Text'"},
+        {"integer as text", [&] { reg.readString(QStringLiteral("Int")); }, "Invalid data type for 'Int'"},
+        {"integer as binary", [&] { reg.readBinary(QStringLiteral("Int")); }, "Invalid data type for 'Int'"},
+        {"binary as integer", [&] { reg.readInteger(QStringLiteral("Bin")); }, "Invalid data type for 'Bin'"},
+        {"binary as text", [&] { reg.readString(QStringLiteral("Bin")); }, "Invalid data type for 'Bin'"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(messageOf(c.read), QString::fromLatin1(c.message)) << c.name;
+
+    // Writing another kind replaces the value and its kind.
+    reg.writeInteger(QStringLiteral("Text"), 7);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Text")), 7);
+    EXPECT_EQ(messageOf([&] { reg.readString(QStringLiteral("Text")); }), QStringLiteral("Invalid data type for 'Text'"));
+}
+
+TEST_F(RegistryStore, KeysOpenCreateListAndDelete)
+{
+    Registry reg(Hive::CurrentUser);
+    EXPECT_FALSE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+    EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Software")));
+    EXPECT_FALSE(QFile::exists(hiveFile(Hive::CurrentUser))) << "nothing is written by a failed open";
+
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), true));
+    EXPECT_EQ(reg.currentPath(), QStringLiteral("Software\\Korvel\\Ledvor"));
+    EXPECT_TRUE(reg.keyExists(QStringLiteral("\\SOFTWARE\\korvel")));
+    reg.writeInteger(QStringLiteral("b"), 2);
+    reg.writeInteger(QStringLiteral("a"), 1);
+    reg.writeInteger(QStringLiteral("C"), 3);
+    EXPECT_EQ(reg.valueNames(), QStringList({"b", "a", "C"}));
+    reg.writeInteger(QStringLiteral("B"), 4);
+    EXPECT_EQ(reg.valueNames(), QStringList({"b", "a", "C"})) << "names keep their first spelling";
+    EXPECT_EQ(reg.readInteger(QStringLiteral("b")), 4);
+
+    // Relative paths start at the open key.
+    ASSERT_TRUE(reg.openKey(QStringLiteral("Sub\\Deeper"), true));
+    EXPECT_EQ(reg.currentPath(), QStringLiteral("Software\\Korvel\\Ledvor\\Sub\\Deeper"));
+    reg.closeKey();
+    ASSERT_TRUE(reg.openKey(QStringLiteral("Software\\Korvel\\Ledvor\\zeta"), true));
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor\\Alpha"), true));
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\software\\KORVEL\\ledvor"), false));
+    EXPECT_EQ(reg.keyNames(), QStringList({"Alpha", "Sub", "zeta"}));
+    EXPECT_TRUE(reg.hasSubKeys());
+
+    EXPECT_TRUE(reg.deleteValue(QStringLiteral("A")));
+    EXPECT_FALSE(reg.deleteValue(QStringLiteral("A")));
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("a")));
+
+    EXPECT_TRUE(reg.deleteKey(QStringLiteral("Sub")));
+    EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor\\Sub\\Deeper")));
+    EXPECT_FALSE(reg.deleteKey(QStringLiteral("Sub")));
+    EXPECT_TRUE(reg.deleteKey(QStringLiteral("\\Software")));
+    EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor")));
+    EXPECT_THROW(reg.writeInteger(QStringLiteral("x"), 1), ERegistryException) << "the open key is gone";
+    EXPECT_THROW(reg.readInteger(QStringLiteral("C")), ERegistryException);
+    EXPECT_TRUE(reg.keyNames().isEmpty());
+}
+
+TEST_F(RegistryStore, HivesAreSeparateFiles)
+{
+    Registry user(Hive::CurrentUser), machine(Hive::LocalMachine);
+    ASSERT_TRUE(user.openKey(QStringLiteral("\\Software\\X"), true));
+    ASSERT_TRUE(machine.openKey(QStringLiteral("\\Software\\X"), true));
+    user.writeInteger(QStringLiteral("V"), 1);
+    machine.writeInteger(QStringLiteral("V"), 2);
+    EXPECT_EQ(Registry(Hive::CurrentUser).keyExists(QStringLiteral("\\Software\\X")), true);
+    EXPECT_EQ(user.readInteger(QStringLiteral("V")), 1);
+    EXPECT_EQ(machine.readInteger(QStringLiteral("V")), 2);
+    EXPECT_TRUE(QFile::exists(hiveFile(Hive::CurrentUser)));
+    EXPECT_TRUE(QFile::exists(hiveFile(Hive::LocalMachine)));
+    EXPECT_FALSE(QFile::exists(hiveFile(Hive::ClassesRoot)));
+
+    // Changing the root closes the key.
+    user.setRoot(Hive::ClassesRoot);
+    EXPECT_EQ(user.currentPath(), QString());
+    EXPECT_FALSE(user.keyExists(QStringLiteral("\\Software\\X")));
+}
+
+TEST_F(RegistryStore, FileIsHumanReadableAndSharedBetweenObjects)
+{
+    Registry writer, reader;
+    ASSERT_TRUE(writer.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), true));
+    ASSERT_TRUE(reader.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+    writer.writeInteger(QStringLiteral("Lhuta"), 15);
+    writer.writeString(QStringLiteral("Name"), QStringLiteral("a \"b\""));
+    writer.writeBinary(QStringLiteral("Bin"), QByteArray("\x01\xab", 2));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("Lhuta")), 15);
+
+    const QString text = hiveText();
+    EXPECT_TRUE(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n"
+                                             "\"Lhuta\"=dword:0000000f\n"
+                                             "\"Name\"=\"a \\\"b\\\"\"\n"
+                                             "\"Bin\"=hex:01,ab\n")))
+        << qPrintable(text);
+
+    // Names with blanks and brackets survive a fresh reading of the file.
+    Registry odd;
+    ASSERT_TRUE(odd.openKey(QStringLiteral("\\Control Panel\\[x] y]"), true));
+    odd.writeString(QStringLiteral("=\"]"), QStringLiteral("v"));
+    writeHive(hiveText().toUtf8());
+    ASSERT_TRUE(odd.openKey(QStringLiteral("\\control panel\\[X] Y]"), false));
+    EXPECT_EQ(odd.readString(QStringLiteral("=\"]")), QStringLiteral("v"));
+    EXPECT_EQ(odd.currentPath(), QStringLiteral("control panel\\[X] Y]")) << "spelled as opened";
+
+    // The user's hive is private to the user.
+    EXPECT_EQ(QFile::permissions(hiveFile(Hive::CurrentUser)) & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    // A change made to the file by someone else (another process) is seen.
+    QString edited = text;
+    edited.replace(QStringLiteral("dword:0000000f"), QStringLiteral("dword:00000020"));
+    writeHive(edited.toUtf8());
+    EXPECT_EQ(reader.readInteger(QStringLiteral("Lhuta")), 32);
+}
+
+TEST_F(RegistryStore, UnreadableLinesAreSkipped)
+{
+    writeHive("garbage before any key\n"
+              "\"Orphan\"=dword:00000001\n"
+              "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n"
+              "\"Lhuta\"=dword:0000000f\n"
+              "\"Bad1\"=dword:xyz\n"
+              "\"Bad2\"=dword:123456789\n"
+              "\"Bad3\"=\"unterminated\n"
+              "\"Bad4\"=hex:1,zz\n"
+              "\"Bad5\"=\"a\\qb\"\n"
+              "\"Bad6\"\n"
+              "no quotes=1\n"
+              "\xff\xfe binary junk\n"
+              "\"Text\"=\"ok\"\n"
+              "[HKEY_LOCAL_MACHINE\\Elsewhere]\n"
+              "\"Wrong\"=dword:00000002\n"
+              "[HKEY_CURRENT_USER\\Broken\n"
+              "\"AfterBroken\"=dword:00000003\n"
+              "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n"
+              "\"Alpha\"=dword:000000ff\r\n"
+              "\"Tail\"=dword:0000");
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+    EXPECT_EQ(reg.valueNames(), QStringList({"Lhuta", "Text", "Alpha", "Tail"}));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Lhuta")), 15);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Alpha")), 255);
+    EXPECT_EQ(reg.readString(QStringLiteral("Text")), QStringLiteral("ok"));
+    EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Elsewhere")));
+    EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Broken")));
+
+    // The next write stores a clean file.
+    reg.writeInteger(QStringLiteral("Lhuta"), 16);
+    EXPECT_FALSE(hiveText().contains(QStringLiteral("Bad")));
+    EXPECT_EQ(Registry().keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor")), true);
+}
+
+TEST_F(RegistryStore, SurvivesAnInterruptedWrite)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), true));
+        reg.writeInteger(QStringLiteral("Lhuta"), 15);
+    }
+    // A crash during a write leaves its half-written temp file and lock beside the hive.
+    const QString file = hiveFile(Hive::CurrentUser);
+    {
+        QFile temp(file + QStringLiteral(".Xa1b2C"));
+        ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+        temp.write("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Lhuta\"=dword:000");
+        QFile lock(file + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("999999\nledvor\nnohost\n");
+        lock.close();
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Lhuta")), 15);
+    reg.writeInteger(QStringLiteral("Alpha"), 200);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Alpha")), 200);
+    EXPECT_TRUE(hiveText().contains(QStringLiteral("\"Alpha\"=dword:000000c8")));
+
+    // A hive cut off in the middle of a line (written without this store's atomic rename) loses
+    // only the cut line.
+    const QByteArray whole = hiveText().toUtf8();
+    writeHive(whole.left(whole.indexOf("\"Alpha\"") + 10));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Lhuta")), 15);
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("Alpha")));
+}
+
+TEST_F(RegistryStore, WriteThatCannotBeStoredRaisesAndChangesNothing)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), true));
+        reg.writeInteger(QStringLiteral("Lhuta"), 15);
+    }
+    // A folder where the hive's file should be: nothing can be stored.
+    testsupport::TempFolder other;
+    testsupport::ScopedEnv env2("KVOR_REGISTRY_DIR", other.path());
+    ASSERT_TRUE(QDir().mkpath(hiveFile(Hive::CurrentUser)));
+    Registry reg;
+    EXPECT_FALSE(reg.openKey(QStringLiteral("\\Software\\New"), true));
+    EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Software\\New")));
+    EXPECT_EQ(messageOf([&] { reg.writeInteger(QStringLiteral("Lhuta"), 1); }),
+              QStringLiteral("Failed to set data for 'Lhuta'"));
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("Lhuta"))) << "the failed write is not kept in memory";
+}

@@ -1,0 +1,280 @@
+#include "platform/data/DataError.h"
+#include "platform/data/DataSet.h"
+#include "tests/platform/data/FbFixture.h"
+
+#include <QSignalSpy>
+
+using namespace db;
+
+namespace {
+
+// A table of n rows: ID 1..n, NAZEV "Položka <ID>", DATUM a day per row, CENA ID/2.
+void fillItems(fbtest::EmbeddedDb &t, int n)
+{
+    t.exec(QStringLiteral("create table POLOZKA (ID integer not null primary key, NAZEV varchar(40), DATUM date, "
+                          "CENA numeric(10,2), SKUPINA char(1))"));
+    t.exec(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                          "insert into POLOZKA values (:i, 'Položka ' || :i, dateadd(:i day to date '2020-01-01'), :i / 2.0, "
+                          "iif(mod(:i, 2) = 0, 'S', 'L')); i = i + 1; end end")
+               .arg(n));
+}
+
+struct Items {
+    explicit Items(int n = 250)
+    {
+        fillItems(t, n);
+        ds.setObjectName(QStringLiteral("setPolozky"));
+        ds.setDatabase(&t.database);
+        ds.setSelectSQL(QStringList{QStringLiteral("select p.ID, p.NAZEV, p.DATUM, p.CENA, p.SKUPINA, p.ID * 2 as DVOJ"),
+                                    QStringLiteral("from POLOZKA p"), QStringLiteral("where p.ID <= :MAXID"),
+                                    QStringLiteral("order by p.ID")});
+        ds.paramByName(QStringLiteral("MAXID")).setValue(n);
+    }
+    fbtest::EmbeddedDb t;
+    SqlDataSet ds;
+};
+
+} // namespace
+
+TEST(SqlDataSet, NavigatesFetchingOnDemand)
+{
+    Items it;
+    it.ds.open();
+    EXPECT_TRUE(it.ds.bof());
+    EXPECT_FALSE(it.ds.eof());
+    EXPECT_EQ(it.ds.recNo(), 1);
+    EXPECT_LT(it.ds.recordCount(), 250); // not everything read yet
+    EXPECT_EQ(it.ds.recordCountFromServer(), 250);
+    it.ds.next();
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 2);
+    EXPECT_EQ(it.ds.moveBy(100), 100);
+    EXPECT_EQ(it.ds.recNo(), 102);
+    EXPECT_EQ(it.ds.moveBy(-500), -101);
+    EXPECT_TRUE(it.ds.bof());
+    it.ds.prior();
+    EXPECT_TRUE(it.ds.bof());
+    EXPECT_EQ(it.ds.recNo(), 1);
+    it.ds.last();
+    EXPECT_TRUE(it.ds.eof());
+    EXPECT_EQ(it.ds.recordCount(), 250);
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("Položka 250"));
+    it.ds.next();
+    EXPECT_TRUE(it.ds.eof());
+    EXPECT_EQ(it.ds.recNo(), 250);
+    it.ds.setRecNo(7);
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 7);
+    it.ds.first();
+    int n = 0;
+    while (!it.ds.eof()) {
+        ++n;
+        it.ds.next();
+    }
+    EXPECT_EQ(n, 250);
+
+    // An empty result is both at its start and its end.
+    it.ds.close();
+    it.ds.paramByName(QStringLiteral("MAXID")).setValue(0);
+    it.ds.open();
+    EXPECT_TRUE(it.ds.eof() && it.ds.bof() && it.ds.isEmpty());
+    EXPECT_EQ(it.ds.recNo(), 0);
+}
+
+TEST(SqlDataSet, FieldsDescribeThemselves)
+{
+    Items it(3);
+    it.ds.open();
+    Field *nazev = it.ds.fieldByName(QStringLiteral("nazev"));
+    EXPECT_EQ(nazev->fieldName(), QStringLiteral("NAZEV"));
+    EXPECT_EQ(nazev->origin(), QStringLiteral("P.NAZEV"));
+    EXPECT_EQ(nazev->dataType(), FieldType::String);
+    EXPECT_EQ(nazev->displayWidth(), 40);
+    EXPECT_EQ(nazev->kind(), FieldKind::Data);
+    nazev->setDisplayLabel(QStringLiteral("Název"));
+    EXPECT_EQ(nazev->displayLabel(), QStringLiteral("Název"));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("DVOJ"))->origin(), QString()); // an expression has no origin
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("DATUM"))->displayText(), QStringLiteral("2.1.2020"));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("CENA"))->displayText(), QStringLiteral("0,50"));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("CENA"))->alignment(), Qt::AlignRight);
+    EXPECT_EQ(it.ds.findField(QStringLiteral("NOPE")), nullptr);
+    EXPECT_THROW(it.ds.fieldByName(QStringLiteral("NOPE")), DatabaseError);
+    // Labels set by the program survive a reopen.
+    it.ds.close();
+    it.ds.open();
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("NAZEV"))->displayLabel(), QStringLiteral("Název"));
+    // A read-only data set refuses edits with the layer's own message.
+    try {
+        it.ds.edit();
+        FAIL();
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot modify a read-only dataset"));
+    }
+}
+
+TEST(SqlDataSet, BookmarksAndLocate)
+{
+    Items it;
+    it.ds.open();
+    it.ds.moveBy(41);
+    const Bookmark mark = it.ds.bookmark();
+    it.ds.last();
+    EXPECT_TRUE(it.ds.bookmarkValid(mark));
+    it.ds.gotoBookmark(mark);
+    EXPECT_EQ(it.ds.recNo(), 42);
+
+    it.ds.close();
+    it.ds.open(); // locate fetches as far as it must
+    EXPECT_TRUE(it.ds.locate(QStringLiteral("NAZEV"), QStringLiteral("položka 19"),
+                             LocateOptions(LocateOption::CaseInsensitive) | LocateOption::PartialKey));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 19);
+    EXPECT_TRUE(it.ds.locate(QStringLiteral("SKUPINA;CENA"), QVariantList{QStringLiteral("S"), 100.0}));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 200);
+    EXPECT_TRUE(it.ds.locate(QStringLiteral("DATUM"), QDate(2020, 1, 31)));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 30);
+    // Not found: the record stays; case matters without the option.
+    EXPECT_FALSE(it.ds.locate(QStringLiteral("NAZEV"), QStringLiteral("položka 19")));
+    EXPECT_FALSE(it.ds.locate(QStringLiteral("ID"), 9999));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 30);
+    EXPECT_THROW(it.ds.locate(QStringLiteral("ID;NAZEV"), QVariantList{1}), DatabaseError);
+}
+
+TEST(SqlDataSet, ControlsNestAndRefreshKeepsThePlace)
+{
+    Items it(20);
+    it.ds.open();
+    QSignalSpy spy(&it.ds, &DataSet::dataChanged);
+    it.ds.disableControls();
+    it.ds.disableControls();
+    it.ds.next();
+    it.ds.next();
+    it.ds.enableControls();
+    EXPECT_TRUE(it.ds.controlsDisabled());
+    EXPECT_EQ(spy.count(), 0);
+    it.ds.enableControls();
+    EXPECT_FALSE(it.ds.controlsDisabled());
+    EXPECT_EQ(spy.count(), 1);
+    it.ds.enableControls(); // unmatched: stays enabled
+    EXPECT_FALSE(it.ds.controlsDisabled());
+
+    it.ds.setRecNo(5);
+    it.t.exec(QStringLiteral("update POLOZKA set NAZEV = 'Změněno' where ID = 5"));
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("Položka 5"));
+    it.ds.refresh();
+    EXPECT_EQ(it.ds.recNo(), 5);
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("NAZEV"))->asString(), QStringLiteral("Změněno"));
+}
+
+TEST(SqlDataSet, OrderByAndWhereAreRewrittenAndReopened)
+{
+    Items it(30);
+    EXPECT_EQ(it.ds.orderClause(), QStringLiteral("p.ID"));
+    EXPECT_EQ(it.ds.mainWhereClause(), QStringLiteral("p.ID <= :MAXID"));
+    it.ds.setOrderClause(QStringLiteral("P.SKUPINA DESC, P.ID DESC"));
+    it.ds.open();
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 30);
+    it.ds.next();
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 28);
+    EXPECT_TRUE(it.ds.selectSQL().contains(QStringLiteral("ORDER BY P.SKUPINA DESC, P.ID DESC")));
+    // The select keeps its lines; the parameter keeps its value.
+    EXPECT_EQ(it.ds.selectSQL().first(), QStringLiteral("select p.ID, p.NAZEV, p.DATUM, p.CENA, p.SKUPINA, p.ID * 2 as DVOJ"));
+    it.ds.setMainWhereClause(QStringLiteral("p.ID <= :MAXID and p.SKUPINA = :SKUPINA"));
+    EXPECT_FALSE(it.ds.active());
+    it.ds.paramByName(QStringLiteral("SKUPINA")).setValue(QStringLiteral("L"));
+    it.ds.open();
+    it.ds.fetchAll();
+    EXPECT_EQ(it.ds.recordCount(), 15);
+    EXPECT_EQ(it.ds.recordCountFromServer(), 15);
+    EXPECT_EQ(it.ds.fieldByName(QStringLiteral("ID"))->asInteger(), 29);
+}
+
+TEST(SqlDataSet, HardCommitClosesRetainingKeepsOpen)
+{
+    Items it(100);
+    it.ds.open();
+    it.t.transaction.commitRetaining();
+    it.ds.last();
+    EXPECT_EQ(it.ds.recordCount(), 100);
+    it.t.transaction.commit();
+    EXPECT_FALSE(it.ds.active());
+    it.ds.open(); // starts its transaction again
+    EXPECT_TRUE(it.t.transaction.active());
+    EXPECT_FALSE(it.ds.isEmpty());
+}
+
+TEST(MemDataSet, IndexesFilterAndEditing)
+{
+    MemDataSet m;
+    m.setObjectName(QStringLiteral("cdsTest"));
+    FieldDef id;
+    id.name = QStringLiteral("ID");
+    id.type = FieldType::Integer;
+    id.required = true;
+    FieldDef name;
+    name.name = QStringLiteral("NAZEV");
+    name.size = 20;
+    FieldDef date;
+    date.name = QStringLiteral("DATUM");
+    date.type = FieldType::Date;
+    m.addFieldDef(id);
+    m.addFieldDef(name);
+    m.addFieldDef(date);
+    m.createDataSet();
+    m.appendRecord({3, QStringLiteral("beta"), QDate(2020, 1, 3)});
+    m.appendRecord({1, QStringLiteral("Alfa"), QDate(2020, 1, 1)});
+    m.appendRecord({2, QStringLiteral("gama"), QDate(2020, 1, 2)});
+    m.appendRecord({4, QStringLiteral("Beta"), QVariant()});
+
+    auto ids = [&] {
+        QList<int> out;
+        for (m.first(); !m.eof(); m.next())
+            out.append(m.fieldByName(QStringLiteral("ID"))->asInteger());
+        return out;
+    };
+    EXPECT_EQ(ids(), (QList<int>{3, 1, 2, 4}));
+    m.addIndexDef({QStringLiteral("NAZEV_ASC"), QStringLiteral("NAZEV"), QStringLiteral("NAZEV"), QString()});
+    m.addIndexDef({QStringLiteral("DATUM_DESC"), QStringLiteral("DATUM"), QString(), QStringLiteral("DATUM")});
+    EXPECT_THROW(m.addIndexDef({QStringLiteral("nazev_asc"), QStringLiteral("ID"), {}, {}}), DatabaseError);
+    m.setIndexName(QStringLiteral("NAZEV_ASC"));
+    EXPECT_EQ(ids(), (QList<int>{1, 3, 4, 2}));
+    m.setIndexName(QStringLiteral("DATUM_DESC"));
+    EXPECT_EQ(ids(), (QList<int>{3, 2, 1, 4})); // NULL sorts first ascending, so last descending
+    EXPECT_THROW(m.setIndexName(QStringLiteral("NOPE")), DatabaseError);
+    m.setIndexName(QString());
+
+    int tag = 0;
+    m.setOnFilterRecord([](DataSet &ds) { return ds.fieldByName(QStringLiteral("NAZEV"))->asString().startsWith(QLatin1Char('b')); },
+                        &tag);
+    EXPECT_EQ(m.filterTag(), &tag);
+    m.setFiltered(true);
+    EXPECT_EQ(ids(), (QList<int>{3}));
+    m.setFiltered(false);
+    EXPECT_EQ(m.recordCount(), 4);
+
+    // A required field must be filled; a text that is no number names itself.
+    m.append();
+    try {
+        m.post();
+        FAIL();
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field 'ID' must have a value"));
+    }
+    try {
+        m.fieldByName(QStringLiteral("ID"))->setAsString(QStringLiteral("12a"));
+        FAIL();
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'12a' is not a valid integer value for field 'ID'"));
+    }
+    EXPECT_THROW(m.fieldByName(QStringLiteral("DATUM"))->setAsString(QStringLiteral("31.2.2020")), DatabaseError);
+    m.fieldByName(QStringLiteral("ID"))->setAsString(QStringLiteral("5"));
+    m.fieldByName(QStringLiteral("DATUM"))->setAsString(QStringLiteral("29.2.2020"));
+    m.post();
+    EXPECT_EQ(m.recNo(), 5);
+    EXPECT_EQ(m.fieldByName(QStringLiteral("DATUM"))->asString(), QStringLiteral("29.2.2020"));
+    EXPECT_THROW(m.fieldByName(QStringLiteral("ID"))->setValue(9), DatabaseError); // not in edit mode
+    m.edit();
+    m.fieldByName(QStringLiteral("NAZEV"))->setValue(QStringLiteral("nová"));
+    m.post();
+    EXPECT_TRUE(m.locate(QStringLiteral("NAZEV"), QStringLiteral("NOVÁ"), LocateOption::CaseInsensitive));
+    m.deleteRecord();
+    EXPECT_EQ(m.recordCount(), 4);
+    EXPECT_FALSE(m.locate(QStringLiteral("ID"), 5));
+}

@@ -1,0 +1,111 @@
+#include "platform/data/DataError.h"
+#include "platform/data/SqlText.h"
+
+#include <gtest/gtest.h>
+
+using namespace db::sqltext;
+
+TEST(SqlText, ParametersSkipLiteralsQuotedNamesAndComments)
+{
+    struct Case {
+        const char *sql;
+        QStringList names;
+    } cases[] = {
+        {"select * from T where A = :a and B = :B_2", {"A", "B_2"}},
+        {"select ':X' from T where C = ':Y' and D = :Z", {"Z"}},
+        {"select \"weird:name\" from T -- :COMMENT\n where E = :E", {"E"}},
+        {"select 1 from T /* :IN_BLOCK \n :MORE */ where F = :F or G = :F", {"F", "F"}},
+        {"select 'it''s :NOT' from T where H = :\"Mixed\"", {"Mixed"}},
+        {"select a||':' from T where X=:P1", {"P1"}},
+    };
+    for (const Case &c : cases) {
+        QStringList got;
+        for (const ParamRef &p : findParams(QString::fromUtf8(c.sql)))
+            got.append(p.name);
+        EXPECT_EQ(got, c.names) << c.sql;
+    }
+    const QString sql = QStringLiteral("update T set A=:A where B=':B' and C=:A");
+    EXPECT_EQ(toPositional(sql, findParams(sql)), QStringLiteral("update T set A=? where B=':B' and C=?"));
+}
+
+TEST(SqlText, PsqlBodiesAreNotScannedForParameters)
+{
+    EXPECT_TRUE(hasPsqlBody(QStringLiteral("create or alter procedure P as declare x int; begin x = :x; end")));
+    EXPECT_TRUE(hasPsqlBody(QStringLiteral("EXECUTE BLOCK AS BEGIN END")));
+    EXPECT_TRUE(hasPsqlBody(QStringLiteral("recreate trigger T for X before insert as begin end")));
+    EXPECT_FALSE(hasPsqlBody(QStringLiteral("create table X (A int)")));
+    EXPECT_FALSE(hasPsqlBody(QStringLiteral("select :A from rdb$database")));
+}
+
+TEST(SqlText, ScriptSplitsAtTerminatorAndFollowsSetTerm)
+{
+    const QString script = QStringLiteral(
+        "/* header ; with a semicolon */\n"
+        "create table A (X varchar(10) default ';');\n"
+        "insert into A values ('a;b'); -- trailing ; comment\n"
+        "SET TERM ^ ;\n"
+        "create procedure P as begin insert into A values ('x'); end^\n"
+        "set term ;^\n"
+        "commit;\n"
+        "-- only a comment;\n");
+    const QStringList parts = splitScript(script);
+    ASSERT_EQ(parts.size(), 4) << parts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(parts[0].endsWith(QStringLiteral("create table A (X varchar(10) default ';')")));
+    EXPECT_EQ(parts[1], QStringLiteral("insert into A values ('a;b')"));
+    EXPECT_EQ(parts[2], QStringLiteral("create procedure P as begin insert into A values ('x'); end"));
+    EXPECT_EQ(parts[3], QStringLiteral("commit"));
+}
+
+TEST(SqlText, OrderByIsReadAndReplacedAtTheOuterLevel)
+{
+    const QString sql = QStringLiteral(
+        "select a.ID, (select max(X) from B order by X) as M, 'order by fake'\n"
+        "from A a\n"
+        "where a.ID > 0\n"
+        "order by a.NAZEV, a.DATUM desc\n"
+        "rows 10");
+    EXPECT_EQ(orderByClause(sql), QStringLiteral("a.NAZEV, a.DATUM desc"));
+    const QString changed = setOrderByClause(sql, QStringLiteral("a.DATUM"));
+    EXPECT_EQ(orderByClause(changed), QStringLiteral("a.DATUM"));
+    EXPECT_TRUE(changed.contains(QStringLiteral("(select max(X) from B order by X)")));
+    EXPECT_TRUE(changed.endsWith(QStringLiteral("rows 10")));
+    EXPECT_EQ(orderByClause(setOrderByClause(sql, QString())), QString());
+    EXPECT_TRUE(setOrderByClause(sql, QString()).endsWith(QStringLiteral("rows 10")));
+
+    const QString plain = QStringLiteral("select * from T");
+    EXPECT_EQ(setOrderByClause(plain, QStringLiteral("ID")), QStringLiteral("select * from T\nORDER BY ID"));
+    // A UNION's parts do not hold the final ORDER BY.
+    EXPECT_EQ(orderByClause(QStringLiteral("select A from X order by A union select B from Y")), QString());
+    EXPECT_EQ(orderByClause(QStringLiteral("select A from X union select B from Y order by 1")), QStringLiteral("1"));
+}
+
+TEST(SqlText, WhereOfTheMainSelectIsReadAndReplaced)
+{
+    struct Case {
+        const char *sql, *where, *replaced;
+    } cases[] = {
+        {"select * from T where A = 1 order by B", "A = 1", "select * from T WHERE X = :X\norder by B"},
+        {"select * from T", "", "select * from T\nWHERE X = :X"},
+        {"select * from T group by A", "", "select * from T WHERE X = :X\ngroup by A"},
+        {"select * from T where A in (select B from U where C = 2)", "A in (select B from U where C = 2)",
+         "select * from T WHERE X = :X"},
+        {"select * from T where 'where' = A union select * from U where B = 1", "'where' = A",
+         "select * from T WHERE X = :X\nunion select * from U where B = 1"},
+    };
+    for (const Case &c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(whereClause(sql), QString::fromUtf8(c.where)) << c.sql;
+        EXPECT_EQ(setWhereClause(sql, QStringLiteral("X = :X")), QString::fromUtf8(c.replaced)) << c.sql;
+    }
+    EXPECT_EQ(setWhereClause(QStringLiteral("select * from T where A = 1 order by B"), QString()),
+              QStringLiteral("select * from T\norder by B"));
+}
+
+TEST(SqlText, IdentifiersAreChecked)
+{
+    for (const char *good : {"KVOR$PARAMS", "ZMENA_VYBER", "a1"})
+        EXPECT_TRUE(isIdentifier(QString::fromUtf8(good))) << good;
+    for (const char *bad : {"", "1A", "A B", "T;drop table X", "\"Q\"", "A--"})
+        EXPECT_FALSE(isIdentifier(QString::fromUtf8(bad))) << bad;
+    EXPECT_THROW(checkedIdentifier(QStringLiteral("X; delete from Y")), db::DatabaseError);
+}

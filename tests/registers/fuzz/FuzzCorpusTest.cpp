@@ -1,0 +1,42 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+void feed(const QByteArray &input)
+{
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(input.constData()), static_cast<std::size_t>(input.size()));
+}
+
+} // namespace
+
+TEST(IszrReaderFuzzCorpus, EveryCorpusFileAndItsPrefixes)
+{
+    const QString tests = testsupport::dataDir().isEmpty() ? QStringLiteral(ISZR_TESTS_ROOT) : testsupport::dataDir();
+    const QDir corpus(tests + QStringLiteral("/../fuzz/corpus"));
+    const auto files = corpus.entryInfoList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << qPrintable(corpus.path());
+    for (const QFileInfo &fi : files) {
+        SCOPED_TRACE(qPrintable(fi.fileName()));
+        QFile f(fi.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        feed(data);
+        // Cut answers and flipped bytes: every one is refused or read, never a crash.
+        for (qsizetype cut = 0; cut < data.size(); cut += 37)
+            feed(data.left(cut));
+        for (qsizetype i = 0; i < data.size(); i += 53) {
+            QByteArray x = data;
+            x[i] = static_cast<char>(x[i] ^ 0x20);
+            feed(x);
+        }
+    }
+}

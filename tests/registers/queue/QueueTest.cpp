@@ -1,0 +1,336 @@
+#include "../common/IszrTestUtil.h"
+
+#include "platform/soap/Envelope.h"
+#include "platform/soap/SoapError.h"
+#include "registers/Registration.h"
+
+#include <gtest/gtest.h>
+
+using namespace iszrtest;
+
+namespace {
+
+class Queue : public ::testing::Test {
+protected:
+    void SetUp() override { registers::RegisterModules(); }
+};
+
+const QString kListOp = op(QStringLiteral("IszrAsyncVypisFronty"));
+const QString kFetchOp = op(QStringLiteral("IszrAsyncOdpovedZFronty"));
+const QString kDeleteOp = op(QStringLiteral("IszrAsyncSmazatFrontu"));
+
+const soap::XmlElement *bodyOf(const soap::XmlElement &env)
+{
+    return env.child(env.ns, QStringLiteral("Body"));
+}
+
+QString statusOk()
+{
+    return QStringLiteral("<reg:CasOdpovedi>2024-05-06T07:08:10Z</reg:CasOdpovedi>"
+                          "<reg:Status><reg:VysledekKod>OK</reg:VysledekKod></reg:Status>"
+                          "<reg:AgendaZadostId>A-1</reg:AgendaZadostId>");
+}
+
+} // namespace
+
+// ---- deleting ----------------------------------------------------------------------------------
+
+TEST_F(Queue, DeletionOfTwoRequestsIsWrittenInTheOperationsNamespace)
+{
+    using namespace uProxyIszrAsyncSmazatFrontu;
+    Zadost z;
+    z.setZadostInfo(requestHeader());
+    auto data = std::make_unique<IszrAsyncSmazatFrontuData>();
+    data->setIszrZadostIdPolozky({QStringLiteral("ISZR-1"), QStringLiteral("ISZR-2")});
+    z.setIszrAsyncSmazatFrontuData(std::move(data));
+
+    soap::Request sent;
+    IszrAsyncSmazatFrontuPortType port([&](const soap::Request &req) {
+        sent = req;
+        return envelope11(QStringLiteral("<d:IszrAsyncSmazatFrontuResponse xmlns:d=\"%1\"/>").arg(kDeleteOp));
+    });
+    port.IszrAsyncSmazatFrontu(z);
+
+    EXPECT_FALSE(sent.soap12);
+    EXPECT_EQ(sent.soapAction, QStringLiteral("IszrAsyncSmazatFrontu"));
+    const auto env = soap::parseXml(sent.body, 1 << 20, 64);
+    EXPECT_EQ(env->ns, kSoap11);
+    const soap::XmlElement *wrapper = bodyOf(*env)->firstChild();
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(wrapper->name, QStringLiteral("IszrAsyncSmazatFrontu"));
+    EXPECT_EQ(wrapper->ns, kDeleteOp);
+    const soap::XmlElement *zadost = wrapper->child(kDeleteOp, QStringLiteral("Zadost"));
+    ASSERT_TRUE(zadost);
+    ASSERT_TRUE(zadost->child(kDeleteOp, QStringLiteral("ZadostInfo")));
+    EXPECT_EQ(path(zadost, {{kDeleteOp, QStringLiteral("ZadostInfo")}, {kReg, QStringLiteral("Agenda")}})->text,
+              QStringLiteral("A1234"));
+    const soap::XmlElement *d = zadost->child(kDeleteOp, QStringLiteral("IszrAsyncSmazatFrontuData"));
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->child(kDeleteOp, QStringLiteral("SmazatVse")));
+    const soap::XmlElement *ids = d->child(kDeleteOp, QStringLiteral("IszrZadostIdPolozky"));
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->children.size(), 2u);
+    EXPECT_EQ(ids->children[0]->name, QStringLiteral("IszrZadostId"));
+    EXPECT_EQ(ids->children[0]->ns, kDeleteOp);
+    EXPECT_EQ(ids->children[1]->text, QStringLiteral("ISZR-2"));
+
+    // Deleting everything writes the flag and no list.
+    auto all = std::make_unique<IszrAsyncSmazatFrontuData>();
+    all->setSmazatVse(true);
+    z.setIszrAsyncSmazatFrontuData(std::move(all));
+    port.IszrAsyncSmazatFrontu(z);
+    const auto env2 = soap::parseXml(sent.body, 1 << 20, 64);
+    const soap::XmlElement *d2 = path(bodyOf(*env2)->firstChild(), {{kDeleteOp, QStringLiteral("Zadost")},
+                                                                    {kDeleteOp, QStringLiteral("IszrAsyncSmazatFrontuData")}});
+    ASSERT_TRUE(d2);
+    EXPECT_EQ(d2->child(kDeleteOp, QStringLiteral("SmazatVse"))->text, QStringLiteral("true"));
+    EXPECT_FALSE(d2->child(kDeleteOp, QStringLiteral("IszrZadostIdPolozky")));
+}
+
+TEST_F(Queue, DeletionAnswers)
+{
+    using namespace uProxyIszrAsyncSmazatFrontu;
+    Zadost z;
+    z.setZadostInfo(requestHeader());
+    z.setIszrAsyncSmazatFrontuData(std::make_unique<IszrAsyncSmazatFrontuData>());
+    QByteArray answer = envelope11({});
+    IszrAsyncSmazatFrontuPortType port([&](const soap::Request &) { return answer; });
+    EXPECT_NO_THROW(port.IszrAsyncSmazatFrontu(z));
+    answer = envelope11(QStringLiteral("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Fronta nedostupná"
+                                       "</faultstring></soap:Fault>"));
+    EXPECT_THROW(port.IszrAsyncSmazatFrontu(z), soap::SoapFault);
+    answer = "<html>502 Bad Gateway</html>";
+    EXPECT_THROW(port.IszrAsyncSmazatFrontu(z), soap::SoapParseError);
+    // Without its header the request is not sent.
+    z.setZadostInfo(nullptr);
+    EXPECT_THROW(port.IszrAsyncSmazatFrontu(z), soap::SoapWriteError);
+}
+
+// ---- listing -----------------------------------------------------------------------------------
+
+TEST_F(Queue, ListingIsAnEncodedSoap12CallWithoutAction)
+{
+    using namespace uProxyIszrAsyncVypisFronty;
+    IszrAsyncVypisFronty req;
+    auto header = std::make_unique<ZadostInfoIszrType>();
+    auto when = std::make_unique<soap::TXSDateTime>();
+    when->setContentText(QStringLiteral("2024-05-06T07:08:09+02:00"));
+    header->setCasZadosti(std::move(when));
+    header->setAgenda(QStringLiteral("A1234"));
+    header->setAgendaZadostId(QStringLiteral("A-1"));
+    header->setPrioritaAis(0);
+    req.setZadostInfo(std::move(header));
+    auto limits = std::make_unique<OmezeniVypisuType>();
+    limits->setIdTransakceOd(9007199254740993LL);
+    auto z = std::make_unique<Zadost>();
+    z->setIszrAsyncVypisFrontyData(std::move(limits));
+    req.setZadost(std::move(z));
+
+    const soap::Request sent = soap::buildRequest(QStringLiteral("IszrAsyncVypisFrontyPortType"),
+                                                  QStringLiteral("IszrAsyncVypisFronty"), req);
+    EXPECT_TRUE(sent.soap12);
+    EXPECT_TRUE(sent.soapAction.isEmpty());
+    EXPECT_FALSE(sent.contentType.contains("action"));
+    const auto env = soap::parseXml(sent.body, 1 << 20, 64);
+    EXPECT_EQ(env->ns, kSoap12);
+    const soap::XmlElement *method = bodyOf(*env)->firstChild();
+    ASSERT_TRUE(method);
+    EXPECT_EQ(method->name, QStringLiteral("IszrAsyncVypisFronty"));
+    EXPECT_EQ(method->ns, svc(QStringLiteral("IszrAsyncVypisFronty")));
+    const soap::XmlElement *part = method->child({}, QStringLiteral("parametry"));
+    ASSERT_TRUE(part);
+    const soap::XmlElement *info = part->child(kAbs, QStringLiteral("ZadostInfo"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->child(kAbs, QStringLiteral("PrioritaAis"))->text, QStringLiteral("0"));
+    EXPECT_FALSE(info->child(kReg, QStringLiteral("Ais")));
+    EXPECT_EQ(path(part, {{kListOp, QStringLiteral("Zadost")}, {kListOp, QStringLiteral("IszrAsyncVypisFrontyData")},
+                          {kListOp, QStringLiteral("IdTransakceOd")}})->text,
+              QStringLiteral("9007199254740993"));
+    EXPECT_FALSE(path(part, {{kListOp, QStringLiteral("Zadost")}, {kListOp, QStringLiteral("IszrAsyncVypisFrontyData")},
+                             {kListOp, QStringLiteral("CasVytvoreniOd")}}));
+}
+
+namespace {
+
+QString listingAnswer(const QString &items, const QString &continuation)
+{
+    return QStringLiteral(
+               "<l:IszrAsyncVypisFrontyResponse xmlns:l=\"%1\" xmlns:abs=\"%2\" xmlns:reg=\"%3\">"
+               "<abs:OdpovedInfo>%4</abs:OdpovedInfo><l:IszrOdpoved><l:IszrAsyncVypisFrontyDataResponse>"
+               "<l:IszrAplikacniStatus>%5</l:IszrAplikacniStatus><l:PolozkyFronty>%6</l:PolozkyFronty>"
+               "</l:IszrAsyncVypisFrontyDataResponse></l:IszrOdpoved></l:IszrAsyncVypisFrontyResponse>")
+        .arg(kListOp, kAbs, kReg, statusOk(), continuation, items);
+}
+
+QString queueItem(const QString &id, const QString &tx)
+{
+    return QStringLiteral("<l:PolozkaFronty><abs:KodAsyncSluzby>E50</abs:KodAsyncSluzby><abs:IszrZadostId>%1</abs:IszrZadostId>"
+                          "<abs:IdTransakce>%2</abs:IdTransakce><abs:CasVytvoreni>2024-05-06T07:00:00.250+02:00</abs:CasVytvoreni>"
+                          "<abs:CasExpirace>2024-05-13T07:00:00+02:00</abs:CasExpirace></l:PolozkaFronty>")
+        .arg(id, tx);
+}
+
+std::unique_ptr<uProxyIszrAsyncVypisFronty::IszrAsyncVypisFrontyResponse> readListing(const QByteArray &answer)
+{
+    using R = uProxyIszrAsyncVypisFronty::IszrAsyncVypisFrontyResponse;
+    auto r = soap::readResponse(QStringLiteral("IszrAsyncVypisFrontyPortType"), QStringLiteral("IszrAsyncVypisFronty"), answer);
+    return std::unique_ptr<R>(static_cast<R *>(r.release()));
+}
+
+QByteArray envelope12Rpc(const QString &result)
+{
+    return QStringLiteral("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>"
+                          "<s:IszrAsyncVypisFrontyResponse xmlns:s=\"%1\">%2</s:IszrAsyncVypisFrontyResponse>"
+                          "</e:Body></e:Envelope>")
+        .arg(svc(QStringLiteral("IszrAsyncVypisFronty")), result)
+        .toUtf8();
+}
+
+} // namespace
+
+TEST_F(Queue, ListingAnswerWithItemsInLiteralAndEncodedForm)
+{
+    const QString items = queueItem(QStringLiteral("ISZR-1"), QStringLiteral("9223372036854775807")) +
+                          queueItem(QStringLiteral("ISZR-2"), QStringLiteral("9007199254740993"));
+    const QString more = QStringLiteral("<l:VypisPokracuje>true</l:VypisPokracuje>"
+                                        "<l:NasledujiciIdTransakce>9007199254740995</l:NasledujiciIdTransakce>");
+    const QString literal = listingAnswer(items, more);
+    // The encoded answer wraps the result part in the method's response element.
+    QString part = literal;
+    part.replace(QStringLiteral("l:IszrAsyncVypisFrontyResponse "), QStringLiteral("return "))
+        .replace(QStringLiteral("</l:IszrAsyncVypisFrontyResponse>"), QStringLiteral("</return>"));
+    for (const QByteArray &answer : {envelope11(literal), envelope12Rpc(part)}) {
+        const auto r = readListing(answer);
+        ASSERT_TRUE(r->IszrOdpoved_Specified());
+        const auto *data = r->IszrOdpoved()->IszrAsyncVypisFrontyDataResponse();
+        const auto &list = data->PolozkyFronty();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->IszrZadostId(), QStringLiteral("ISZR-1"));
+        EXPECT_EQ(list[0]->IdTransakce(), std::numeric_limits<qint64>::max());
+        EXPECT_EQ(list[1]->IdTransakce(), 9007199254740993LL);
+        EXPECT_EQ(list[1]->CasVytvoreni()->time().msec(), 250);
+        EXPECT_EQ(list[1]->CasExpirace()->utcOffsetMinutes(), 120);
+        EXPECT_TRUE(data->IszrAplikacniStatus()->VypisPokracuje());
+        EXPECT_EQ(data->IszrAplikacniStatus()->NasledujiciIdTransakce(), 9007199254740995LL);
+        EXPECT_FALSE(data->IszrAplikacniStatus()->NasledujiciCasVytvoreni_Specified());
+        EXPECT_EQ(r->OdpovedInfo()->Status()->VysledekKod(), uProxyIszrAsyncVypisFronty::VysledekKodType::OK);
+    }
+}
+
+TEST_F(Queue, EmptyQueueAndFinishedListing)
+{
+    const auto r = readListing(envelope11(listingAnswer({}, QStringLiteral("<l:VypisPokracuje>false</l:VypisPokracuje>"))));
+    const auto *data = r->IszrOdpoved()->IszrAsyncVypisFrontyDataResponse();
+    EXPECT_TRUE(data->PolozkyFronty().empty());
+    EXPECT_FALSE(data->IszrAplikacniStatus()->VypisPokracuje());
+    EXPECT_FALSE(data->IszrAplikacniStatus()->NasledujiciIdTransakce_Specified());
+    EXPECT_FALSE(data->IszrAplikacniStatus()->NasledujiciCasVytvoreni_Specified());
+    EXPECT_FALSE(data->IszrAplikacniStatus()->NasledujiciCasVytvoreni());
+
+    // The items' wrapper is required; a missing continuation flag is an error too.
+    QString noWrapper = listingAnswer({}, QStringLiteral("<l:VypisPokracuje>false</l:VypisPokracuje>"));
+    noWrapper.replace(QStringLiteral("<l:PolozkyFronty></l:PolozkyFronty>"), QString());
+    EXPECT_THROW(readListing(envelope11(noWrapper)), soap::SoapParseError);
+    EXPECT_THROW(readListing(envelope11(listingAnswer({}, {}))), soap::SoapParseError);
+}
+
+// ---- fetching an answer ------------------------------------------------------------------------
+
+namespace {
+
+QString fetchAnswer(const QString &data)
+{
+    return QStringLiteral(
+               "<f:IszrAsyncOdpovedZFrontyResponse xmlns:f=\"%1\" xmlns:reg=\"%2\" xmlns:xop=\"%3\">"
+               "<f:KodAsyncSluzby>E50</f:KodAsyncSluzby><f:OdpovedInfo>%4<f:CekaciCas>30</f:CekaciCas></f:OdpovedInfo>"
+               "<f:IszrOdpoved><f:IszrAsyncOdpovedZFrontyDataResponse>%5</f:IszrAsyncOdpovedZFrontyDataResponse></f:IszrOdpoved>"
+               "</f:IszrAsyncOdpovedZFrontyResponse>")
+        .arg(kFetchOp, kReg, kXop, statusOk(), data);
+}
+
+std::unique_ptr<uProxyIszrAsyncOdpovedZFronty::IszrAsyncOdpovedZFrontyResponse> readFetch(const QString &data)
+{
+    using namespace uProxyIszrAsyncOdpovedZFronty;
+    auto r = soap::readResponse(QStringLiteral("IszrAsyncOdpovedZFrontyPortType"), QStringLiteral("IszrAsyncOdpovedZFronty"),
+                                envelope11(fetchAnswer(data)));
+    return std::unique_ptr<IszrAsyncOdpovedZFrontyResponse>(static_cast<IszrAsyncOdpovedZFrontyResponse *>(r.release()));
+}
+
+} // namespace
+
+TEST_F(Queue, FetchRequestCarriesHeaderAsField)
+{
+    using namespace uProxyIszrAsyncOdpovedZFronty;
+    IszrAsyncOdpovedZFronty req;
+    req.setKodAsyncSluzby(QStringLiteral("E50"));
+    req.setZadostInfo(requestHeader());
+    auto data = std::make_unique<IszrAsyncOdpovedZFrontyData>();
+    data->setIszrZadostId(QStringLiteral("ISZR-7"));
+    auto z = std::make_unique<Zadost>();
+    z->setIszrAsyncOdpovedZFrontyData(std::move(data));
+    req.setZadost(std::move(z));
+    soap::Request sent;
+    IszrAsyncOdpovedZFrontyPortType port([&](const soap::Request &r) {
+        sent = r;
+        return envelope11(fetchAnswer({}));
+    });
+    const auto answer = port.IszrAsyncOdpovedZFronty(req);
+    EXPECT_EQ(sent.soapAction, QStringLiteral("IszrAsyncOdpovedZFronty"));
+    const auto env = soap::parseXml(sent.body, 1 << 20, 64);
+    const soap::XmlElement *el = bodyOf(*env)->firstChild();
+    EXPECT_EQ(el->name, QStringLiteral("IszrAsyncOdpovedZFronty"));
+    EXPECT_EQ(el->ns, kFetchOp);
+    ASSERT_EQ(el->children.size(), 3u);
+    EXPECT_EQ(el->children[0]->name, QStringLiteral("KodAsyncSluzby"));
+    EXPECT_EQ(el->children[1]->name, QStringLiteral("ZadostInfo"));
+    EXPECT_EQ(el->children[1]->ns, kFetchOp);
+    EXPECT_EQ(path(el, {{kFetchOp, QStringLiteral("Zadost")}, {kFetchOp, QStringLiteral("IszrAsyncOdpovedZFrontyData")},
+                        {kFetchOp, QStringLiteral("IszrZadostId")}})->text,
+              QStringLiteral("ISZR-7"));
+    EXPECT_EQ(answer->OdpovedInfo()->CekaciCas(), 30);
+    EXPECT_TRUE(answer->OdpovedInfo()->CekaciCas_Specified());
+    EXPECT_FALSE(answer->IszrOdpoved()->IszrAsyncOdpovedZFrontyDataResponse()->KomprimovanaData_Specified());
+}
+
+TEST_F(Queue, FetchedDataInlineOrByXopReference)
+{
+    using namespace uProxyIszrAsyncOdpovedZFronty;
+    const auto inl = readFetch(QStringLiteral("<f:KomprimovanaData metoda=\"gzip\"><reg:Base64Data>H4sIAAAAAAAA/w==</reg:Base64Data>"
+                                              "</f:KomprimovanaData>"));
+    const KomprimovanaDataType *k = inl->IszrOdpoved()->IszrAsyncOdpovedZFrontyDataResponse()->KomprimovanaData();
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->metoda(), MetodaKompreseType::gzip);
+    EXPECT_TRUE(k->Base64Data_Specified());
+    EXPECT_EQ(k->Base64Data(), QByteArray::fromBase64("H4sIAAAAAAAA/w=="));
+    EXPECT_FALSE(k->Include_Specified());
+    EXPECT_FALSE(k->Include());
+
+    // The include inside the data element, as MTOM writes it, and directly in the block.
+    const QString forms[] = {
+        QStringLiteral("<f:KomprimovanaData metoda=\"zadna\"><reg:Base64Data><xop:Include href=\"cid:part1@iszr\"/>"
+                       "</reg:Base64Data></f:KomprimovanaData>"),
+        QStringLiteral("<f:KomprimovanaData metoda=\"zadna\"><xop:Include href=\"cid:part1@iszr\"/></f:KomprimovanaData>"),
+    };
+    for (const QString &form : forms) {
+        const auto ref = readFetch(form);
+        const KomprimovanaDataType *x = ref->IszrOdpoved()->IszrAsyncOdpovedZFrontyDataResponse()->KomprimovanaData();
+        ASSERT_TRUE(x);
+        EXPECT_EQ(x->metoda(), MetodaKompreseType::zadna);
+        EXPECT_FALSE(x->Base64Data_Specified());
+        EXPECT_TRUE(x->Base64Data().isEmpty());
+        ASSERT_TRUE(x->Include_Specified());
+        ASSERT_TRUE(x->Include());
+        EXPECT_EQ(x->Include()->href(), QStringLiteral("cid:part1@iszr"));
+    }
+
+    const struct {
+        const char *what;
+        QString data;
+    } bad[] = {
+        {"unknown compression", QStringLiteral("<f:KomprimovanaData metoda=\"zip\"/>")},
+        {"no compression attribute", QStringLiteral("<f:KomprimovanaData/>")},
+        {"broken base64", QStringLiteral("<f:KomprimovanaData metoda=\"gzip\"><reg:Base64Data>*</reg:Base64Data></f:KomprimovanaData>")},
+    };
+    for (const auto &b : bad)
+        EXPECT_THROW(readFetch(b.data), soap::SoapParseError) << b.what;
+}

@@ -1,0 +1,168 @@
+#include "platform/dialogs/MessageBox.h"
+#include "runtime/utilities/KXfunc.h"
+#include "tests/runtime/utilities/QtPrinters.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAdvice = QStringLiteral("\r\n\r\nProgram nebude fungovat korektně. Pro nápravu kontaktuje svého správce "
+                                       "sítě, případně se obraťte na oddělení technické podpory společnosti KORVEL.");
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class DiscAccess : public ::testing::Test {
+protected:
+    testsupport::TempFolder tmp;
+    msgbox::ScopedAnswerer boxes{[](const msgbox::Request &) { return msgbox::kIdOk; }};
+
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const msgbox::Request &r : boxes.requests()) {
+            EXPECT_EQ(r.caption, QStringLiteral("Upozornění"));
+            list << r.text;
+        }
+        return list;
+    }
+};
+
+TEST_F(DiscAccess, FolderTexts)
+{
+    EXPECT_EQ(TDiscAccess::p_GetFolderAccessDeniedMsg(QStringLiteral("/srv/a/b.txt"), false),
+              QStringLiteral("Není povolen zápis do složky '/srv/a/'."));
+    EXPECT_EQ(TDiscAccess::p_GetFolderAccessDeniedMsg(QStringLiteral("/srv/a/"), true),
+              QStringLiteral("Není povolen zápis do složky '/srv/a/'.") + kAdvice);
+}
+
+TEST_F(DiscAccess, SaveSourcesAndFailures)
+{
+    const QString lines = tmp.file(QStringLiteral("seznam.txt"));
+    EXPECT_TRUE(SaveStringsToFile(lines, {QStringLiteral("první"), QStringLiteral("druhý")}, QString()));
+    EXPECT_EQ(contentOf(lines), QByteArray("první\ndruhý\n"));
+
+    const QString blob = tmp.file(QStringLiteral("blob.bin"));
+    EXPECT_TRUE(TDiscAccess::p_SaveToFile(blob, TSaveBlob{QByteArray("\0\1\2", 3)}));
+    EXPECT_EQ(contentOf(blob), QByteArray("\0\1\2", 3));
+
+    const QString xml = tmp.file(QStringLiteral("doc.xml"));
+    EXPECT_TRUE(TDiscAccess::p_SaveToFile(xml, TSaveDocument([](const QString &name) {
+        QFile f(name);
+        f.open(QIODevice::WriteOnly);
+        f.write("<a/>");
+    })));
+    EXPECT_EQ(contentOf(xml), QByteArray("<a/>"));
+    EXPECT_TRUE(boxes.requests().isEmpty());
+
+    // Blank name; a document that writes nothing; a folder that does not exist; platform gaps.
+    EXPECT_FALSE(SaveStringsToFile(QStringLiteral("  "), {}, QString()));
+    EXPECT_FALSE(TDiscAccess::p_SaveToFile(tmp.file(QStringLiteral("nic.xml")), TSaveDocument([](const QString &) {}),
+                                           QStringLiteral("Export selhal.")));
+    EXPECT_FALSE(SaveStringsToFile(tmp.file(QStringLiteral("neni/x.txt")), {QStringLiteral("a")}, QString()));
+    EXPECT_FALSE(TDiscAccess::p_SaveToFile(tmp.file(QStringLiteral("r.pdf")), TSaveReport{}));
+    EXPECT_FALSE(TDiscAccess::p_SaveToFile(tmp.file(QStringLiteral("d.doc")), TSaveAutomation{}));
+    const QStringList shown = texts();
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0], QStringLiteral("Při zápisu do souboru došlo k chybě!\r\nNázev souboru není zadán."));
+    EXPECT_EQ(shown[1], QStringLiteral("Export selhal.\r\nVýsledný soubor nebyl nalezen."));
+    EXPECT_EQ(shown[2], QStringLiteral("Není povolen zápis do složky '%1'.").arg(tmp.file(QStringLiteral("neni/"))) + kAdvice);
+    EXPECT_TRUE(shown[3].startsWith(QStringLiteral("Při zápisu do souboru došlo k chybě!\r\nExport sestavy")));
+    EXPECT_TRUE(shown[4].contains(QStringLiteral("SaveAs")));
+}
+
+TEST_F(DiscAccess, QrCodePicture)
+{
+    const QString png = tmp.file(QStringLiteral("qr.png"));
+    EXPECT_TRUE(TDiscAccess::p_SaveToFile(png, TSaveSource(), QString(), true, QStringLiteral("https://example.org/ř"),
+                                          4, 3, QualityHigh));
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), image.height());
+    // Version 2 or more at level H: at least 25 modules plus the margins, 3 pixels each.
+    EXPECT_EQ(image.width() % 3, 0);
+    EXPECT_GE(image.width(), (25 + 8) * 3);
+    EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(Qt::white));
+    // The finder pattern's corner module lies right inside the margin.
+    EXPECT_EQ(QColor(image.pixel(4 * 3, 4 * 3)), QColor(Qt::black));
+    EXPECT_TRUE(boxes.requests().isEmpty());
+
+    EXPECT_FALSE(TDiscAccess::p_SaveToFile(tmp.file(QStringLiteral("prazdny.png")), TSaveSource(), QString(), true,
+                                           QStringLiteral("x"), 0, 0, QualityLow));
+    EXPECT_EQ(boxes.requests().size(), 1);
+}
+
+TEST_F(DiscAccess, DirCreate)
+{
+    const QString deep = tmp.file(QStringLiteral("a/b/c/"));
+    EXPECT_TRUE(TDiscAccess::p_DirCreate(deep, QString(), true));
+    EXPECT_TRUE(QFileInfo(deep).isDir());
+    EXPECT_FALSE(TDiscAccess::p_DirCreate(QStringLiteral("   "), QString(), true));
+
+    // A file where a folder should be.
+    QFile(tmp.file(QStringLiteral("soubor"))).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(TDiscAccess::p_DirCreate(tmp.file(QStringLiteral("soubor/x")), QString(), false));
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    EXPECT_FALSE(TDiscAccess::p_DirCreate(tmp.file(QStringLiteral("soubor/x")), QStringLiteral("Složku nelze vytvořit."), true));
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Složku nelze vytvořit.\r\nCesta nebyla nalezena.")});
+}
+
+TEST_F(DiscAccess, CopyFile)
+{
+    const QString from = tmp.file(QStringLiteral("z.txt"));
+    const QString to = tmp.file(QStringLiteral("do.txt"));
+    QFile f(from);
+    f.open(QIODevice::WriteOnly);
+    f.write("obsah");
+    f.close();
+    EXPECT_TRUE(TDiscAccess::p_CopyFile(from, to, true, QString(), false));
+    EXPECT_EQ(contentOf(to), QByteArray("obsah"));
+
+    QFile g(to);
+    g.open(QIODevice::WriteOnly);
+    g.write("jiny");
+    g.close();
+    EXPECT_FALSE(TDiscAccess::p_CopyFile(from, to, true, QString(), false));
+    EXPECT_EQ(contentOf(to), QByteArray("jiny"));
+    EXPECT_TRUE(TDiscAccess::p_CopyFile(from, to, false, QString(), false));
+    EXPECT_EQ(contentOf(to), QByteArray("obsah"));
+    EXPECT_FALSE(TDiscAccess::p_CopyFile(tmp.file(QStringLiteral("neni")), to, false, QStringLiteral("Vlastní."), false));
+    EXPECT_FALSE(TDiscAccess::p_CopyFile(from, to, true, QString(), true)); // silent
+
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Chyba při kopírování souboru. Cílový soubor nemohl být vytvořen.\r\n(")
+                                        + to + QStringLiteral(")\r\nSoubor existuje."),
+                                    QStringLiteral("Vlastní.\r\nSoubor nebyl nalezen.")}));
+    // No temporary copies are left behind.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(DiscAccess, AccessTestLeavesOthersFilesAlone)
+{
+    EXPECT_TRUE(TDiscAccess::p_TestPristupu(tmp.file(QStringLiteral("cokoli.dat"))));
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+
+    // Somebody's own test.txt is neither overwritten nor deleted.
+    const QString theirs = tmp.file(QStringLiteral("test.txt"));
+    QFile f(theirs);
+    f.open(QIODevice::WriteOnly);
+    f.write("cizí");
+    f.close();
+    EXPECT_TRUE(TDiscAccess::p_TestPristupu(tmp.path() + QLatin1Char('/')));
+    EXPECT_EQ(contentOf(theirs), QByteArray("cizí"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("test.txt")});
+
+    // A folder that cannot take the file (a file stands where the folder should be).
+    EXPECT_FALSE(TDiscAccess::p_TestPristupu(theirs + QStringLiteral("/x")));
+    EXPECT_EQ(texts().size(), 1);
+    EXPECT_EQ(contentOf(theirs), QByteArray("cizí"));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "runtime/windows/fKXWait.h"
+
+#include "components/Components.h"
+#include "platform/forms/Form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+class WaitWindow_ : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { components::startup(); }
+
+    void TearDown() override
+    {
+        HideWait(false);
+        forms::Form::setMainForm(nullptr);
+    }
+
+    static QProgressBar *bar() { return WaitWindow()->findChild<QProgressBar *>(QStringLiteral("pbWait")); }
+    static QAbstractButton *storno() { return WaitWindow()->findChild<QAbstractButton *>(QStringLiteral("btnStorno")); }
+
+    // Whether a call let pending events through: an event posted just before it tells.
+    static bool processedDuring(const std::function<void()> &call)
+    {
+        bool delivered = false;
+        QTimer::singleShot(0, qApp, [&] { delivered = true; });
+        call();
+        const bool result = delivered;
+        QCoreApplication::processEvents();  // drain, so the next probe starts clean
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(WaitWindow_, TextsProgressAndWindowKind)
+{
+    TfrmKXWait *w = ShowWait(QStringLiteral("Synchronizace"), QStringLiteral("Uživatelé"), 0);
+    ASSERT_EQ(w, WaitWindow());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("labStav1"))->text(), QStringLiteral("Synchronizace"));
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("labStav2"))->text(), QStringLiteral("Uživatelé"));
+    EXPECT_FALSE(bar()->isVisible());
+
+    ShowWait(QStringLiteral("a"), QStringLiteral("b"), 50);
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_EQ(bar()->value(), 100);
+    EXPECT_EQ(bar()->maximum(), 200);
+    ShowWait(QStringLiteral("a"), QStringLiteral("b"), 150);  // beyond the bar: left as it was
+    EXPECT_EQ(bar()->value(), 100);
+    ShowWait(QStringLiteral("a"), QStringLiteral("b"), 0);
+    EXPECT_FALSE(bar()->isVisible());
+    // One window for every call.
+    EXPECT_EQ(ShowWait(QStringLiteral("c"), QString(), 10), w);
+
+    HideWait(false);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("labStav1"))->text(), QStringLiteral("c"));
+}
+
+TEST_F(WaitWindow_, PendingEventsOnlyAfter100msOrAtTheEnd)
+{
+    ShowWait(QStringLiteral("a"), QString(), 1);
+    WaitWindow()->setLastUpdateTime(0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastStart = clock.elapsed();
+    EXPECT_TRUE(processedDuring([] { ShowWait(QStringLiteral("a"), QString(), 10); }));
+    qint64 lastEnd = clock.elapsed();
+
+    // A tight loop with the same texts below 100 %: events go through only when more than
+    // 100 ms have passed since they last did (judged from the times around each call).
+    int quiet = 0, processed = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 20)
+            QThread::msleep(120);
+        const qint64 start = clock.elapsed();
+        const bool p = processedDuring([i] { ShowWait(QStringLiteral("a"), QString(), quint8(11 + i)); });
+        const qint64 end = clock.elapsed();
+        if (p) {
+            EXPECT_GT(end - lastStart, 100) << i;
+            lastStart = start;
+            lastEnd = end;
+            ++processed;
+        } else {
+            EXPECT_LE(start - lastEnd, 100) << i;
+            ++quiet;
+        }
+    }
+    EXPECT_GT(quiet, 0);
+    EXPECT_GT(processed, 0);  // at least after the pause
+    // At 100 % always.
+    EXPECT_TRUE(processedDuring([] { ShowWait(QStringLiteral("a"), QString(), 100); }));
+}
+
+TEST_F(WaitWindow_, CancelButtonCallsTheHandlerGivenLast)
+{
+    QList<QString> calls;
+    QObject *sender = nullptr;
+    ShowWait(QStringLiteral("a"), QString(), 0, [&](QObject *s) { calls << QStringLiteral("first"); sender = s; });
+    EXPECT_TRUE(storno()->isVisible());
+    EXPECT_EQ(storno()->toolTip(), QStringLiteral("Přerušit"));
+    QTest::mouseClick(storno(), Qt::LeftButton);
+    EXPECT_EQ(sender, WaitWindow());
+
+    ShowWait(QStringLiteral("a"), QString(), 0);
+    EXPECT_FALSE(storno()->isVisible());
+
+    ShowWait(QStringLiteral("a"), QString(), 0, [&](QObject *) { calls << QStringLiteral("second"); });
+    EXPECT_TRUE(storno()->isVisible());
+    QTest::mouseClick(storno(), Qt::LeftButton);
+    EXPECT_EQ(calls, (QList<QString>{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(WaitWindow_, ActiveWindowIsDisabledWhileItShows)
+{
+    HideWait(false);  // nothing shows: nothing happens
+    QWidget main;
+    auto *edit = new QWidget(&main);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    forms::Form::setMainForm(&main);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    ShowWait(QStringLiteral("a"), QString(), 0);
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_EQ(WaitWindow()->previousWindow(), &main);
+    ShowWait(QStringLiteral("b"), QString(), 20);  // updates keep it disabled
+    EXPECT_FALSE(main.isEnabled());
+
+    HideWait(true);
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(WaitWindow()->previousWindow(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WaitWindow_, HidingWhileTheMainWindowIsMinimisedReleasesIt)
+{
+    QWidget main;
+    forms::Form::setMainForm(&main);
+    main.show();
+    TfrmKXWait *first = ShowWait(QStringLiteral("a"), QString(), 0);
+    QPointer<TfrmKXWait> guard(first);
+    main.showMinimized();
+    HideWait(false);
+    EXPECT_EQ(WaitWindow(), nullptr);
+    EXPECT_TRUE(guard.isNull());
+    TfrmKXWait *second = ShowWait(QStringLiteral("b"), QString(), 0);
+    EXPECT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+}
