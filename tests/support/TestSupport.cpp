@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/core/Exception.h"
+
 #include <QDir>
 #include <cstdlib>
 
@@ -17,6 +19,16 @@ QString scratchDir()
 }
 
 TempFolder::TempFolder() : fDir(QDir(scratchDir()).filePath(QStringLiteral("t-XXXXXX"))) {}
+
+QString raisedMessage(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<none>");
+}
 
 ScopedEnv::ScopedEnv(const char *name, const QString &value)
     : fName(name), fOld(qgetenv(name)), fHadOld(qEnvironmentVariableIsSet(name))

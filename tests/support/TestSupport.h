@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace testsupport {
 
 // Folder of the test fixtures checked in beside the tests.
@@ -21,6 +23,9 @@ public:
 private:
     QTemporaryDir fDir;
 };
+
+// The message of the program exception a call raises, or "<none>" when it raises nothing.
+QString raisedMessage(const std::function<void()> &call);
 
 // Sets an environment variable for the life of the object and restores it after.
 class ScopedEnv {

@@ -8,7 +8,7 @@
 #include "platform/system/Users.h"
 #include "runtime/regional/fSystemSettingsInfo.h"
 #include "runtime/utilities/KXfunc.h"
-#include "tests/runtime/utilities/RecordingOpener.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

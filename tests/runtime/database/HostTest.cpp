@@ -5,38 +5,24 @@
 #include "runtime/host/uTerminal.h"
 #include "tests/platform/data/FbFixture.h"
 
-namespace {
-
-QString raised(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
-
-} // namespace
-
 TEST(TGeh, WithoutRegistrationEveryQuestionTakesItsEmptyBranch)
 {
     TGeh::Initialize();
     EXPECT_EQ(TGeh::KodProg(false), QString());
-    EXPECT_EQ(raised([] { TGeh::KodProg(true); }), QStringLiteral("Není definován kód programu"));
+    EXPECT_EQ(testsupport::raisedMessage([] { TGeh::KodProg(true); }), QStringLiteral("Není definován kód programu"));
     EXPECT_EQ(TGeh::UserLogin(false), QString());
-    EXPECT_EQ(raised([] { TGeh::UserLogin(true); }), QStringLiteral("Není definován odkaz na uživatele"));
+    EXPECT_EQ(testsupport::raisedMessage([] { TGeh::UserLogin(true); }), QStringLiteral("Není definován odkaz na uživatele"));
     EXPECT_EQ(TGeh::Database(false), nullptr);
-    EXPECT_EQ(raised([] { TGeh::Database(true); }), QStringLiteral("Není definován odkaz na databázi"));
+    EXPECT_EQ(testsupport::raisedMessage([] { TGeh::Database(true); }), QStringLiteral("Není definován odkaz na databázi"));
     EXPECT_EQ(TGeh::DataSet(false), nullptr);
     EXPECT_EQ(TGeh::Query(false), nullptr);
     qint64 id = 5;
     EXPECT_FALSE(TGeh::LovSubjekt(id, QString(), false));
-    EXPECT_EQ(raised([&] { TGeh::LovSubjekt(id, QString(), true); }), QStringLiteral("Není definován číselník pro výběr subjektů"));
+    EXPECT_EQ(testsupport::raisedMessage([&] { TGeh::LovSubjekt(id, QString(), true); }), QStringLiteral("Není definován číselník pro výběr subjektů"));
     QList<qint64> ids;
     EXPECT_FALSE(TGeh::LovSubjektList(ids, QString(), false));
     EXPECT_FALSE(TGeh::IsLovSubjektList());
-    EXPECT_EQ(raised([] { TGeh::ProgIsMavet8(); }), QStringLiteral("Není definován kód programu"));
+    EXPECT_EQ(testsupport::raisedMessage([] { TGeh::ProgIsMavet8(); }), QStringLiteral("Není definován kód programu"));
 }
 
 TEST(TGeh, RegistrationIsCheckedInOrderAndAnswersThroughTheHost)
@@ -47,12 +33,12 @@ TEST(TGeh, RegistrationIsCheckedInOrderAndAnswersThroughTheHost)
     const TGehGetColor noColor;
     const TGehGetColor color = [](QColor &c) { c = Qt::yellow; };
     const TGehGetString user = [](QString &s) { s += QStringLiteral("novak"); };
-    EXPECT_EQ(raised([&] { TGeh::p_Inicialization(QString(), noDb, noUser, noColor); }), QStringLiteral("Není definován kód programu"));
-    EXPECT_EQ(raised([&] { TGeh::p_Inicialization(QStringLiteral("Mavet"), noDb, noUser, noColor); }),
+    EXPECT_EQ(testsupport::raisedMessage([&] { TGeh::p_Inicialization(QString(), noDb, noUser, noColor); }), QStringLiteral("Není definován kód programu"));
+    EXPECT_EQ(testsupport::raisedMessage([&] { TGeh::p_Inicialization(QStringLiteral("Mavet"), noDb, noUser, noColor); }),
               QStringLiteral("Není definován odkaz na povinnou barvu"));
-    EXPECT_EQ(raised([&] { TGeh::p_Inicialization(QStringLiteral("Mavet"), noDb, noUser, color); }),
+    EXPECT_EQ(testsupport::raisedMessage([&] { TGeh::p_Inicialization(QStringLiteral("Mavet"), noDb, noUser, color); }),
               QStringLiteral("Není definován odkaz na uživatele"));
-    EXPECT_EQ(raised([&] { TGeh::p_Inicialization(QStringLiteral("Mavet"), noDb, user, color); }),
+    EXPECT_EQ(testsupport::raisedMessage([&] { TGeh::p_Inicialization(QStringLiteral("Mavet"), noDb, user, color); }),
               QStringLiteral("Není definován odkaz na databázi"));
 
     fbtest::EmbeddedDb t;

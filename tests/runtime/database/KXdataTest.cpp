@@ -63,15 +63,6 @@ private:
     testsupport::ScopedEnv fDir;
 };
 
-QString exceptionText(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<none>");
-}
 
 } // namespace
 
@@ -153,7 +144,7 @@ TEST(KXdata, StatementObjectRunsOnEveryKindOfDatabaseObject)
     EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select count(*) from T"), &t.database), 3);
 
     QObject stranger;
-    EXPECT_EQ(exceptionText([&] { TKXSqlQry q(&stranger, QStringLiteral("select 1 from rdb$database")); }),
+    EXPECT_EQ(testsupport::raisedMessage([&] { TKXSqlQry q(&stranger, QStringLiteral("select 1 from rdb$database")); }),
               QStringLiteral("Neočekávaný databázový objekt"));
     // A failing statement reaches the caller and the objects are released.
     EXPECT_THROW(TKXSqlQry(&t.database, QStringLiteral("select * from NOPE")), db::FirebirdError);
@@ -293,7 +284,7 @@ TEST(KXdata, CreateDatabaseFromScript)
     const QString second = folder.file(QStringLiteral("second.fdb"));
     {
         ScopedAnswerer boxes(ok);
-        const QString text = exceptionText([&] { CreateDatabaseFromScript(second, &templ.database, bad.fileName(), 4096, true); });
+        const QString text = testsupport::raisedMessage([&] { CreateDatabaseFromScript(second, &templ.database, bad.fileName(), 4096, true); });
         EXPECT_TRUE(text.startsWith(QStringLiteral("Chyba při pokusu o vytvoření databáze: "))) << text.toStdString();
         EXPECT_TRUE(boxes.requests().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(second));

@@ -1,5 +1,5 @@
 #include "runtime/utilities/KXfunc.h"
-#include "tests/runtime/utilities/RecordingOpener.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

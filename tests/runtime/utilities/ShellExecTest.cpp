@@ -1,7 +1,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "runtime/utilities/KXfunc.h"
 #include "tests/support/TestSupport.h"
-#include "tests/runtime/utilities/RecordingOpener.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/runtime/utilities/QtPrinters.h"
 
 #include <QApplication>
