@@ -145,9 +145,10 @@ TEST(DownloadUrlToFile, AnswerThatCannotBeStored)
 TEST(DownloadUrlToFile, SlowButSteadyAnswerArrivesWhole)
 {
     HttpTestServer server;
-    server.route("/trickle", {200, "0123456789", {}, 200, 100});
+    // About 4 s in all, twice the longest silence allowed, with no gap near that limit.
+    server.route("/trickle", {200, "0123456789", {}, 200, 400});
     TempFolder dir;
-    kxinet::setTimeouts(10, 1);
+    kxinet::setTimeouts(10, 2);
     EXPECT_TRUE(DownloadUrlToFile(server.url(QStringLiteral("/trickle")), dir.file(QStringLiteral("t")), true));
     kxinet::setTimeouts(10, 10);
     EXPECT_EQ(readAll(dir.file(QStringLiteral("t"))), QByteArray("0123456789"));
