@@ -8,6 +8,7 @@
 #include "components/Components.h"
 #include "platform/core/Exception.h"
 #include "platform/regional/FormatSettings.h"
+#include "tests/calculator/WindowWatchers.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
@@ -25,38 +26,10 @@
 #include <functional>
 
 using testsupport::FakeOpener;
+using testsupport::ModalWatcher;
+using testsupport::RecordingBannerView;
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;
-
-namespace {
-
-// Runs check on the first visible modal window of type T, then lets it go on (the check closes it).
-template <typename T>
-class ModalWatcher {
-public:
-    explicit ModalWatcher(std::function<void(T *)> check) : fCheck(std::move(check))
-    {
-        QObject::connect(&fTimer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *t = qobject_cast<T *>(w);
-                if (t && t->isVisible() && t->isShowingModal() && !fSeen.contains(t)) {
-                    fSeen.append(t);
-                    ++count;
-                    fCheck(t);
-                }
-            }
-        });
-        fTimer.start(10);
-    }
-    int count = 0;
-
-private:
-    std::function<void(T *)> fCheck;
-    QList<QWidget *> fSeen;
-    QTimer fTimer;
-};
-
-} // namespace
 
 TEST(Calendar, OpensOnTheRowsDateWithMondayFirstAndWeekNumbers)
 {
@@ -221,16 +194,6 @@ TEST(OnlineTest, ConnectionNeedsARouteThroughAnInterfaceThatIsUp)
         EXPECT_EQ(HasRouteThroughInterfaces(c.v4, c.v6, c.up), c.expected) << c.v4.constData() << c.v6.constData();
 }
 
-namespace {
-// A view that only records where it was sent; the web engine's own test loads real pages.
-class RecordingView : public TBannerWebView {
-public:
-    using TBannerWebView::TBannerWebView;
-    void navigate(const QUrl &url) override { urls.append(url); }
-    QList<QUrl> urls;
-};
-} // namespace
-
 TEST(Banner, ShownOnlyWhenOnlineAndNotOffline)
 {
     TMakerAddresses a;
@@ -239,7 +202,7 @@ TEST(Banner, ShownOnlyWhenOnlineAndNotOffline)
     int created = 0;
     SetBannerWebViewFactory([&](QWidget *parent) {
         ++created;
-        return new RecordingView(parent);
+        return new RecordingBannerView(parent);
     });
 
     QWidget window;
@@ -258,7 +221,7 @@ TEST(Banner, ShownOnlyWhenOnlineAndNotOffline)
         EXPECT_EQ(host->isVisible(), c.shown);
         if (c.shown) {
             ++navigations;
-            auto *view = static_cast<RecordingView *>(banner.view());
+            auto *view = static_cast<RecordingBannerView *>(banner.view());
             ASSERT_EQ(view->urls.size(), navigations);
             EXPECT_EQ(view->urls.last(), QUrl(QStringLiteral("http://127.0.0.1:9/radaro/ledvor/banner/ledvor.html")));
         }

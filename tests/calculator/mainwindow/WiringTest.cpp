@@ -1,0 +1,232 @@
+// The main window's menu items, buttons and first showing reach the calendar, the about window,
+// the update check, the banner and the home page.
+
+#include "tests/calculator/mainwindow/MainWindowFixture.h"
+
+#include "calculator/Banner.h"
+#include "calculator/Config.h"
+#include "calculator/fAbout.h"
+#include "calculator/fCalendar.h"
+#include "calculator/fDSUpdInfo.h"
+#include "tests/calculator/WindowWatchers.h"
+#include "tests/support/FakeOpener.h"
+#include "tests/support/HttpTestServer.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+
+namespace {
+
+using testsupport::ModalWatcher;
+using testsupport::RecordingBannerView;
+
+const QString kUpdatePath = QStringLiteral("/radaro/update/ledvor.xml");
+const QString kNoInfo = QStringLiteral("Nebyly nalezeny žádné informace o aktualizaci.");
+const QString kNewer = QStringLiteral("Byla nalezena nová verze programu Ledvor.");
+const QString kCurrent = QStringLiteral("Používáte aktuální verzi programu Ledvor.");
+
+// This binary carries version 1.1.4.
+QByteArray updateDescription(const char *version)
+{
+    return QByteArray("<?xml version=\"1.0\"?><Update><Produkt>Ledvor</Produkt><Verze>") + version +
+           "</Verze><Vydano>3.3.2025</Vydano><Popis>Nové svátky</Popis><Url>http://127.0.0.1:9/setup</Url></Update>";
+}
+
+bool requested(const HttpTestServer &server, const QString &path)
+{
+    for (const HttpTestServer::Request &r : server.requests())
+        if (r.target == path.toUtf8())
+            return true;
+    return false;
+}
+
+// Every address of the maker on the loopback server; the banner records where it is sent.
+class Wiring : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        pointMakerAt(server.url());
+        SetBannerWebViewFactory([this](QWidget *parent) {
+            bannerView = new RecordingBannerView(parent);
+            return bannerView.data();
+        });
+    }
+
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        SetBannerWebViewFactory({});
+        setMakerAddresses(previous);
+    }
+
+    void pointMakerAt(const QString &homePage)
+    {
+        TMakerAddresses a;
+        a.homePage = homePage;
+        a.updateHost = a.bannerHost = server.url();
+        const TMakerAddresses replaced = setMakerAddresses(a);
+        if (!pointed)
+            previous = replaced;
+        pointed = true;
+    }
+
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const msgbox::Request &r : boxes.requests())
+            texts << r.text;
+        return texts;
+    }
+
+    HttpTestServer server;
+    TMakerAddresses previous;
+    bool pointed = false;
+    QPointer<RecordingBannerView> bannerView;
+    testsupport::TempFolder temp;
+    testsupport::ScopedEnv tmpdir{"TMPDIR", temp.path()};
+};
+
+} // namespace
+
+TEST_F(Wiring, CalendarButtonsOpenOnTheirRowsDateOverTheMainWindow)
+{
+    TfrmMain *w = createShown();
+    w->dtVychozi->setDate(QDate(2024, 12, 13));
+    w->pmBox->setEditText(QStringLiteral("11"));
+    // The rows differ, so a button bound to the other row shows.
+    ASSERT_EQ(w->labBezPresunu->text(), QStringLiteral("27.12.2024"));
+    ASSERT_EQ(w->labSPresunem->text(), QStringLiteral("28.12.2024"));
+
+    const struct {
+        QWidget *button;
+        QDate date;
+    } rows[] = {{w->btnCalBezPresunu, {2024, 12, 27}}, {w->btnCalSPresunem, {2024, 12, 28}}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.button->objectName().toStdString());
+        QDate shown;
+        QPoint centre;
+        ModalWatcher<TfKalendar> watcher([&](TfKalendar *k) {
+            shown = k->vKalendar()->selectedDate();
+            centre = k->frameGeometry().center();
+            QTest::keyClick(k->vKalendar(), Qt::Key_Escape);
+        });
+        QTest::mouseClick(row.button, Qt::LeftButton);
+        EXPECT_EQ(watcher.count, 1);
+        EXPECT_EQ(shown, row.date);
+        EXPECT_LE((centre - w->frameGeometry().center()).manhattanLength(), 2);
+    }
+
+    // Nothing to show in the cannot-determine state.
+    w->dtVychozi->setDate(QDate(1850, 5, 1));
+    ModalWatcher<TfKalendar> none([](TfKalendar *k) { k->close(); });
+    for (const auto &row : rows)
+        QTest::mouseClick(row.button, Qt::LeftButton);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(Wiring, AboutItemShowsTheAboutWindow)
+{
+    TfrmMain *w = createShown();
+    QString version;
+    ModalWatcher<TAboutBox> watcher([&](TAboutBox *box) {
+        version = box->findChild<QLabel *>(QStringLiteral("labVersion"))->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    w->Oprogramu1->trigger();
+    EXPECT_EQ(watcher.count, 1);
+    EXPECT_EQ(version, QStringLiteral("Verze programu: 1.1.4"));
+}
+
+// On demand the check runs also off-line, and says what it found.
+TEST_F(Wiring, UpdateItemChecksOnDemand)
+{
+    const struct {
+        const char *name;
+        HttpTestServer::Response answer;
+        QString headline;  // of the update window; none when empty
+        QStringList said;  // the boxes shown
+    } cases[] = {
+        {"newer", {200, updateDescription("1.2.0")}, kNewer, {}},
+        {"same", {200, updateDescription("1.1.4")}, kCurrent, {}},
+        {"no description", {200, "<html><body>Stránka nenalezena</body></html>"}, QString(), {kNoInfo}},
+    };
+    TfrmMain *w = createShown();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(kUpdatePath, c.answer);
+        server.clearRequests();
+        boxes.clear();
+        QStringList headlines;
+        ModalWatcher<TfrmDSUpdInfo> watcher([&](TfrmDSUpdInfo *info) {
+            headlines << info->text("labText1");
+            info->close();
+        });
+        w->iKontrola->trigger();
+        EXPECT_TRUE(requested(server, kUpdatePath));
+        EXPECT_EQ(headlines, c.headline.isEmpty() ? QStringList() : QStringList{c.headline});
+        EXPECT_EQ(boxTexts(), c.said);
+    }
+}
+
+// What being on-line at creation decides: the banner, the silent check at the first showing and
+// the home-page links.
+TEST_F(Wiring, OnlineStateAtCreationDrivesBannerSilentCheckAndHomePage)
+{
+    server.route(QStringLiteral("/home"), {200, "<html>Korvel</html>"});
+    const struct {
+        const char *name;
+        bool connection;
+        const char *homePath;  // "/gone" does not answer
+        bool offline;          // the user's "Nepřipojovat k internetu"
+        const char *published;
+        bool online, banner, updateWindow;
+    } cases[] = {
+        {"on-line, newer version", true, "/home", false, "1.2.0", true, true, true},
+        {"on-line, same version", true, "/home", false, "1.1.4", true, true, false},
+        {"on-line, banner refused", true, "/home", true, "1.2.0", true, false, true},
+        {"home page not answering", true, "/gone", false, "1.2.0", false, false, false},
+        {"no connection", false, "/home", false, "1.2.0", false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = server.url(QString::fromLatin1(c.homePath));
+        pointMakerAt(home);
+        SetConnectionProbe([&] { return c.connection; });
+        server.route(kUpdatePath, {200, updateDescription(c.published)});
+        server.clearRequests();
+        writeSettingsFile(c.offline ? "[Ledvor]\nOffline=1\n" : "[Ledvor]\nOffline=0\n");
+
+        QStringList headlines;
+        ModalWatcher<TfrmDSUpdInfo> watcher([&](TfrmDSUpdInfo *info) {
+            headlines << info->text("labText1");
+            info->close();
+        });
+        TfrmMain *w = create();
+        EXPECT_EQ(requested(server, QString::fromLatin1(c.homePath)), c.connection);
+        EXPECT_FALSE(requested(server, kUpdatePath)) << "no check before the first showing";
+        w->show();
+        EXPECT_EQ(requested(server, kUpdatePath), c.online);
+        EXPECT_EQ(headlines, c.updateWindow ? QStringList{kNewer} : QStringList());
+        EXPECT_TRUE(boxes.requests().isEmpty());
+
+        EXPECT_EQ(w->WebBrowser1->isVisible(), c.banner);
+        if (c.banner) {
+            ASSERT_TRUE(bannerView);
+            EXPECT_EQ(bannerView->urls.value(0), QUrl(server.url(QStringLiteral("/radaro/ledvor/banner/ledvor.html"))));
+        }
+
+        // The banner picture and the menu item open the home page, with "/", only when on-line.
+        testsupport::FakeOpener opener;
+        QTest::mouseClick(w->imgBanner, Qt::LeftButton);
+        w->Nastrnku1->trigger();
+        const std::string page = (home + QLatin1Char('/')).toStdString() + '\n';
+        EXPECT_EQ(opener.opened(), c.online ? page + page : std::string());
+
+        fWindow.reset();
+    }
+}
