@@ -28,6 +28,13 @@ ensure_packages() {
 # configure_and_build DIR [cmake options...]
 configure_and_build() {
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  local launcher=()
+  # ccache, when present, lets several checkouts share one compiler cache: paths are taken
+  # relative to the folder above the checkout.
+  if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$ROOT")} CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@"
   cmake --build "$dir" -j "$JOBS"
 }
