@@ -8,6 +8,7 @@
 #include "platform/data/Script.h"
 #include "platform/data/SqlText.h"
 #include "runtime/database/KXdbmsg.h"
+#include "runtime/database/fIBServer.h"
 #include "runtime/utilities/KXfunc.h"
 
 #include <QDeadlineTimer>
@@ -289,6 +290,35 @@ bool ReportFirebirdConnectError(const std::exception &pE, db::Database *pDb, QLi
             MsgError(text);
     }
     return false;
+}
+
+bool ShowDbConnectionDialog(db::Database *pDb, bool pReconnect, bool pAdvanced)
+{
+    if (!pDb)
+        return false;
+    TfrmIBServer form;
+    form.p_FixFormSetting(pDb);
+    if (pAdvanced)
+        form.SwitchToAdvancedMode();
+    if (form.edtUserName->isEnabled())
+        TfrmIBServer::SetEditColor(form.edtUserName, TfrmIBServer::WindowColor());
+    if (form.showModal() != forms::mrOk)
+        return false;
+    try {
+        pDb->close();
+        form.p_FixDatabaseSetting(pDb);
+        if (pReconnect) {
+            if (!pDb->connected())
+                pDb->open();
+            if (pDb->defaultTransaction() && !pDb->defaultTransaction()->active())
+                pDb->defaultTransaction()->startTransaction();
+        }
+        return true;
+    } catch (const std::exception &e) {
+        bool restarted = false;
+        const bool reconnected = ReportFirebirdConnectError(e, pDb, form.edtServer, restarted, form.edtDatabase);
+        return restarted && reconnected;
+    }
 }
 
 QString GetLocalComputerName()
