@@ -98,17 +98,4 @@ Answerer setAnswerer(Answerer answerer)
     return previous;
 }
 
-ScopedAnswerer::ScopedAnswerer(Answerer answer)
-{
-    fPrevious = setAnswerer([this, answer = std::move(answer)](const Request &request) {
-        fRequests.append(request);
-        return answer ? answer(request) : QString();
-    });
-}
-
-ScopedAnswerer::~ScopedAnswerer()
-{
-    setAnswerer(std::move(fPrevious));
-}
-
 } // namespace filedlg

@@ -14,6 +14,8 @@
 // patterns, separated by "|", patterns of one pair separated by ";"
 // ("databázové soubory (*.gdb, *.fdb)|*.gdb;*.fdb|všechny soubory|*.*").
 
+#include "platform/dialogs/RecordingAnswerer.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -67,19 +69,9 @@ QString withDefaultSuffix(const QString &path, const QString &defaultSuffix);
 Answerer setAnswerer(Answerer answerer);
 
 // Installs an answerer for the life of the object and records every request it receives.
-class ScopedAnswerer {
+class ScopedAnswerer : public dialogs::RecordingAnswerer<Request, QString> {
 public:
-    explicit ScopedAnswerer(Answerer answer);
-    ~ScopedAnswerer();
-    ScopedAnswerer(const ScopedAnswerer &) = delete;
-    ScopedAnswerer &operator=(const ScopedAnswerer &) = delete;
-
-    const QList<Request> &requests() const { return fRequests; }
-    void clear() { fRequests.clear(); }
-
-private:
-    QList<Request> fRequests;
-    Answerer fPrevious;
+    explicit ScopedAnswerer(Answerer answer) : RecordingAnswerer(&setAnswerer, std::move(answer)) {}
 };
 
 } // namespace filedlg

@@ -93,17 +93,4 @@ Answerer setAnswerer(Answerer answerer)
     return previous;
 }
 
-ScopedAnswerer::ScopedAnswerer(std::function<int(const Request &)> answer)
-{
-    fPrevious = setAnswerer([this, answer = std::move(answer)](const Request &request) {
-        fRequests.append(request);
-        return answer(request);
-    });
-}
-
-ScopedAnswerer::~ScopedAnswerer()
-{
-    setAnswerer(std::move(fPrevious));
-}
-
 } // namespace msgbox

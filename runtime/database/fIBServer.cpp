@@ -31,9 +31,17 @@ KVOR_REGISTER_WINDOW(TfrmIBServer);
 namespace {
 
 const QString kCfgSection = QStringLiteral("IBServer");
-const QString kCfgTitle = QStringLiteral("Zadejte cestu ke konfiguračnímu souboru");
-const QString kCfgFilter = QStringLiteral("soubory konfigurace (*.cfg)|*.cfg");
+// Both file dialogs default to this extension.
 const QString kCfgSuffix = QStringLiteral("cfg");
+
+filedlg::Options cfgDialogOptions()
+{
+    filedlg::Options o;
+    o.title = QStringLiteral("Zadejte cestu ke konfiguračnímu souboru");
+    o.filter = QStringLiteral("soubory konfigurace (*.cfg)|*.cfg");
+    o.defaultSuffix = kCfgSuffix;
+    return o;
+}
 
 std::optional<QStringList> &controlPanelSetting()
 {
@@ -443,12 +451,8 @@ void TfrmIBServer::btnCfgSaveClick(QObject *)
         return;
     }
     try {
-        filedlg::Options o;
-        o.title = kCfgTitle;
-        o.filter = kCfgFilter;
-        o.defaultSuffix = kCfgSuffix;
         QString chosen;
-        if (!filedlg::getSaveFileName(o, chosen))
+        if (!filedlg::getSaveFileName(cfgDialogOptions(), chosen))
             return;
         ini::IniFile cfg(chosen);
         p_ServerSaveAdminSetting(&cfg);
@@ -460,12 +464,8 @@ void TfrmIBServer::btnCfgSaveClick(QObject *)
 void TfrmIBServer::btnCfgLoadClick(QObject *)
 {
     try {
-        filedlg::Options o;
-        o.title = kCfgTitle;
-        o.filter = kCfgFilter;
-        o.defaultSuffix = kCfgSuffix;
         QString chosen;
-        if (!filedlg::getOpenFileName(o, chosen))
+        if (!filedlg::getOpenFileName(cfgDialogOptions(), chosen))
             return;
         ini::IniFile cfg(chosen);
         p_ServerLoadAdminSetting(&cfg);

@@ -5,6 +5,7 @@
 #include "components/Components.h"
 #include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/data/Script.h"
 #include "platform/ini/IniFile.h"
 #include "runtime/database/KXdata.h"
 #include "runtime/registry/KXdpi.h"
@@ -348,6 +349,7 @@ TEST_F(IBServer, BrowseButtonAndF9PickTheDatabase)
     db::Database d;
     form.p_FixFormSetting(settings(d, QStringLiteral("/var/lib/kvor/stara.fdb"), QStringLiteral("SYSDBA"), QString()));
     showActive(form);
+    EXPECT_EQ(QApplication::focusWidget(), form.edtDatabase); // where the window starts
     fileAnswer = QStringLiteral("/srv/data/nova.fdb");
     form.btnOpenDlg->click();
     ASSERT_EQ(files.requests().size(), 1);
@@ -410,12 +412,11 @@ public:
     VersionDb(bool tables, Row kvorRow, const QString &kvorVersion, const QString &oldVersion)
     {
         if (tables) {
-            exec(QStringLiteral("CREATE TABLE KVOR$PARAMS (UZIV VARCHAR(40) NOT NULL, KOD_PROG VARCHAR(20) NOT NULL, "
-                                "SEKCE VARCHAR(40) NOT NULL, NAZEV VARCHAR(250) NOT NULL, DATATYP CHAR(1) NOT NULL, "
-                                "VALUE_I INTEGER, VALUE_M BLOB SUB_TYPE TEXT, VALUE_S VARCHAR(250))"));
-            exec(QStringLiteral("CREATE TABLE DB$PARAM (PAR$UZIV VARCHAR(40) NOT NULL, PAR$KODPROGR VARCHAR(20) NOT NULL, "
-                                "PAR$SEKCE VARCHAR(40) NOT NULL, PAR$NAZEV VARCHAR(250) NOT NULL, "
-                                "PAR$HODNOTA VARCHAR(250))"));
+            // The library's own tables.
+            db::Script script(&database, &transaction);
+            script.setAutoDdl(true);
+            script.executeFile(KvorParamsScriptPath());
+            transaction.commitRetaining();
             const QString insert = QStringLiteral("insert into KVOR$PARAMS (UZIV, KOD_PROG, SEKCE, NAZEV, DATATYP, VALUE_S) "
                                                   "values ('KVOR$PARAMS', 'KVOR', 'DATABASE', 'VERSION', 'S', %1)");
             if (kvorRow == Row::Value)
