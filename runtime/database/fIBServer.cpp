@@ -365,6 +365,8 @@ void TfrmIBServer::btnTestClick(QObject *)
 void TfrmIBServer::edtSqlRoleEnter(QObject *)
 {
     try {
+        if (dbMain.connected())
+            dbMain.close();
         p_FixDatabaseSetting(&dbMain);
         dbMain.open();
         trMain.startTransaction();

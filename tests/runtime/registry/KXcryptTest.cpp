@@ -96,6 +96,8 @@ TEST(Scrambler, DigitGroupsAreReadStrictly)
     };
     for (const Case &c : cases)
         EXPECT_EQ(DigitsToUnscrambled(c.input, 4242), c.expected) << c.input.toStdString();
+    // A huge text is read in one pass.
+    EXPECT_EQ(DigitsToUnscrambled(QString(3'000'000, QLatin1Char('7')), 1).size(), 1'000'000);
     // A group above 255 counts by its low byte; reading never raises.
     EXPECT_EQ(DigitsToUnscrambled(QStringLiteral("999"), 0).size(), 1);
     EXPECT_EQ(DigitsToUnscrambled(QStringLiteral("999"), 0), UnscrambleText(QString(QChar(char16_t(999 & 0xFF))), 0));
