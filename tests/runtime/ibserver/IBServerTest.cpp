@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -652,6 +653,51 @@ TEST_F(IBServer, ShowDbConnectionDialogWritesBackAndReconnects)
         EXPECT_TRUE(boxes.requests().first().text.contains(QStringLiteral("Zadaná cesta k databázi není platná.")));
         EXPECT_TRUE(boxes.requests().first().text.contains(folder.file(QStringLiteral("neni.fdb"))));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The real dialog behind the seam: it shows the filters, proposes the name and adds the suffix.
+TEST(FileDialogWindow, SaveDialogTakesTheRequestAndAddsTheSuffix)
+{
+    testsupport::TempFolder folder;
+    QStringList filters;
+    QString proposed;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer.stop();
+        filters = dialog->nameFilters();
+        proposed = dialog->selectedFiles().value(0);
+        dialog->selectFile(folder.file(QStringLiteral("export")));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    timer.start(10);
+    filedlg::Options o;
+    o.title = QStringLiteral("Export");
+    o.filter = QStringLiteral("soubory CSV (*.csv)|*.csv|všechny soubory|*.*");
+    o.defaultSuffix = QStringLiteral("csv");
+    o.initialDir = folder.path();
+    o.fileName = QStringLiteral("udalosti.csv");
+    QString chosen;
+    EXPECT_TRUE(filedlg::getSaveFileName(o, chosen));
+    EXPECT_EQ(chosen, folder.file(QStringLiteral("export.csv")));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("soubory CSV (*.csv)"), QStringLiteral("všechny soubory (*.*)")}));
+    EXPECT_EQ(proposed, folder.file(QStringLiteral("udalosti.csv")));
+
+    // Cancel.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancel.start(10);
+    EXPECT_FALSE(filedlg::getOpenFileName(o, chosen));
+    EXPECT_TRUE(chosen.isEmpty());
 }
 
 } // namespace
