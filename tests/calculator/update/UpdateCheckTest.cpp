@@ -242,9 +242,9 @@ TEST_F(UpdateCheck, NoInformation)
 TEST_F(UpdateCheck, SlowServerEndsTheCheck)
 {
     server.route("/radaro/update/ledvor.xml", {200, description("1.2.0"), {}, 3000, 0});
-    kxinet::setTimeouts(1, 1);
+    kxinet::setLimits({1, 1024, 1, 30});
     check(false);
-    kxinet::setTimeouts(10, 10);
+    kxinet::setLimits({});
     EXPECT_TRUE(windows.isEmpty());
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Nepodařilo se otevřít sdresu")));
