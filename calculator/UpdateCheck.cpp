@@ -63,7 +63,7 @@ void ReadUpdateXml(const QString &fileName, TDSUpdate &info)
     }
 }
 
-TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder)
+TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder, const QString &agent)
 {
     TUpdateFetch fetched;
     fetched.url = url;
@@ -72,7 +72,7 @@ TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder)
         return fetched;
     }
     const QString fileName = QDir(folder).filePath(QStringLiteral("update.xml"));
-    fetched.outcome = kxinet::download(url, fileName, kMaxUpdateInfoBytes, kxinet::Fetch::Small);
+    fetched.outcome = kxinet::download(url, fileName, kMaxUpdateInfoBytes, kxinet::Fetch::Small, agent);
     if (fetched.outcome == kxinet::DownloadOutcome::Done && QFile::exists(fileName))
         ReadUpdateXml(fileName, fetched.info);
     return fetched;
@@ -80,7 +80,7 @@ TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder)
 
 void DownloadUpdateInfo(TDSUpdate &info)
 {
-    const TUpdateFetch fetched = FetchUpdateInfo(UpdateInfoUrl(), GetTempFolder());
+    const TUpdateFetch fetched = FetchUpdateInfo(UpdateInfoUrl(), GetTempFolder(), kxinet::programAgent());
     kxinet::reportDownloadFailure(fetched.outcome, fetched.url);
     info = fetched.info;
 }
@@ -107,7 +107,7 @@ void TUpdThread::Execute()
 
 void TUpdThread::run()
 {
-    fFetched = FetchUpdateInfo(fUrl, fFolder);
+    fFetched = FetchUpdateInfo(fUrl, fFolder, fAgent);
 }
 
 void TUpdThread::RunUpdateCheck()
@@ -189,6 +189,7 @@ void StartSilentUpdateCheck()
     // What the thread needs is read here, on the GUI thread.
     check->fUrl = UpdateInfoUrl();
     check->fFolder = GetTempFolder();
+    check->fAgent = kxinet::programAgent();
     QObject::connect(check, &QThread::finished, check, [check] { check->Finished(); });
     gRunningCheck = check;
     gFetching.insert(check);

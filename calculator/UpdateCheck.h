@@ -1,9 +1,10 @@
 #pragma once
 
 // The update check: compares the program's version with the description the maker publishes.
-//   CheckForUpdateNow(pSilent)   what TfrmMain::CheckForUpdate runs: silent at the first showing
-//                                when on-line, on demand (pSilent false) from "Kontrola aktualizace"
-//   StartSilentUpdateCheck()     the start-up check: fetched on its own thread, shown on the GUI thread
+//   CheckForUpdateNow(pSilent)   the whole check, synchronously: on demand (pSilent false) from
+//                                "Kontrola aktualizace"
+//   StartSilentUpdateCheck()     the silent check of the first showing when on-line: fetched on its
+//                                own thread, shown on the GUI thread
 //   DownloadUpdateInfo, ReadUpdateXml   fetch and read the description
 // The check on demand runs synchronously on the GUI thread; nothing raises out of either.
 
@@ -29,13 +30,13 @@ inline constexpr qint64 kMaxUpdateInfoBytes = 256 * 1024;
 void ReadUpdateXml(const QString &fileName, TDSUpdate &info);
 
 // The network part of a check, without any box and safe on any thread: the description at url
-// downloaded into "update.xml" in folder (empty: none) and read.
+// downloaded into "update.xml" in folder (empty: none) and read; agent names the program.
 struct TUpdateFetch {
     TDSUpdate info;
     QString url;
     kxinet::DownloadOutcome outcome = kxinet::DownloadOutcome::NotOpened;
 };
-TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder);
+TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder, const QString &agent);
 
 // Downloads the description into "update.xml" in the temporary folder (with the download's own
 // error boxes) and reads it; every field empty when there is none.
@@ -69,6 +70,7 @@ private:
     bool fvJustWorking = false;
     QString fUrl;
     QString fFolder;
+    QString fAgent;
     TUpdateFetch fFetched;
 };
 

@@ -243,15 +243,15 @@ private:
     bool fLocation = false;  // the latest answer names a new location
 };
 
-QString programFileName()
+} // namespace
+
+namespace kxinet {
+QString programAgent()
 {
     const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     return path.isEmpty() ? QStringLiteral("KORVEL") : QFileInfo(path).fileName();
 }
 
-} // namespace
-
-namespace kxinet {
 Limits limits()
 {
     QMutexLocker lock(&gLimitsMutex);
@@ -347,7 +347,7 @@ void SendMailTo(const QString &address)
 }
 
 namespace kxinet {
-DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind)
+DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind, const QString &agent)
 {
     // The answer is written into a new file beside the final name, which replaces whatever is
     // there (a link too, never written through) only when all arrived.
@@ -369,7 +369,7 @@ DownloadOutcome download(const QString &url, const QString &fileName, qint64 max
         }
         return true;
     };
-    const OpenResult result = Request(url, programFileName(), kind, sink).run(false);
+    const OpenResult result = Request(url, agent, kind, sink).run(false);
 
     if (result.outcome == OpenOutcome::NotOpened)
         return DownloadOutcome::NotOpened;
@@ -397,7 +397,7 @@ void reportDownloadFailure(DownloadOutcome outcome, const QString &url)
 
 bool DownloadUrlToFile(const QString &url, const QString &fileName, bool silent, qint64 maxBytes, kxinet::Fetch kind)
 {
-    const kxinet::DownloadOutcome outcome = kxinet::download(url, fileName, maxBytes, kind);
+    const kxinet::DownloadOutcome outcome = kxinet::download(url, fileName, maxBytes, kind, kxinet::programAgent());
     if (!silent)
         kxinet::reportDownloadFailure(outcome, url);
     return outcome == kxinet::DownloadOutcome::Done;

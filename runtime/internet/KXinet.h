@@ -29,9 +29,12 @@ void setLimits(const Limits &limits);
 enum class Fetch { File, Small };
 enum class DownloadOutcome { Done, NotOpened, Failed };
 
+// The agent name of a download: the executable's file name (read it on the GUI thread).
+QString programAgent();
+
 // DownloadUrlToFile without any box; safe on any thread. A request on a thread that was asked
 // to stop (QThread::requestInterruption) breaks off.
-DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind);
+DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind, const QString &agent);
 // The box DownloadUrlToFile shows for an outcome (nothing for Done); GUI thread only.
 void reportDownloadFailure(DownloadOutcome outcome, const QString &url);
 

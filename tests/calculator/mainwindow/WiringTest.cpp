@@ -289,9 +289,13 @@ TEST_F(Wiring, ClosingTheWindowEndsTheStartupWorkThatStillWaits)
     writeSettingsFile("[Ledvor]\nOffline=0\n");
     QElapsedTimer clock;
 
-    // The on-line test still waiting.
+    // The on-line test still waiting: the window shows meanwhile, with the stored banner picture.
     pointMakerAt(dead);
-    createShown();
+    TfrmMain *waiting = createShown();
+    QTest::qWait(300);
+    EXPECT_FALSE(waiting->onlineTestDone());
+    EXPECT_TRUE(waiting->imgBanner->isVisible());
+    EXPECT_FALSE(waiting->WebBrowser1->isVisible());
     clock.start();
     fWindow.reset();
     EXPECT_LT(clock.elapsed(), 5000);

@@ -18,6 +18,13 @@ namespace {
 const QString kAdvice = QStringLiteral("\r\n\r\nProgram nebude fungovat korektně. Pro nápravu kontaktuje svého správce "
                                        "sítě, případně se obraťte na oddělení technické podpory společnosti KORVEL.");
 
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
 QByteArray contentOf(const QString &path)
 {
     QFile f(path);
@@ -154,11 +161,8 @@ TEST_F(DiscAccess, ReadOnlyTargetIsNeverReplaced)
 {
     const QString from = tmp.file(QStringLiteral("z.txt"));
     const QString target = tmp.file(QStringLiteral("jen-cteni.txt"));
-    for (const QString &name : {from, target}) {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(name == from ? "nove" : "puvodni");
-    }
+    writeFile(from, "nove");
+    writeFile(target, "puvodni");
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
 
     EXPECT_FALSE(TDiscAccess::p_CopyFile(from, target, false, QString(), false));
@@ -179,11 +183,8 @@ TEST_F(DiscAccess, CopyOntoALinkWritesThroughItLikeASave)
     const QString from = tmp.file(QStringLiteral("z.txt"));
     const QString real = tmp.file(QStringLiteral("skutecny.txt"));
     const QString link = tmp.file(QStringLiteral("odkaz.txt"));
-    for (const QString &name : {from, real}) {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(name == from ? "nove" : "puvodni");
-    }
+    writeFile(from, "nove");
+    writeFile(real, "puvodni");
     ASSERT_TRUE(QFile::link(real, link));
     EXPECT_FALSE(TDiscAccess::p_CopyFile(from, link, true, QString(), true));
     EXPECT_EQ(contentOf(real), QByteArray("puvodni"));
@@ -214,11 +215,8 @@ TEST_F(DiscAccess, FailedSaveKeepsTheOldFileAndSaysWhyInCzech)
     const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
     const QString picture = disk + QStringLiteral("/qr.png");
     const QString list = disk + QStringLiteral("/seznam.txt");
-    for (const QString &name : {picture, list}) {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("stary obsah");
-    }
+    writeFile(picture, "stary obsah");
+    writeFile(list, "stary obsah");
     {
         QFile filler(disk + QStringLiteral("/vypln"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
