@@ -98,6 +98,12 @@ TUpdThread::~TUpdThread()
     wait();
 }
 
+void TUpdThread::Terminate()
+{
+    fvTerminated = true;
+    requestInterruption();  // a fetch still running breaks off
+}
+
 void TUpdThread::Execute()
 {
     fvJustWorking = true;
@@ -125,10 +131,9 @@ void TUpdThread::Finished()
             gRunningCheck = nullptr;
         deleteLater();
     });
-    if (isInterruptionRequested())
-        return;  // superseded
-    fvJustWorking = true;
     const auto done = qScopeGuard([this] { fvJustWorking = false; });
+    if (fvTerminated)
+        return;  // superseded
     try {
         kxinet::reportDownloadFailure(fFetched.outcome, fFetched.url);
         ShowResult();
@@ -170,7 +175,7 @@ void TUpdThread::ShowResult()
 void CheckForUpdateNow(bool pSilent)
 {
     if (gRunningCheck)
-        gRunningCheck->requestInterruption();
+        gRunningCheck->Terminate();
     auto check = std::make_unique<TUpdThread>(pSilent);
     gRunningCheck = check.get();
     try {
@@ -184,7 +189,7 @@ void CheckForUpdateNow(bool pSilent)
 void StartSilentUpdateCheck()
 {
     if (gRunningCheck)
-        gRunningCheck->requestInterruption();
+        gRunningCheck->Terminate();
     auto *check = new TUpdThread(true);
     // What the thread needs is read here, on the GUI thread.
     check->fUrl = UpdateInfoUrl();
@@ -193,6 +198,7 @@ void StartSilentUpdateCheck()
     QObject::connect(check, &QThread::finished, check, [check] { check->Finished(); });
     gRunningCheck = check;
     gFetching.insert(check);
+    check->fvJustWorking = true;  // from the start of the fetch until its result has shown
     check->start();
 }
 

@@ -54,6 +54,9 @@ public:
     ~TUpdThread() override;
 
     void Execute();
+    // The terminate flag: a check told to stop shows nothing more (GUI thread).
+    void Terminate();
+    bool terminated() const { return fvTerminated; }
     bool justWorking() const { return fvJustWorking; }
     bool silent() const { return fvSilent; }
 
@@ -68,6 +71,7 @@ private:
 
     bool fvSilent;
     bool fvJustWorking = false;
+    bool fvTerminated = false;
     QString fUrl;
     QString fFolder;
     QString fAgent;

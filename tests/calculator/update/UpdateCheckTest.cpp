@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using testsupport::ScopedEnv;
@@ -275,6 +276,26 @@ TEST_F(UpdateCheck, SlowServerEndsTheCheck)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Nepodařilo se otevřít sdresu")));
     EXPECT_EQ(boxes[1].text, kNoInfo);
+}
+
+// The silent check waits off the GUI thread; a check chosen from the menu meanwhile supersedes
+// it, and only the menu's result shows.
+TEST_F(UpdateCheck, MenuCheckSupersedesASilentCheckStillFetching)
+{
+    server.route("/radaro/update/ledvor.xml", {200, description("1.2.0"), {}, 700, 0});
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+    WindowWatcher watcher;
+    StartSilentUpdateCheck();
+    TUpdThread *silent = RunningUpdateCheck();
+    ASSERT_NE(silent, nullptr);
+    EXPECT_TRUE(silent->justWorking());
+    EXPECT_TRUE(watcher.shown.isEmpty()) << "nothing waits on the GUI thread";
+    CheckForUpdateNow(false);
+    EXPECT_EQ(watcher.shown.size(), 1);
+    QTest::qWait(1500);
+    EXPECT_EQ(watcher.shown.size(), 1);
+    EXPECT_EQ(RunningUpdateCheck(), nullptr);
+    EXPECT_TRUE(answerer.requests().isEmpty()) << qPrintable(answerer.requests().value(0).text);
 }
 
 // The description is shown as it came: markup in it is text, and loads nothing.
