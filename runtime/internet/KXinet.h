@@ -43,7 +43,8 @@ void reportDownloadFailure(DownloadOutcome outcome, const QString &url);
 bool redirectAllowed(const QString &from, const QString &to);
 } // namespace kxinet
 
-// Downloads url into fileName (created or replaced only when the whole answer arrived).
+// Downloads url into fileName (created or replaced only when the whole answer arrived; a link of
+// that name is replaced by the file, never written through).
 // Fails, with "Nepodařilo se otevřít sdresu \"%s\"!" unless silent, when the address does not
 // answer or answers with an HTTP error status; with "Stažení souboru se nezdařilo!" when the
 // answer breaks off, is too slow, exceeds maxBytes (when >= 0) or the file cannot be written.
