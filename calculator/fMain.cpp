@@ -238,6 +238,7 @@ TfrmMain::TfrmMain(QWidget *owner) : forms::Form(owner)
 
 TfrmMain::~TfrmMain()
 {
+    StopUpdateCheck();
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -329,8 +330,21 @@ void TfrmMain::FormCreate(QObject *)
     }
     // 7.-9.
     p_vypocet(this);
-    fvIsOnline = IsInternetOnline();
+    // The on-line test answers later, off the GUI thread: until then the stored banner picture
+    // shows, and the window is painted meanwhile.
     ShowBanner();
+    StartOnlineTest(this, [this](bool online) { OnlineTestDone(online); });
+}
+
+void TfrmMain::OnlineTestDone(bool online)
+{
+    fvIsOnline = online;
+    fvOnlineKnown = true;
+    ShowBanner();
+    // The first showing came before the answer: its silent check runs now.
+    if (fvCheckWhenOnline && fvIsOnline)
+        CheckForUpdate(true);
+    fvCheckWhenOnline = false;
 }
 
 bool TfrmMain::SettingsFileExists() const
@@ -436,6 +450,8 @@ void TfrmMain::FormShow(QObject *)
     dtVychozi->setFocus();
     if (fvIsOnline)
         CheckForUpdate(true);
+    else if (!fvOnlineKnown)
+        fvCheckWhenOnline = true;
 }
 
 // ---------------------------------------------------------------- generator type
@@ -700,5 +716,9 @@ void TfrmMain::ShowBanner()
 
 void TfrmMain::CheckForUpdate(bool pSilent)
 {
-    CheckForUpdateNow(pSilent);
+    // The start-up check fetches off the GUI thread; the one chosen from the menu waits for it.
+    if (pSilent)
+        StartSilentUpdateCheck();
+    else
+        CheckForUpdateNow(false);
 }

@@ -61,6 +61,8 @@ int show(const QString &text, const QString &caption, int flags)
         return answerer(Request{text, caption, flags});
 
     QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Texts carry names and messages from outside: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     const QList<ButtonSpec> buttons = buttonsFor(flags);
     for (const ButtonSpec &button : buttons)
         box.addButton(button.kind);
