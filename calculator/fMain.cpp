@@ -2,6 +2,7 @@
 
 #include "calculator/Banner.h"
 #include "calculator/Config.h"
+#include "calculator/DatePicker.h"
 #include "calculator/Online.h"
 #include "calculator/UpdateCheck.h"
 #include "calculator/fAbout.h"
@@ -233,6 +234,8 @@ TfrmMain::TfrmMain(QWidget *owner) : forms::Form(owner)
     EnsureWindowFonts();
     if (!forms::isControlRegistered(QStringLiteral("TUpDown")))
         forms::registerControl(QStringLiteral("TUpDown"), [](QWidget *parent) { return new TUpDown(parent); });
+    if (!forms::isControlRegistered(QStringLiteral("TDatePicker")))
+        forms::registerControl(QStringLiteral("TDatePicker"), [](QWidget *parent) { return new TDatePicker(parent); });
     loadForm(QStringLiteral(":/calculator/fMain.ui"));
 }
 
@@ -561,15 +564,18 @@ void TfrmMain::p_vypocet(QObject *)
         if (!cbLhuta->isEnabled()) {
             n = deadline::LegalForcePeriod(pmBox->currentText());
         } else {
-            if (edtLhuta->text().isEmpty())
+            if (edtLhuta->text().isEmpty()) {
                 edtLhuta->setText(QStringLiteral("0")); // computes with 0 through the edit's change
+                // Selected, so that the next digit typed replaces it instead of following it.
+                edtLhuta->selectAll();
+            }
             const int value = regional::strToInt(edtLhuta->text());
             const int unit = cbLhuta->currentIndex();
             const std::optional<int> days = deadline::PeriodInDays(start, value, unit);
             if (days)
                 n = *days;
             else if (unit == deadline::kUnitMonths)
-                throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+                throw EConvertError(deadline::kDateBeyondCalendar);
             else
                 n = unit == deadline::kUnitWeeks ? 7 * value : value; // past 9999: cannot be determined
         }

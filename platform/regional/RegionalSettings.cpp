@@ -101,8 +101,9 @@ QString localeDateSeparator()
 QString localeShortDateFormat()
 {
     const QLocale locale = processLocale();
+    // No real locale says nothing about the order: the program's users write the day first.
     if (!hasRegionalData(locale))
-        return QStringLiteral("M/d/yyyy");
+        return QStringLiteral("d.M.yyyy");
     const QString qtPattern = locale.dateFormat(QLocale::ShortFormat);
     QString order = fieldOrder(qtPattern);
     if (order.size() != 3)
