@@ -17,6 +17,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/forms/FormError.h"
 #include "platform/forms/FormLoader.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 #include "platform/ini/IniFile.h"
 #include "platform/regional/FormatSettings.h"
@@ -28,7 +29,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -141,18 +141,6 @@ QString pickerFormat(const regional::FormatSettings &fs)
 
 } // namespace
 
-void EnsureWindowFonts()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-        return;
-    for (const char *file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-}
-
 // ---------------------------------------------------------------- TUpDown
 
 TUpDown::TUpDown(QWidget *parent) : QWidget(parent), fUp(new QToolButton(this)), fDown(new QToolButton(this))
@@ -231,7 +219,7 @@ TfrmMain::TfrmMain(QWidget *owner) : forms::Form(owner)
         frmMain = this;
     if (!forms::Form::mainForm())
         forms::Form::setMainForm(this);
-    EnsureWindowFonts();
+    forms::ensureWindowFonts();
     if (!forms::isControlRegistered(QStringLiteral("TUpDown")))
         forms::registerControl(QStringLiteral("TUpDown"), [](QWidget *parent) { return new TUpDown(parent); });
     if (!forms::isControlRegistered(QStringLiteral("TDatePicker")))
