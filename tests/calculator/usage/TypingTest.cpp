@@ -68,6 +68,21 @@ struct DateTyping {
     QDate expected;  // after the field is left
 };
 
+// Types a case into the picker as a user does, leaves the picker and checks the date it kept.
+void typeDate(TfrmMain *w, const DateTyping &c)
+{
+    w->dtVychozi->setDate(c.start);
+    w->dtVychozi->setFocus();
+    if (c.field < 0)
+        editOf(w->dtVychozi)->selectAll();
+    else
+        clickField(w->dtVychozi, c.field);
+    QTest::keyClicks(w->dtVychozi, QString::fromLatin1(c.keys));
+    w->edtLhuta->setFocus();
+    EXPECT_EQ(w->dtVychozi->date(), c.expected);
+    EXPECT_EQ(editOf(w->dtVychozi)->text(), c.expected.toString(QStringLiteral("d.M.yyyy")));
+}
+
 TEST_F(Typing, ATypedDateIsTakenAsTyped)
 {
     const DateTyping cases[] = {
@@ -86,16 +101,7 @@ TEST_F(Typing, ATypedDateIsTakenAsTyped)
     w->iLhuta->trigger();
     for (const DateTyping &c : cases) {
         SCOPED_TRACE(c.name);
-        w->dtVychozi->setDate(c.start);
-        w->dtVychozi->setFocus();
-        if (c.field < 0)
-            editOf(w->dtVychozi)->selectAll();
-        else
-            clickField(w->dtVychozi, c.field);
-        QTest::keyClicks(w->dtVychozi, QString::fromLatin1(c.keys));
-        w->edtLhuta->setFocus(); // leave the picker
-        EXPECT_EQ(w->dtVychozi->date(), c.expected);
-        EXPECT_EQ(editOf(w->dtVychozi)->text(), c.expected.toString(QStringLiteral("d.M.yyyy")));
+        typeDate(w, c);
         EXPECT_EQ(w->labBezPresunu->text(), proceedingsRow(c.expected, 15));
     }
     EXPECT_TRUE(boxes.requests().isEmpty());
@@ -115,18 +121,8 @@ TEST_F(Typing, ADayTheMonthLacksIsRefusedNotMoved)
     w->iLhuta->trigger();
     for (const DateTyping &c : cases) {
         SCOPED_TRACE(c.name);
-        w->dtVychozi->setDate(c.start);
-        const QString rowBefore = w->labBezPresunu->text();
-        w->dtVychozi->setFocus();
-        if (c.field < 0)
-            editOf(w->dtVychozi)->selectAll();
-        else
-            clickField(w->dtVychozi, c.field);
-        QTest::keyClicks(w->dtVychozi, QString::fromLatin1(c.keys));
-        w->edtLhuta->setFocus();
-        EXPECT_EQ(w->dtVychozi->date(), c.expected);
-        EXPECT_EQ(editOf(w->dtVychozi)->text(), c.expected.toString(QStringLiteral("d.M.yyyy")));
-        EXPECT_EQ(w->labBezPresunu->text(), rowBefore);
+        typeDate(w, c);
+        EXPECT_EQ(w->labBezPresunu->text(), proceedingsRow(c.start, 15)) << "the results of the date before";
     }
 }
 
