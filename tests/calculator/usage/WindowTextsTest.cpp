@@ -2,6 +2,7 @@
 #include "calculator/fCalendar.h"
 #include "calculator/fDSUpdInfo.h"
 #include "calculator/fParametry.h"
+#include "runtime/regional/fSystemSettingsInfo.h"
 #include "tests/calculator/mainwindow/MainWindowFixture.h"
 
 #include <QAbstractButton>
@@ -135,6 +136,13 @@ TEST_F(WindowTexts, EveryTextOfTheSmallWindowsIsWhole)
         parameters.show();
         EXPECT_EQ(parameters.windowTitle(), QStringLiteral("Parametry "));
         expectWhole(&parameters, "parameters");
+    }
+    for (TKvorSwLang language : {lngCZ, lngSK}) {
+        TfrmSystemSettingsInfo warning;
+        warning.FLng = language;
+        warning.show();
+        EXPECT_EQ(warning.windowTitle(), QStringLiteral("Varování "));
+        expectWhole(&warning, language == lngCZ ? "regional warning" : "regional warning, Slovak buttons");
     }
     for (bool newer : {true, false}) {
         TfrmDSUpdInfo info;
