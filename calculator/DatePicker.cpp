@@ -138,6 +138,10 @@ QValidator::State TDatePicker::validate(QString &input, int &pos) const
     QString fields[3];
     if (!splitText(layout, input, fields))
         return QValidator::Invalid;
+    for (int i = 0; i < 3; ++i) {
+        if (fields[i].size() > layout.maxDigits[i])
+            return QValidator::Invalid;
+    }
     if (!dateOf(layout, fields).isValid())
         return QValidator::Intermediate;
     // The date edit keeps its own reading of the text in step.

@@ -2,6 +2,7 @@
 #include "tests/calculator/mainwindow/MainWindowFixture.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,30 @@ TEST_F(Typing, ADayTheMonthLacksIsRefusedNotMoved)
         typeDate(w, c);
         EXPECT_EQ(w->labBezPresunu->text(), proceedingsRow(c.start, 15)) << "the results of the date before";
     }
+}
+
+TEST_F(Typing, APastedDateIsTakenOnlyWhole)
+{
+    TfrmMain *w = createShown();
+    w->iLhuta->trigger();
+    w->dtVychozi->setDate(QDate(2025, 6, 15));
+    w->dtVychozi->setFocus();
+    const QString huge(100000, QLatin1Char('9'));
+    for (const QString &junk : {QStringLiteral("31.11.2025"), QStringLiteral("abc"), QStringLiteral("1.2.3.4"), huge,
+                                QStringLiteral("15.6.2025") + huge}) {
+        QGuiApplication::clipboard()->setText(junk);
+        editOf(w->dtVychozi)->selectAll();
+        QTest::keyClick(w->dtVychozi, Qt::Key_V, Qt::ControlModifier);
+        w->edtLhuta->setFocus();
+        w->dtVychozi->setFocus();
+        EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 6, 15)) << junk.left(20).toStdString();
+        EXPECT_EQ(editOf(w->dtVychozi)->text(), QStringLiteral("15.6.2025"));
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("31.12.1899"));
+    editOf(w->dtVychozi)->selectAll();
+    QTest::keyClick(w->dtVychozi, Qt::Key_V, Qt::ControlModifier);
+    w->edtLhuta->setFocus();
+    EXPECT_EQ(w->dtVychozi->date(), QDate(1899, 12, 31));
 }
 
 TEST_F(Typing, ArrowKeysStillStepTheDate)
