@@ -101,7 +101,7 @@ QString localeDateSeparator()
 QString localeShortDateFormat()
 {
     const QLocale locale = processLocale();
-    // No real locale says nothing about the order: the program's users write the day first.
+    // A locale without regional data tells no order: the program's users write the day first.
     if (!hasRegionalData(locale))
         return QStringLiteral("d.M.yyyy");
     const QString qtPattern = locale.dateFormat(QLocale::ShortFormat);
