@@ -11,7 +11,9 @@
 #include "runtime/utilities/KXfunc.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QTranslator>
 
 namespace startup {
 
@@ -29,12 +31,28 @@ void finalizeModules()
     components::shutdown();
 }
 
+bool installQtTranslations(QApplication &app)
+{
+    if (app.findChild<QTranslator *>(QStringLiteral("qtbase_cs")))
+        return true;
+    auto *translator = new QTranslator(&app);
+    translator->setObjectName(QStringLiteral("qtbase_cs"));
+    if (!translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QApplication::installTranslator(translator);
+    return true;
+}
+
 int run(QApplication &app, const MainWindowFactory &createMainWindow)
 {
     ModuleScope modules;
-    // The title is the caption of the platform's boxes and the agent name of the on-line test.
+    // The title is the caption of the platform's boxes and the agent name of the on-line test
+    // (the display name falls back to it). No display name is set: the platform would append it
+    // to every window's caption.
     QApplication::setApplicationName(kApplicationTitle);
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    installQtTranslations(app);
     TfrmSystemSettingsInfo::SetGuideHost(makerAddresses().homePage);
     try {
         if (!TKXSeparator::IsCzechDateAndDecimalSeparatorWithRepair(false))

@@ -30,6 +30,10 @@ public:
     ModuleScope &operator=(const ModuleScope &) = delete;
 };
 
+// Qt's own Czech texts (standard buttons, edit menus), whatever the system locale; installed on
+// the application object once. False when the translation file cannot be loaded.
+bool installQtTranslations(QApplication &app);
+
 using MainWindowFactory = std::function<std::unique_ptr<QWidget>()>;
 
 // Runs the program on an application object: modules, title, check; only when the check lets the

@@ -190,10 +190,6 @@ extern quint8 vAlpha;
 // The program's main window while it exists.
 extern TfrmMain *frmMain;
 
-// Makes the windows' font available: Tahoma, or the metric-compatible free Tahoma where the
-// system has none. Safe to call more than once.
-void EnsureWindowFonts();
-
 // Looks up a control of a window's description by name; a missing one is a fault of the description.
 template <class T>
 void FindControl(const QWidget *form, T *&field, const char *name)

@@ -66,7 +66,7 @@ protected:
 TEST_F(Regional, MissingValuesAreSeededOnceFromTheLocale)
 {
     struct Case { QLocale locale; const char *decimal, *date, *shortDate; } cases[] = {
-        {QLocale::c(), ".", "/", "M/d/yyyy"},
+        {QLocale::c(), ".", "/", "d.M.yyyy"},
         {QLocale(QLocale::Czech, QLocale::Czechia), ",", ".", "dd.MM.yyyy"},
         {QLocale(QLocale::English, QLocale::UnitedStates), ".", "/", "M/d/yyyy"},
         {QLocale(QLocale::English, QLocale::UnitedKingdom), ".", "/", "dd/MM/yyyy"},
