@@ -18,7 +18,7 @@
 // Sanitizer defaults of every test binary; the caller's *SAN_OPTIONS still override them.
 extern "C" const char *__asan_default_options()
 {
-    return "detect_leaks=1:detect_odr_violation=0";
+    return "detect_leaks=1:detect_odr_violation=0:intercept_tls_get_addr=0";
 }
 
 extern "C" const char *__lsan_default_options()
