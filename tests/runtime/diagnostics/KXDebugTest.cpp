@@ -487,16 +487,25 @@ TEST(KXDebugNetwork, NoLookupGoesToTheNetwork)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KXDebugNetworkChild.*")});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    // A connection fails the test at once (the server never answers, so the child would wait).
+    int connection = -1;
+    bool finished = false;
+    for (int waited = 0; waited < 120000 && !finished && connection < 0; waited += 50) {
+        finished = child.waitForFinished(50);
+        connection = ::accept(listener, nullptr, nullptr);
+    }
+    ::close(listener);
+    EXPECT_LT(connection, 0) << "a lookup connected to the debug-information server";
+    if (connection >= 0) {
+        ::close(connection);
+        child.kill();
+        child.waitForFinished();
+        return;
+    }
+    ASSERT_TRUE(finished);
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-
-    const int connection = ::accept(listener, nullptr, nullptr);
-    EXPECT_LT(connection, 0) << "a lookup connected to the debug-information server";
-    if (connection >= 0)
-        ::close(connection);
-    ::close(listener);
 }
 
 TEST(KXDebugNetworkChild, TracesWithoutDebugInformation)
