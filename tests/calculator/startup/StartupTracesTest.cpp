@@ -14,7 +14,11 @@ namespace {
 // The library's start-up installs the stack-trace hooks before any window exists.
 TEST(StartupTraces, ModuleStartupInstallsTheHooks)
 {
-    EXPECT_EQ(Exception::getStackInfoHook.load(), nullptr);
+    // As in a new process (other tests here may have started the modules before).
+    Exception::getStackInfoHook.store(nullptr);
+    Exception::stackInfoToTextHook.store(nullptr);
+    Exception::cleanUpStackInfoHook.store(nullptr);
+    MaxStackItems = 0;
     startup::ModuleScope modules;
     EXPECT_EQ(Exception::getStackInfoHook.load(), &CaptureExceptionStack);
     EXPECT_EQ(Exception::stackInfoToTextHook.load(), &FormatExceptionStack);
