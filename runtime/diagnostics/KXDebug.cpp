@@ -392,23 +392,23 @@ TStackTraceItem GetLocationInfoItem(std::uintptr_t address, bool IncludeModuleNa
 TStackTraceItems TStackInfoList::GetStackTraceItems(bool IncludeModuleName, bool IncludeAddressOffset,
                                                     bool IncludeStartProcLineOffset, bool IncludeVAddress) const
 {
+    // A frame that cannot be read ends the list; what was collected stays.
     TStackTraceItems items;
-    LookupSession &s = session();
-    std::lock_guard guard(s.lock);
-    if (!s.open())
-        return items;
-    items.reserve(fFrames.size());
-    bool reported = false;
-    for (const std::uintptr_t address : fFrames) {
-        try {
+    try {
+        LookupSession &s = session();
+        std::lock_guard guard(s.lock);
+        if (!s.open())
+            return items;
+        items.reserve(fFrames.size());
+        bool reported = false;
+        for (const std::uintptr_t address : fFrames) {
             std::optional<TStackTraceItem> item = locate(s, address, IncludeModuleName, IncludeAddressOffset,
                                                          IncludeStartProcLineOffset, IncludeVAddress, reported);
             if (!item)
                 break;
             items.push_back(std::move(*item));
-        } catch (...) {
-            break;
         }
+    } catch (...) {
     }
     return items;
 }

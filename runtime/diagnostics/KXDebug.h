@@ -38,7 +38,8 @@ public:
     int Count() const { return static_cast<int>(fFrames.size()); }
     std::uintptr_t CallerAddr(int index) const { return fFrames[static_cast<std::size_t>(index)]; }
 
-    // One item per recorded frame; stops at the first frame whose module cannot be read.
+    // One item per recorded frame; stops at the first frame whose module cannot be read. Never
+    // throws.
     TStackTraceItems GetStackTraceItems(bool IncludeModuleName, bool IncludeAddressOffset,
                                         bool IncludeStartProcLineOffset, bool IncludeVAddress) const;
 
