@@ -235,29 +235,33 @@ std::optional<TStackTraceItem> locate(LookupSession &s, std::uintptr_t address, 
         return item;
     }
 
-    // Code inlined into the procedure reports the call in the procedure's own source instead, so
-    // that the name, the source and the line tell of one routine.
-    Dwarf_Addr unitBias = 0;
-    if (Dwarf_Die *unit = dwfl_module_addrdie(module, pc, &unitBias))
-        callSite(unit, pc - unitBias, sourcePath, lineNumber);
+    GElf_Off procOffset = 0;
+    GElf_Sym symbol;
+    const char *procedure = dwfl_module_addrinfo(module, pc, &procOffset, &symbol, nullptr, nullptr, nullptr);
+    // The procedure's first instruction is in its own source.
+    int entryLine = 0;
+    Dwfl_Line *entry = procedure ? dwfl_module_getsrc(module, pc - procOffset) : nullptr;
+    const char *entryPath = entry ? dwfl_lineinfo(entry, nullptr, &entryLine, nullptr, nullptr, nullptr) : nullptr;
+
+    // Code inlined from another source reports the call in the procedure's own source instead, so
+    // that the name, the source and the line tell of one routine. (The scope walk is the costly
+    // part of a lookup, hence only then.)
+    if (!entryPath || fileName(entryPath) != fileName(sourcePath)) {
+        Dwarf_Addr unitBias = 0;
+        if (Dwarf_Die *unit = dwfl_module_addrdie(module, pc, &unitBias))
+            callSite(unit, pc - unitBias, sourcePath, lineNumber);
+    }
 
     item._SourceName = fileName(sourcePath);
     item._UnitName = stemOf(item._SourceName);
     item._LineNumber = QString::number(lineNumber > 0 ? lineNumber : 0);
-    GElf_Off procOffset = 0;
-    GElf_Sym symbol;
-    const char *procedure = dwfl_module_addrinfo(module, pc, &procOffset, &symbol, nullptr, nullptr, nullptr);
     if (procedure)
         item._ProcedureName = withoutUnitQualifier(demangled(procedure), item._UnitName);
 
-    if (includeStartProcLineOffset && procedure && lineNumber > 0) {
-        // Only within one file: a line of inlined code from another file has no distance to it.
-        int entryLine = 0;
-        Dwfl_Line *entry = dwfl_module_getsrc(module, pc - procOffset);
-        const char *entryPath = entry ? dwfl_lineinfo(entry, nullptr, &entryLine, nullptr, nullptr, nullptr) : nullptr;
-        if (entryPath && entryLine > 0 && fileName(entryPath) == item._SourceName)
-            item._StartProcOffsetStr = QStringLiteral("+ %1").arg(lineNumber - entryLine);
-    }
+    // Only within one file: a line of inlined code from another file has no distance to it.
+    if (includeStartProcLineOffset && lineNumber > 0 && entryPath && entryLine > 0 &&
+        fileName(entryPath) == item._SourceName)
+        item._StartProcOffsetStr = QStringLiteral("+ %1").arg(lineNumber - entryLine);
 
     if (includeVAddress) {
         item._OffsetStr = relative;
