@@ -167,26 +167,51 @@ QString withoutUnitQualifier(const QString &procedure, const QString &unit)
 
 // ---- Location of one frame -------------------------------------------------------------------
 
-// The place in the enclosing procedure of the outermost routine inlined at pc, when there is one.
+// The outermost call inlined into the procedure that contains pc: the procedure is found among
+// the unit's (and its namespaces') routines, the call among the procedure's own scopes.
+bool findOutermostInline(Dwarf_Die *scope, Dwarf_Addr pc, bool inProcedure, int depth, Dwarf_Die &call)
+{
+    Dwarf_Die child;
+    if (depth > 64 || dwarf_child(scope, &child) != 0)
+        return false;
+    do {
+        switch (dwarf_tag(&child)) {
+        case DW_TAG_namespace:
+            if (!inProcedure && findOutermostInline(&child, pc, false, depth + 1, call))
+                return true;
+            break;
+        case DW_TAG_subprogram:
+            if (!inProcedure && dwarf_haspc(&child, pc) == 1)
+                return findOutermostInline(&child, pc, true, depth + 1, call);
+            break;
+        case DW_TAG_lexical_block:
+            if (inProcedure && dwarf_haspc(&child, pc) == 1)
+                return findOutermostInline(&child, pc, true, depth + 1, call);
+            break;
+        case DW_TAG_inlined_subroutine:
+            if (inProcedure && dwarf_haspc(&child, pc) == 1) {
+                call = child;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    } while (dwarf_siblingof(&child, &child) == 0);
+    return false;
+}
+
+// The place in the procedure's own source of the outermost call inlined at pc, when there is one.
 void callSite(Dwarf_Die *unit, Dwarf_Addr pc, const char *&sourcePath, int &lineNumber)
 {
-    Dwarf_Die *scopes = nullptr;
-    const int count = dwarf_getscopes(unit, pc, &scopes);
-    std::unique_ptr<Dwarf_Die, decltype(&std::free)> owned(scopes, &std::free);
-    Dwarf_Die *outermost = nullptr;
-    for (int i = 0; i < count; ++i) {
-        const int tag = dwarf_tag(&scopes[i]);
-        if (tag == DW_TAG_subprogram)
-            break;
-        if (tag == DW_TAG_inlined_subroutine)
-            outermost = &scopes[i];
-    }
+    Dwarf_Die call;
     Dwarf_Attribute attribute;
     Dwarf_Word file = 0, line = 0;
     Dwarf_Files *files = nullptr;
     size_t fileCount = 0;
-    if (!outermost || dwarf_formudata(dwarf_attr(outermost, DW_AT_call_file, &attribute), &file) != 0 ||
-        dwarf_formudata(dwarf_attr(outermost, DW_AT_call_line, &attribute), &line) != 0 ||
+    if (!findOutermostInline(unit, pc, false, 0, call) ||
+        dwarf_formudata(dwarf_attr(&call, DW_AT_call_file, &attribute), &file) != 0 ||
+        dwarf_formudata(dwarf_attr(&call, DW_AT_call_line, &attribute), &line) != 0 ||
         dwarf_getsrcfiles(unit, &files, &fileCount) != 0 || file >= fileCount)
         return;
     if (const char *path = dwarf_filesrc(files, file, nullptr, nullptr)) {

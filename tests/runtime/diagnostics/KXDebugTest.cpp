@@ -193,6 +193,17 @@ TEST_F(KXDebug, OwnFramesAreMarked)
     EXPECT_LT(findProcedure(lines, QStringLiteral("p_Call(")), findProcedure(lines, QStringLiteral("kx_Call(")));
 }
 
+// Code inlined from headers is reported at the call in the procedure's own source.
+TEST_F(KXDebug, InlinedCodeIsReportedWhereTheProcedureCallsIt)
+{
+    const Exception e = raised([] { InlinedCall(ThrowHere); });
+    const std::vector<Line> lines = parseTrace(e.stackTrace());
+    const Line *call = findProcedure(lines, QStringLiteral("InlinedCall("));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->source, QStringLiteral("Throwers.cpp"));
+    EXPECT_EQ(call->line, QString::number(InlinedCallLine));
+}
+
 TEST_F(KXDebug, OwnCodeRulesInOrder)
 {
     TRttiContext context;

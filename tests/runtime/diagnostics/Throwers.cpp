@@ -1,10 +1,18 @@
 #include "tests/runtime/diagnostics/Throwers.h"
 
 #include "platform/core/Exception.h"
+#include "tests/runtime/diagnostics/Inlining.h"
 
 #include <QObject>
 
 int ThrowLine = 0;
+int InlinedCallLine = 0;
+
+__attribute__((noinline)) void InlinedCall(const Inner &inner)
+{
+    InlinedCallLine = __LINE__; OuterInline(inner);
+    KeepFrame();
+}
 
 __attribute__((noinline)) void kx_Call(const Inner &inner)
 {

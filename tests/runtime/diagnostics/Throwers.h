@@ -30,6 +30,10 @@ namespace extra {
 void DottedCall(const Inner &inner);
 }
 
+// Calls inner through routines inlined from a header; InlinedCallLine is the line of that call.
+void InlinedCall(const Inner &inner);
+extern int InlinedCallLine;
+
 // Raises an Exception; ThrowLine is the line of the raise.
 [[noreturn]] void ThrowHere();
 extern int ThrowLine;
