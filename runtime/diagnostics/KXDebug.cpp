@@ -168,38 +168,43 @@ QString withoutUnitQualifier(const QString &procedure, const QString &unit)
 
 // ---- Location of one frame -------------------------------------------------------------------
 
+// True when the test holds for some child of the scope.
+template <typename Test>
+bool anyChild(Dwarf_Die *scope, Test &&test)
+{
+    Dwarf_Die child;
+    if (dwarf_child(scope, &child) != 0)
+        return false;
+    do {
+        if (test(child))
+            return true;
+    } while (dwarf_siblingof(&child, &child) == 0);
+    return false;
+}
+
 // The outermost call inlined into the procedure that contains pc: the procedure is found among
 // the unit's (and its namespaces') routines, the call among the procedure's own scopes.
 bool findOutermostInline(Dwarf_Die *scope, Dwarf_Addr pc, bool inProcedure, int depth, Dwarf_Die &call)
 {
-    Dwarf_Die child;
-    if (depth > 64 || dwarf_child(scope, &child) != 0)
-        return false;
-    do {
+    return depth <= 64 && anyChild(scope, [&](Dwarf_Die &child) {
         switch (dwarf_tag(&child)) {
         case DW_TAG_namespace:
-            if (!inProcedure && findOutermostInline(&child, pc, false, depth + 1, call))
-                return true;
-            break;
+            return !inProcedure && findOutermostInline(&child, pc, false, depth + 1, call);
         case DW_TAG_subprogram:
-            if (!inProcedure && dwarf_haspc(&child, pc) == 1)
-                return findOutermostInline(&child, pc, true, depth + 1, call);
-            break;
+            return !inProcedure && dwarf_haspc(&child, pc) == 1 &&
+                   findOutermostInline(&child, pc, true, depth + 1, call);
         case DW_TAG_lexical_block:
-            if (inProcedure && dwarf_haspc(&child, pc) == 1)
-                return findOutermostInline(&child, pc, true, depth + 1, call);
-            break;
+            return inProcedure && dwarf_haspc(&child, pc) == 1 &&
+                   findOutermostInline(&child, pc, true, depth + 1, call);
         case DW_TAG_inlined_subroutine:
-            if (inProcedure && dwarf_haspc(&child, pc) == 1) {
-                call = child;
-                return true;
-            }
-            break;
+            if (!inProcedure || dwarf_haspc(&child, pc) != 1)
+                return false;
+            call = child;
+            return true;
         default:
-            break;
+            return false;
         }
-    } while (dwarf_siblingof(&child, &child) == 0);
-    return false;
+    });
 }
 
 // The place in the procedure's own source of the outermost call inlined at pc, when there is one.
@@ -354,44 +359,31 @@ bool declaredIn(Dwarf_Die *type, const QString &sourceName, const QString &stem)
 // Only the type's own members: inherited ones are not its children.
 bool declaresOwnMembers(Dwarf_Die *type)
 {
-    Dwarf_Die member;
-    if (dwarf_child(type, &member) != 0)
-        return false;
-    do {
+    return anyChild(type, [](Dwarf_Die &member) {
         const int tag = dwarf_tag(&member);
         const char *name = dwarf_diename(&member);
         if (!name)
-            continue;
+            return false;
         if ((tag == DW_TAG_member || tag == DW_TAG_variable) && std::strncmp(name, "fv", 2) == 0)
             return true;
-        if (tag == DW_TAG_subprogram && (name[0] == 'p' || name[0] == 'P') && name[1] == '_')
-            return true;
-    } while (dwarf_siblingof(&member, &member) == 0);
-    return false;
+        return tag == DW_TAG_subprogram && (name[0] == 'p' || name[0] == 'P') && name[1] == '_';
+    });
 }
 
 bool findOwnType(Dwarf_Die *scope, const QString &sourceName, const QString &stem, int depth)
 {
-    Dwarf_Die child;
-    if (depth > 64 || dwarf_child(scope, &child) != 0)
-        return false;
-    do {
-        switch (dwarf_tag(&child)) {
-        case DW_TAG_class_type:
-        case DW_TAG_structure_type:
+    return depth <= 64 && anyChild(scope, [&](Dwarf_Die &child) {
+        const int tag = dwarf_tag(&child);
+        if (tag == DW_TAG_class_type || tag == DW_TAG_structure_type) {
             if (!dwarf_hasattr(&child, DW_AT_declaration) && declaredIn(&child, sourceName, stem) &&
                 declaresOwnMembers(&child))
                 return true;
-            [[fallthrough]]; // nested types
-        case DW_TAG_namespace:
-            if (findOwnType(&child, sourceName, stem, depth + 1))
-                return true;
-            break;
-        default:
-            break;
+        } else if (tag != DW_TAG_namespace) {
+            return false;
         }
-    } while (dwarf_siblingof(&child, &child) == 0);
-    return false;
+        // Namespaces and nested types.
+        return findOwnType(&child, sourceName, stem, depth + 1);
+    });
 }
 
 } // namespace

@@ -52,8 +52,8 @@ std::vector<Line> parseTrace(const QString &text)
         const QRegularExpressionMatch m = frame.match(rows[i]);
         EXPECT_TRUE(m.hasMatch()) << "line " << i << ": " << rows[i].toStdString();
         if (m.hasMatch())
-            lines.push_back({m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5), m.captured(6),
-                             m.captured(7)});
+            lines.push_back({m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5),
+                             m.captured(6), m.captured(7)});
     }
     return lines;
 }
@@ -89,9 +89,21 @@ quint64 relativeToModule(std::uintptr_t address)
 {
     Dl_info info;
     link_map *map = nullptr;
-    if (!dladdr1(reinterpret_cast<void *>(address), &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) || !map)
+    if (!dladdr1(reinterpret_cast<void *>(address), &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) ||
+        !map)
         return 0;
     return address - map->l_addr;
+}
+
+QString upperHex(quint64 value, int width)
+{
+    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+bool isModuleOffset(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-F]{8,}$"));
+    return hex.match(text).hasMatch();
 }
 
 // Each test leaves the hooks and the frame limit as it found them.
@@ -290,9 +302,8 @@ TEST_F(KXDebug, FramesWithoutDebugInformation)
     for (int i = 0; i < stack.Count(); ++i) {
         const TStackTraceItem &item = items[i];
         // Module-relative, as the module's own tools take it.
-        EXPECT_EQ(item._OffsetStr, QString::number(relativeToModule(stack.CallerAddr(i)), 16).toUpper().rightJustified(8, QLatin1Char('0')))
-            << i;
-        EXPECT_EQ(item._Addr, QString::number(stack.CallerAddr(i), 16).toUpper().rightJustified(16, QLatin1Char('0')));
+        EXPECT_EQ(item._OffsetStr, upperHex(relativeToModule(stack.CallerAddr(i)), 8)) << i;
+        EXPECT_EQ(item._Addr, upperHex(stack.CallerAddr(i), 16));
         if (item._LineNumber != QStringLiteral("0"))
             continue;
         ++withoutInformation;
@@ -309,7 +320,8 @@ TEST_F(KXDebug, FramesWithoutDebugInformation)
     EXPECT_EQ(static_cast<int>(lines.size()), stack.Count());
     int written = 0;
     for (const Line &l : lines)
-        written += l.line == QStringLiteral("0") && l.procedure.isEmpty() && l.module.startsWith(QStringLiteral("libQt6Core.so"));
+        written += l.line == QStringLiteral("0") && l.procedure.isEmpty() &&
+                   l.module.startsWith(QStringLiteral("libQt6Core.so"));
     EXPECT_GE(written, qtBetween);
     EXPECT_GE(withoutInformation, written);
 }
@@ -331,8 +343,9 @@ TEST_F(KXDebug, ItemFlags)
     EXPECT_EQ(all._SourceName, QStringLiteral("Throwers.cpp"));
     EXPECT_EQ(all._LineNumber, QString::number(ThrowLine));
     EXPECT_EQ(all._ModuleName, QStringLiteral("runtime_diagnostics_tests"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8,}$")).match(all._OffsetStr).hasMatch()) << all._OffsetStr.toStdString();
-    const QRegularExpressionMatch start = QRegularExpression(QStringLiteral("^\\+ (\\d+)$")).match(all._StartProcOffsetStr);
+    EXPECT_TRUE(isModuleOffset(all._OffsetStr)) << all._OffsetStr.toStdString();
+    const QRegularExpressionMatch start =
+        QRegularExpression(QStringLiteral("^\\+ (\\d+)$")).match(all._StartProcOffsetStr);
     ASSERT_TRUE(start.hasMatch()) << all._StartProcOffsetStr.toStdString();
     EXPECT_LE(start.captured(1).toInt(), 3);
 
@@ -353,7 +366,7 @@ TEST_F(KXDebug, ItemFlags)
     for (int i = 0; i < stack.Count(); ++i)
         if (plain[i]._LineNumber == QStringLiteral("0")) {
             ++bare;
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8,}$")).match(plain[i]._OffsetStr).hasMatch());
+            EXPECT_TRUE(isModuleOffset(plain[i]._OffsetStr)) << i;
         }
     EXPECT_GT(bare, 0) << "the program's entry has no debug information";
 }
