@@ -87,7 +87,9 @@ void exportRows(db::Database *pDB, const QString &pFileName, TDateTime pOd, TDat
     xml.writeEndElement();
     xml.writeEndDocument();
     q.close();
-    if (xml.hasError() || !file.commit()) {
+    if (xml.hasError()) // a character XML cannot hold (a control character): the old file stays
+        throw Exception(QStringLiteral("Data obsahují znaky, které nelze zapsat do XML."));
+    if (!file.commit()) {
         if (QFileInfo::exists(pFileName))
             throw Exception(QStringLiteral("Soubor existuje a nemohl být smazán!"));
         throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), file.errorString()));
