@@ -130,7 +130,10 @@ TEST(TDBUser, RecordsAndConversions)
     // No list, an empty list and lists with empty records stay apart.
     EXPECT_FALSE(UG::p_DBUsersToADUsers(std::nullopt).has_value());
     EXPECT_FALSE(UG::p_DBUsersToADUsers(TDBUserList{TDBUser()}).has_value());
-    const auto users = UG::p_DBUsersToADUsers(TDBUserList{TDBUser(), u, TDBUser{7, {}, QStringLiteral("x")}});
+    TDBUser x;
+    x.ID = 7;
+    x.LOGIN = QStringLiteral("x");
+    const auto users = UG::p_DBUsersToADUsers(TDBUserList{TDBUser(), u, x});
     ASSERT_TRUE(users.has_value());
     ASSERT_EQ(users->size(), 1u);
     EXPECT_EQ(users->front()->UserName, QStringLiteral("x"));
