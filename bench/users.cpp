@@ -16,6 +16,8 @@
 #include "runtime/users/uKXEventLog.h"
 #include "runtime/users/uUsersAndGroups.h"
 
+#include "bench/IsqlRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -274,6 +276,9 @@ void BM_ExportToXML(benchmark::State &state)
     // 1,000 events a day from 1 January 2024: the period that holds `events` of them.
     const TDateTime from = datetime::encodeDate(2024, 1, 1);
     const TDateTime to = from + events / kEventsPerDay - 1;
+    // One untimed export of everything first: the engine's page cache (bounded by its settings)
+    // is then warm, so what remains is the export's own memory.
+    TKXUziLog::p_ExportToXML(&d, out, 0, 0);
     qint64 peakGrowth = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -301,13 +306,7 @@ void BM_IsqlSelectEvents(benchmark::State &state)
     }
     const QByteArray input = "set heading off;\nselect * from DB$UZILOG order by LOGTIME;\n";
     for (auto _ : state) {
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-ch"),
-                       QStringLiteral("UTF8"), f.path});
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        if (!runIsqlOnce(isql, f.path, input))
             state.SkipWithError("isql-fb failed");
     }
     state.SetItemsProcessed(state.iterations() * kEvents);

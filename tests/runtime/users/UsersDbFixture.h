@@ -5,6 +5,7 @@
 
 #include "platform/data/Query.h"
 #include "platform/data/Script.h"
+#include "runtime/database/KXdata.h"
 #include "tests/platform/data/FbFixture.h"
 
 #include <QDir>
@@ -36,30 +37,16 @@ public:
         transaction.commitRetaining();
     }
 
+    // Runs a statement with its parameters and commits.
     void exec(const QString &sql, const QVariantMap &params = {})
     {
-        db::Query q;
-        q.setDatabase(&database);
-        q.setSQL(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.paramByName(it.key()).setValue(it.value());
-        q.execQuery();
-        q.close();
+        ExecSqlRowsAffected(sql, &database, params);
         transaction.commitRetaining();
     }
-
     // The first column of the first row as the server turns it into text.
     QString scalarText(const QString &sql, const QVariantMap &params = {})
     {
-        db::Query q;
-        q.setDatabase(&database);
-        q.setSQL(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.paramByName(it.key()).setValue(it.value());
-        q.execQuery();
-        const QString value = q.eof() ? QStringLiteral("<no row>") : q.field(0)->isNull() ? QStringLiteral("<null>") : q.field(0)->asString();
-        q.close();
-        return value;
+        return SqlScalarAsString(sql, &database, QStringLiteral("<no row>"), nullptr, params);
     }
 
     void addUser(qint64 id, const QString &login, const QString &sid = QString(), const QString &jmeno = QString(),
