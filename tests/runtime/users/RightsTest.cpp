@@ -117,6 +117,17 @@ TEST(Rights, ChecksFailClosedWhenTheAnswerCannotBeRead)
     EXPECT_EQ(TDBUser::GetDB(&data.database, created), nullptr);
     EXPECT_FALSE(created);
 
+    // A code the users database cannot take.
+    {
+        testsupport::TempFolder f;
+        userstest::UsersDb users(f.file(QStringLiteral("dbvesko.idb")));
+        grantRights(users);
+        for (const QString &kod : {QString(100000, QLatin1Char('T')), QStringLiteral("日本")}) {
+            EXPECT_TRUE(user(1).p_MaZakaz(&users.database, kod));
+            EXPECT_FALSE(user(1).p_MaPovoleno(&users.database, kod));
+        }
+    }
+
     // No database, an empty record.
     expectDenied(nullptr, "no database");
     EXPECT_TRUE(TDBUser().p_MaZakaz(&data.database, QStringLiteral("TISK")));

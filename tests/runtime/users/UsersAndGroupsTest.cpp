@@ -271,6 +271,12 @@ TEST_F(UsersDbTest, LookupsWithIdsPast32BitsAndCzechAndApostropheLogins)
     EXPECT_EQ(UG::p_GetUserByLogin(d, QStringLiteral("O'Brien")).ID, id2);
     EXPECT_TRUE(UG::p_GetUserByLogin(d, QStringLiteral("o' or 1=1 --")).p_IsEmpty());
     EXPECT_TRUE(UG::p_GetUserByLogin(d, QStringLiteral("stastny")).p_IsEmpty());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    // A huge login and one the character set cannot hold: no user, the error in the box.
+    EXPECT_TRUE(UG::p_GetUserByLogin(d, QString(100000, QLatin1Char('a'))).p_IsEmpty());
+    EXPECT_TRUE(UG::p_GetUserByLogin(d, QStringLiteral("日本")).p_IsEmpty());
+    EXPECT_EQ(boxes.requests().size(), 2);
+    boxes.clear();
     EXPECT_EQ(UG::p_GetUserBySID(d, QStringLiteral("S-1-5-21-1001")).ID, id1);
     EXPECT_TRUE(UG::p_GetUserBySID(d, QStringLiteral("S-1-5-21-9999")).p_IsEmpty());
     EXPECT_EQ(UG::p_GetGroupByID(d, gid).NAZEV, QStringLiteral("Účetní"));
