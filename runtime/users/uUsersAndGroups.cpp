@@ -498,11 +498,6 @@ TRightType TDBVeskoUsersAndGroups::p_RightTypeFromString(const QString &pStr)
     return sameText(pStr.trimmed(), QStringLiteral("povol")) ? rtAllow : rtDeny;
 }
 
-QString TDBVeskoUsersAndGroups::p_RightTypeToStored(TRightType pTyp)
-{
-    return pTyp == rtAllow ? QStringLiteral("povol") : QStringLiteral("zakaz");
-}
-
 bool TDBVeskoUsersAndGroups::p_UserIsADUser(db::Database *pDB, qint64 pId)
 {
     const TDBUser u = p_GetUserByID(pDB, pId);

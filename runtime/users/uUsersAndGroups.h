@@ -106,8 +106,6 @@ public:
 
     static QString p_RightTypeToString(TRightType pTyp);
     static TRightType p_RightTypeFromString(const QString &pStr);
-    // The stored text of a right type: "zakaz", "povol".
-    static QString p_RightTypeToStored(TRightType pTyp);
 
     static bool p_UserIsADUser(db::Database *pDB, qint64 pId);
     static qint64 p_GetDBIdOfADUser(db::Database *pDB, const QString &pSID);
