@@ -166,6 +166,13 @@ TEST(Rights, OnTheServerThroughAKeptConnection)
     userstest::UsersDb data(prefix + QStringLiteral("/ALL/dbvesko2020.idb"), s.user, s.password);
 
     expectTable(&data.database, "server");
+    bool created = false;
+    std::unique_ptr<db::Database> got(TDBUser::GetDB(&data.database, created));
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(got->databaseName(), prefix + QStringLiteral("/dbvesko.idb"));
+    EXPECT_TRUE(got->connected());
+    got.reset();
 
     // Each check reads what is committed now.
     users.addRight(20, QStringLiteral("NOVE"), QStringLiteral("povol"), 1);
