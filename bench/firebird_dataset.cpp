@@ -6,6 +6,8 @@
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 
+#include "bench/IsqlRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -119,13 +121,7 @@ void runIsql(benchmark::State &state, const QString &orderBy)
                               QStringLiteral(";\n"))
                                  .toUtf8();
     for (auto _ : state) {
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-ch"),
-                       QStringLiteral("UTF8"), fixture().path});
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        if (!runIsqlOnce(isql, fixture().path, input))
             state.SkipWithError("isql-fb failed");
     }
     state.SetItemsProcessed(state.iterations() * kRows);
