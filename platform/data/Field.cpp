@@ -135,7 +135,12 @@ QString variantText(const QVariant &value, FieldType type, int scale)
         return {};
     switch (type) {
     case FieldType::Float: return floatText(value.toDouble(), -1);
-    case FieldType::BCD: return floatText(value.toDouble(), scale);
+    case FieldType::BCD: {
+        Decimal d;
+        if (Decimal::fromVariant(value, d))
+            return d.toString(formatSettings().decimalSeparator);
+        return floatText(value.toDouble(), scale);
+    }
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::DateTime: return formatDateTime(value.toDouble(), type);
@@ -263,8 +268,31 @@ QVariant Field::convert(const QVariant &value) const
             return qint64(std::llround(value.toDouble()));
         return value.toLongLong();
     }
-    case FieldType::Float:
     case FieldType::BCD: {
+        // Exact at the field's decimals; a value beyond them stays as given, for the server to refuse.
+        Decimal d;
+        bool ok = false;
+        if (Decimal::fromVariant(value, d)) {
+            ok = d.rescaled(fDef.scale, d);
+        } else if (isText) {
+            QString t = text;
+            t.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
+            bool overflow = false;
+            ok = Decimal::parse(t, fDef.scale, d, &overflow);
+            if (!ok && !overflow)
+                throw DatabaseError(
+                    QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, displayLabel()));
+        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            ok = Decimal::fromDouble(value.toDouble(), fDef.scale, d);
+        } else if (value.typeId() == QMetaType::Bool) {
+            ok = Decimal(value.toBool() ? 1 : 0, 0).rescaled(fDef.scale, d);
+        } else {
+            // Integers of any width by their exact digits.
+            ok = Decimal::parse(value.toString(), fDef.scale, d);
+        }
+        return ok ? d.toVariant() : value;
+    }
+    case FieldType::Float: {
         if (isText) {
             double d = 0;
             if (!parseFloat(text, d))

@@ -11,7 +11,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QThread>
 #include <memory>
+
+#include <csignal>
 
 namespace fbtest {
 
@@ -75,6 +82,82 @@ inline bool server(ServerInfo &info)
     fbtest::ServerInfo info;                                                                          \
     if (!fbtest::server(info))                                                                        \
     GTEST_SKIP() << "KVOR_FB_* not set: run through scripts/test to start the Firebird server"
+
+// A loopback server of the test's own, started by scripts/services/firebird, which the test may
+// kill and run again without disturbing the shared one. Stopped and removed at the end.
+class PrivateServer {
+public:
+    PrivateServer()
+    {
+        QString out;
+        if (!run(QStringLiteral("start"), &out))
+            return;
+        QHash<QString, QString> vars;
+        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            // export NAME='value' (values made by the script, without quotes inside)
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (!line.startsWith(QLatin1String("export ")) || eq < 0)
+                continue;
+            QString value = line.mid(eq + 1);
+            if (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+                value = value.mid(1, value.size() - 2);
+            vars.insert(line.mid(7, eq - 7), value);
+        }
+        fDir = vars.value(QStringLiteral("KVOR_FB_DIR"));
+        info.host = vars.value(QStringLiteral("KVOR_FB_HOST"));
+        info.port = vars.value(QStringLiteral("KVOR_FB_PORT"));
+        info.user = vars.value(QStringLiteral("KVOR_FB_USER"));
+        info.password = vars.value(QStringLiteral("KVOR_FB_PASSWORD"));
+        info.dataDir = vars.value(QStringLiteral("KVOR_FB_DATA_DIR"));
+    }
+    ~PrivateServer()
+    {
+        if (!fDir.isEmpty())
+            run(QStringLiteral("stop"));
+    }
+    bool started() const { return !fDir.isEmpty() && !info.port.isEmpty(); }
+
+    // Ends the server at once, as a crash or a pulled cable would, and waits until its port is closed.
+    void kill()
+    {
+        QFile f(QDir(fDir).filePath(QStringLiteral("server.pid")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(f.readAll().trimmed().toLongLong());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        for (int i = 0; i < 100 && listening(); ++i)
+            QThread::msleep(50);
+        ASSERT_FALSE(listening());
+    }
+    bool relaunch() { return run(QStringLiteral("relaunch")); }
+
+    ServerInfo info;
+
+private:
+    bool listening() const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(info.port.toUInt()));
+        return socket.waitForConnected(1000);
+    }
+    bool run(const QString &command, QString *out = nullptr) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!fDir.isEmpty())
+            env.insert(QStringLiteral("KVOR_FB_DIR"), fDir);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("bash"), {qEnvironmentVariable("KVOR_TEST_DATA") + QStringLiteral("/../scripts/services/firebird"),
+                                         command});
+        if (!p.waitForFinished(120000))
+            return false;
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString fDir;
+};
 
 // A unique database file name on the server for one test.
 inline QString uniqueName(const QString &stem)

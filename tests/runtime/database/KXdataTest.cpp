@@ -163,6 +163,15 @@ TEST(KXdata, ScalarListAndRowRoutines)
     EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select '' from rdb$database"), &t.database, nullptr, 7), 7);
     EXPECT_THROW(SqlScalarAsInt64(QStringLiteral("select N from T where ID = :ID"), &t.database, nullptr, -1, n(3)),
                  EConvertError);
+    // A scaled number counts when it is whole; a fraction is refused, never cut off.
+    EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select cast(42 as numeric(18,2)) from rdb$database"), &t.database), 42);
+    EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select cast(-922337203685477 as numeric(18,4)) from rdb$database"),
+                               &t.database),
+              Q_INT64_C(-922337203685477));
+    EXPECT_THROW(SqlScalarAsInt64(QStringLiteral("select cast(42.5 as numeric(18,2)) from rdb$database"), &t.database),
+                 EConvertError);
+    EXPECT_THROW(SqlScalarAsInt64(QStringLiteral("select cast(-0.01 as numeric(9,2)) from rdb$database"), &t.database),
+                 EConvertError);
     EXPECT_EQ(SqlScalarAsString(QStringLiteral("select N from T where ID = :ID"), &t.database, QStringLiteral("def"), nullptr,
                                 n(2)),
               QStringLiteral("def"));
@@ -394,5 +403,49 @@ TEST(KXdataServer, RealServerErrorsAreExplained)
               QStringLiteral("Připojení k databázi se nepodařilo.\r\nNa počítači, na kterém je umístěna databáze, pravděpodobně "
                              "není spuštěn FireBird server."));
     d.open();
+    d.dropDatabase();
+}
+
+TEST(KXdataServer, LostConnectionIsClosedAndReopenedWithCommittedRowsKept)
+{
+    KVOR_REQUIRE_FB_SERVER(shared);
+    FakeSystemctl fake;
+    fake.set(QStringLiteral("loadstate"), QStringLiteral("not-found"));
+    // A server of this test's own: it is killed in the middle of a transaction.
+    fbtest::PrivateServer server;
+    ASSERT_TRUE(server.started());
+    const fbtest::ServerInfo &s = server.info;
+    db::Database d;
+    db::Transaction tr;
+    ApplyDbConnection(&d, s.name(fbtest::uniqueName(QStringLiteral("lost"))), s.user, s.password);
+    db::Database::CreateOptions o;
+    o.user = s.user;
+    o.password = s.password;
+    d.createDatabase(o);
+    d.setDefaultTransaction(&tr);
+    tr.startTransaction();
+    ExecSqlRowsAffected(QStringLiteral("create table L (ID integer)"), &d);
+    tr.commitRetaining();
+    ExecSqlRowsAffected(QStringLiteral("insert into L values (1)"), &d);
+    tr.commitRetaining();
+    EXPECT_EQ(ExecSqlRowsAffected(QStringLiteral("insert into L values (2)"), &d), 1);
+
+    server.kill();
+    try {
+        SqlScalarAsInt64(QStringLiteral("select count(*) from L"), &d);
+        FAIL() << "no error from a dead server";
+    } catch (const db::FirebirdError &e) {
+        EXPECT_TRUE(e.connectionLost()) << e.errorCode() << " " << e.message().toStdString();
+    }
+    EXPECT_FALSE(d.connected());
+    EXPECT_FALSE(tr.active());
+    // While the server is away it cannot be reopened; afterwards it is, with the committed row only.
+    EXPECT_FALSE(EnsureFirebirdConnected(&d));
+    EXPECT_FALSE(d.connected());
+    ASSERT_TRUE(server.relaunch());
+    EXPECT_TRUE(EnsureFirebirdConnected(&d));
+    EXPECT_TRUE(d.connected());
+    EXPECT_TRUE(tr.active());
+    EXPECT_EQ(SqlScalarAsString(QStringLiteral("select list(ID) from L"), &d, QString()), QStringLiteral("1"));
     d.dropDatabase();
 }
