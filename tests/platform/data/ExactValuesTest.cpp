@@ -14,13 +14,8 @@ namespace {
 // The server's text of the single value of a select.
 QString serverText(Database &database, const QString &sql, const QVariantMap &params = {})
 {
-    Query q;
-    q.setDatabase(&database);
-    q.setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.paramByName(it.key()).setValue(it.value());
-    q.execQuery();
-    return q.eof() || q.field(0)->isNull() ? QStringLiteral("<null>") : q.field(0)->value().toString();
+    const QVariant v = fbtest::scalar(database, sql, params);
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
 }
 
 // Binds `value` into column C of a fresh row; the server's error message when it refuses it.

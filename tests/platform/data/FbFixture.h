@@ -22,6 +22,16 @@
 
 namespace fbtest {
 
+// Runs a statement with named parameters on the database's default transaction.
+inline void run(db::Query &q, db::Database &database, const QString &sql, const QVariantMap &params)
+{
+    q.setDatabase(&database);
+    q.setSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.paramByName(it.key()).setValue(it.value());
+    q.execQuery();
+}
+
 // A database created in its own folder through the embedded engine, with a default transaction.
 class EmbeddedDb {
 public:
@@ -43,11 +53,7 @@ public:
     void exec(const QString &sql, const QVariantMap &params = {})
     {
         db::Query q;
-        q.setDatabase(&database);
-        q.setSQL(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.paramByName(it.key()).setValue(it.value());
-        q.execQuery();
+        run(q, database, sql, params);
         q.close();
         transaction.commitRetaining();
     }
@@ -58,6 +64,14 @@ public:
     db::Database database;
     db::Transaction transaction;
 };
+
+// The single value of a select (invalid when it gives no row).
+inline QVariant scalar(db::Database &database, const QString &sql, const QVariantMap &params = {})
+{
+    db::Query q;
+    run(q, database, sql, params);
+    return q.eof() ? QVariant() : q.field(0)->value();
+}
 
 struct ServerInfo {
     QString host, port, user, password, dataDir;
