@@ -499,7 +499,10 @@ void Query::execQuery()
                     builder->setLength(&st, i, 8);
                     break;
                 case Exact::OutOfRange:
-                    // The server refuses the value itself, with its own range error.
+                    // The server refuses the value itself, with its own range error; text too long
+                    // to send is refused here.
+                    if (text.size() > kMaxVaryingBytes)
+                        throw DatabaseError(QStringLiteral("Hodnota parametru '%1' je mimo rozsah číselného typu.").arg(ref.name));
                     texts[i] = text.toLatin1();
                     builder->setType(&st, i, SQL_VARYING + 1);
                     builder->setScale(&st, i, 0);

@@ -73,13 +73,19 @@ TEST(ExactValues, NumericAndBigintStoreAndReadWithoutADouble)
         {"N2", QStringLiteral("9999999.99"), "9999999.99"},
         {"N2", QStringLiteral("-21474836.48"), "-21474836.48"},
         {"N2", QStringLiteral("21474836.48"), outOfRange},
+        {"BI", QString(70000, QLatin1Char('9')), "Hodnota parametru 'V' je mimo rozsah"},
     };
     for (const NumberCase &c : cases) {
         const QString table = QString::fromLatin1(c.table);
         const QString what = table + QStringLiteral(" <- ") + c.value.toString();
-        const QString error = store(t, table, c.value);
-        const QString expected = QString::fromLatin1(c.stored);
-        if (expected == QLatin1String(outOfRange)) {
+        QString error;
+        try {
+            error = store(t, table, c.value);
+        } catch (const DatabaseError &e) {
+            error = QStringLiteral("refused: ") + e.message();
+        }
+        const QString expected = QString::fromUtf8(c.stored);
+        if (expected == QLatin1String(outOfRange) || expected.startsWith(QStringLiteral("Hodnota"))) {
             EXPECT_TRUE(error.contains(expected)) << what.toStdString() << ": " << error.toStdString();
             continue;
         }
