@@ -248,11 +248,11 @@ TEST(ExactValues, QLiteralsKeepTheirText)
     fbtest::EmbeddedDb t;
     Query q;
     q.setDatabase(&t.database);
-    q.setSQL(QStringLiteral("select q'{a :X 'b' c}', cast(:Y as integer), Q'#:Z#' from rdb$database"));
+    q.setSQL(QStringLiteral("select q'{it's :X}', cast(:Y as integer), Q'#:Z#' from rdb$database"));
     ASSERT_EQ(q.paramCount(), 1);
     q.paramByName(QStringLiteral("Y")).setValue(7);
     q.execQuery();
-    EXPECT_EQ(q.field(0)->asString(), QStringLiteral("a :X 'b' c"));
+    EXPECT_EQ(q.field(0)->asString(), QStringLiteral("it's :X"));
     EXPECT_EQ(q.field(1)->asString(), QStringLiteral("7"));
     EXPECT_EQ(q.field(2)->asString(), QStringLiteral(":Z"));
 }
