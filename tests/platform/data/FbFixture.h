@@ -12,13 +12,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpSocket>
 #include <QThread>
 #include <memory>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fbtest {
 
@@ -150,9 +152,16 @@ public:
 private:
     bool listening() const
     {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(info.port.toUInt()));
-        return socket.waitForConnected(1000);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(info.port.toUInt()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return connected;
     }
     bool run(const QString &command, QString *out = nullptr) const
     {

@@ -5,12 +5,14 @@
 #include "platform/data/DataSet.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/platform/data/FbFixture.h"
+#include "tests/support/FakeSystemctl.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 
 using msgbox::ScopedAnswerer;
+using testsupport::FakeSystemctl;
 
 namespace {
 
@@ -18,51 +20,6 @@ int ok(const msgbox::Request &)
 {
     return msgbox::kIdOk;
 }
-
-// A systemctl stand-in on PATH whose answers come from files in its folder.
-class FakeSystemctl {
-public:
-    FakeSystemctl()
-        : fPath("PATH", folder.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")),
-          fDir("FAKE_SYSTEMCTL_DIR", folder.path())
-    {
-        QFile f(folder.file(QStringLiteral("systemctl")));
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\n"
-                "d=\"$FAKE_SYSTEMCTL_DIR\"\n"
-                "echo \"$*\" >> \"$d/calls\"\n"
-                "case \"$1\" in\n"
-                "  show) cat \"$d/loadstate\" ;;\n"
-                "  start) exit 0 ;;\n"
-                "  is-active)\n"
-                "    n=$(cat \"$d/pending\" 2>/dev/null || echo 0)\n"
-                "    if [ \"$n\" -gt 0 ]; then echo $((n-1)) > \"$d/pending\"; echo activating; exit 3; fi\n"
-                "    cat \"$d/state\" ;;\n"
-                "esac\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        set(QStringLiteral("loadstate"), QStringLiteral("loaded"));
-        set(QStringLiteral("state"), QStringLiteral("active"));
-    }
-    void set(const QString &name, const QString &value)
-    {
-        QFile f(folder.file(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(value.toUtf8() + '\n');
-    }
-    QString calls() const
-    {
-        QFile f(folder.file(QStringLiteral("calls")));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-    testsupport::TempFolder folder;
-
-private:
-    testsupport::ScopedEnv fPath;
-    testsupport::ScopedEnv fDir;
-};
-
 
 } // namespace
 
@@ -403,49 +360,5 @@ TEST(KXdataServer, RealServerErrorsAreExplained)
               QStringLiteral("Připojení k databázi se nepodařilo.\r\nNa počítači, na kterém je umístěna databáze, pravděpodobně "
                              "není spuštěn FireBird server."));
     d.open();
-    d.dropDatabase();
-}
-
-TEST(KXdataServer, LostConnectionIsClosedAndReopenedWithCommittedRowsKept)
-{
-    KVOR_REQUIRE_FB_SERVER(shared);
-    FakeSystemctl fake;
-    fake.set(QStringLiteral("loadstate"), QStringLiteral("not-found"));
-    // A server of this test's own: it is killed in the middle of a transaction.
-    fbtest::PrivateServer server;
-    ASSERT_TRUE(server.started());
-    const fbtest::ServerInfo &s = server.info;
-    db::Database d;
-    db::Transaction tr;
-    ApplyDbConnection(&d, s.name(fbtest::uniqueName(QStringLiteral("lost"))), s.user, s.password);
-    db::Database::CreateOptions o;
-    o.user = s.user;
-    o.password = s.password;
-    d.createDatabase(o);
-    d.setDefaultTransaction(&tr);
-    tr.startTransaction();
-    ExecSqlRowsAffected(QStringLiteral("create table L (ID integer)"), &d);
-    tr.commitRetaining();
-    ExecSqlRowsAffected(QStringLiteral("insert into L values (1)"), &d);
-    tr.commitRetaining();
-    EXPECT_EQ(ExecSqlRowsAffected(QStringLiteral("insert into L values (2)"), &d), 1);
-
-    server.kill();
-    try {
-        SqlScalarAsInt64(QStringLiteral("select count(*) from L"), &d);
-        FAIL() << "no error from a dead server";
-    } catch (const db::FirebirdError &e) {
-        EXPECT_TRUE(e.connectionLost()) << e.errorCode() << " " << e.message().toStdString();
-    }
-    EXPECT_FALSE(d.connected());
-    EXPECT_FALSE(tr.active());
-    // While the server is away it cannot be reopened; afterwards it is, with the committed row only.
-    EXPECT_FALSE(EnsureFirebirdConnected(&d));
-    EXPECT_FALSE(d.connected());
-    ASSERT_TRUE(server.relaunch());
-    EXPECT_TRUE(EnsureFirebirdConnected(&d));
-    EXPECT_TRUE(d.connected());
-    EXPECT_TRUE(tr.active());
-    EXPECT_EQ(SqlScalarAsString(QStringLiteral("select list(ID) from L"), &d, QString()), QStringLiteral("1"));
     d.dropDatabase();
 }
