@@ -179,6 +179,36 @@ bool Decimal::fromDouble(double value, int scale, Decimal &out, bool *overflow)
     return parse(QString::fromLatin1(buf, end - buf), scale, out, overflow);
 }
 
+bool Decimal::fromValue(const QVariant &value, int scale, Decimal &out, bool *overflow)
+{
+    Decimal d;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return fromDouble(value.toDouble(), scale, out, overflow);
+    case QMetaType::Bool:
+        d = Decimal(value.toBool() ? 1 : 0, 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::SChar:
+    case QMetaType::Char:
+        d = Decimal(value.toLongLong(), 0);
+        break;
+    default:
+        // Text, and unsigned integers by their exact digits.
+        if (!fromVariant(value, d))
+            return parse(value.toString(), scale, out, overflow);
+        break;
+    }
+    const bool ok = d.rescaled(scale, out);
+    if (overflow)
+        *overflow = !ok;
+    return ok;
+}
+
 bool Decimal::rescaled(int scale, Decimal &out) const
 {
     if (scale < 0 || scale > kMaxScale)

@@ -27,6 +27,9 @@ public:
     static bool parse(QStringView text, Decimal &out, bool *overflow = nullptr);
     // The shortest decimal that reads back as the same double, at `scale` decimals.
     static bool fromDouble(double value, int scale, Decimal &out, bool *overflow = nullptr);
+    // The number a variant holds, at `scale` decimals: a decimal, an integer of any width, a bool,
+    // a double (as fromDouble) or text (as parse).
+    static bool fromValue(const QVariant &value, int scale, Decimal &out, bool *overflow = nullptr);
 
     // The same value with `scale` decimals, rounded half away from zero; false when it does not fit.
     bool rescaled(int scale, Decimal &out) const;

@@ -270,27 +270,19 @@ QVariant Field::convert(const QVariant &value) const
     }
     case FieldType::BCD: {
         // Exact at the field's decimals; a value beyond them stays as given, for the server to refuse.
-        Decimal d;
-        bool ok = false;
-        if (Decimal::fromVariant(value, d)) {
-            ok = d.rescaled(fDef.scale, d);
-        } else if (isText) {
+        QVariant number = value;
+        if (isText) {
             QString t = text;
-            t.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
-            bool overflow = false;
-            ok = Decimal::parse(t, fDef.scale, d, &overflow);
-            if (!ok && !overflow)
-                throw DatabaseError(
-                    QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, displayLabel()));
-        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            ok = Decimal::fromDouble(value.toDouble(), fDef.scale, d);
-        } else if (value.typeId() == QMetaType::Bool) {
-            ok = Decimal(value.toBool() ? 1 : 0, 0).rescaled(fDef.scale, d);
-        } else {
-            // Integers of any width by their exact digits.
-            ok = Decimal::parse(value.toString(), fDef.scale, d);
+            number = t.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
         }
-        return ok ? d.toVariant() : value;
+        Decimal d;
+        bool overflow = false;
+        if (Decimal::fromValue(number, fDef.scale, d, &overflow))
+            return d.toVariant();
+        if (isText && !overflow)
+            throw DatabaseError(
+                QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, displayLabel()));
+        return value;
     }
     case FieldType::Float: {
         if (isText) {

@@ -130,54 +130,19 @@ Exact exactUnits(const QVariant &v, int decimals, qint64 &units, QString &text)
 {
     Decimal d;
     bool overflow = false;
-    bool ok = false;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        ok = Decimal(v.toBool() ? 1 : 0, 0).rescaled(decimals, d);
-        overflow = !ok;
-        break;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::SChar:
-    case QMetaType::Char:
-        ok = Decimal(v.toLongLong(), 0).rescaled(decimals, d);
-        overflow = !ok;
-        text = QString::number(v.toLongLong());
-        break;
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UChar:
-        text = QString::number(v.toULongLong());
-        ok = Decimal::parse(text, decimals, d, &overflow);
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double x = v.toDouble();
-        ok = Decimal::fromDouble(x, decimals, d, &overflow);
-        text = QString::number(x, 'g', 17);
-        break;
-    }
-    default:
-        if (Decimal::fromVariant(v, d)) {
-            text = d.toString();
-            ok = d.rescaled(decimals, d);
-            overflow = !ok;
-        } else {
-            text = v.toString().trimmed();
-            ok = Decimal::parse(text, decimals, d, &overflow);
-            text.replace(QLatin1Char(','), QLatin1Char('.'));
-        }
-        break;
-    }
-    if (ok) {
+    if (Decimal::fromValue(v, decimals, d, &overflow)) {
         units = d.units();
         return Exact::Ok;
     }
-    return overflow ? Exact::OutOfRange : Exact::NotANumber;
+    if (!overflow)
+        return Exact::NotANumber;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        text = QString::number(v.toDouble(), 'g', 17);
+    } else {
+        text = v.toString().trimmed();
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    return Exact::OutOfRange;
 }
 
 template <typename T>
@@ -530,7 +495,6 @@ void Query::execQuery()
             const unsigned type = meta->getType(&st, i) & ~1u;
             const unsigned off = meta->getOffset(&st, i);
             const unsigned nullOff = meta->getNullOffset(&st, i);
-            const int scale = meta->getScale(&st, i);
             const QVariant &v = values[i];
             if (!v.isValid() || v.isNull()) {
                 writeAt<short>(inBuf.data(), nullOff, -1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <limits>
 
 namespace {
@@ -101,6 +103,28 @@ TEST(Decimal, ConversionsKeepEveryDigit)
 
     EXPECT_EQ(Decimal(150, 2), Decimal(15, 1));
     EXPECT_LT(Decimal(std::numeric_limits<qint64>::min(), 0), Decimal(std::numeric_limits<qint64>::min(), 18));
+
+    // Any number a variant holds, never through a double unless it is one.
+    struct ValueCase {
+        QVariant value;
+        const char *result;
+    } values[] = {
+        {QVariant(std::numeric_limits<quint64>::max()), "<overflow>"},
+        {QVariant(quint64(std::numeric_limits<qint64>::max())), "9223372036854775807"},
+        {QVariant(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+        {QVariant(true), "1"},
+        {QVariant(QStringLiteral("1,5")), "2"},
+        {QVariant(2.5), "3"},
+        {Decimal(-25, 1).toVariant(), "-3"},
+        {QVariant(QDate(2020, 1, 1)), "<no number>"},
+    };
+    for (const ValueCase &c : values) {
+        bool over = false;
+        const QString got = Decimal::fromValue(c.value, 0, d, &over) ? d.toString()
+                            : over                                  ? QStringLiteral("<overflow>")
+                                                                    : QStringLiteral("<no number>");
+        EXPECT_EQ(got, QString::fromLatin1(c.result)) << c.value.toString().toStdString();
+    }
 
     // In a QVariant it still converts for callers that ask for a double, text or integer.
     const QVariant v = Decimal(-12345, 2).toVariant();
