@@ -6,13 +6,14 @@
 #include <QProcess>
 #include <QString>
 
-inline bool runIsqlOnce(const QString &isql, const QString &database, const QByteArray &input)
+inline bool runIsqlOnce(const QString &isql, const QString &database, const QByteArray &input,
+                        const QString &charset = QStringLiteral("UTF8"))
 {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-ch"),
-                   QStringLiteral("UTF8"), database});
+                   charset, database});
     p.write(input);
     p.closeWriteChannel();
-    return p.waitForFinished(120000) && p.exitCode() == 0;
+    return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

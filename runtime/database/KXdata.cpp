@@ -367,11 +367,18 @@ qint64 SqlScalarAsInt64(const QString &pSql, QObject *pDbObject, db::Transaction
 {
     TKXSqlQry q(pDbObject, pSql, pTransaction, pParams);
     const QString text = q.fvQry->fieldCount() > 0 ? q.fvQry->field(0)->asString() : QString();
+    Decimal scaled;
+    const bool isScaled = q.fvQry->fieldCount() > 0 && Decimal::fromVariant(q.fvQry->field(0)->value(), scaled);
     q.Close();
     if (text.isEmpty())
         return pDefault;
     bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
+    qint64 n = 0;
+    // A scaled number counts when it is whole ("42,00" is 42); a fraction is never cut off.
+    if (isScaled)
+        ok = scaled.toWholeInt64(n);
+    else
+        n = text.trimmed().toLongLong(&ok);
     if (!ok)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return n;
