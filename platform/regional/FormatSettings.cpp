@@ -1,5 +1,7 @@
 #include "platform/regional/FormatSettings.h"
 
+#include <charconv>
+
 #include "platform/core/Exception.h"
 #include "platform/regional/RegionalSettings.h"
 
@@ -328,9 +330,15 @@ bool tryStrToFloat(const QString &text, double &result, const FormatSettings &fs
     }
     if (i != n)
         return false;
-    char *end = nullptr;
-    const double value = std::strtod(c.constData(), &end);
-    if (end != c.constData() + c.size() || std::isinf(value))
+    // from_chars: strtod would read with the C library's locale (a decimal comma under cs_CZ).
+    const char *first = c.constData() + (c.startsWith('+') ? 1 : 0);
+    double value = 0;
+    auto [end, ec] = std::from_chars(first, c.constData() + c.size(), value);
+    if (ec == std::errc::result_out_of_range && c.contains("e-")) {
+        ec = std::errc();  // too small for a double: zero, as strtod gave
+        value = c.startsWith('-') ? -0.0 : 0.0;
+    }
+    if (ec != std::errc() || end != c.constData() + c.size() || std::isinf(value))
         return false;
     result = value;
     return true;
