@@ -12,16 +12,6 @@ using registry::Hive;
 
 namespace {
 
-// A port on which nothing listens.
-quint16 deadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 QString raised(const std::function<void()> &call, int *status = nullptr)
 {
     try {
@@ -70,7 +60,7 @@ TEST_F(HttpClient, DirectRequestsAndTheirFailures)
     EXPECT_EQ(http.Get(origin.url(QStringLiteral("/moved"))), QByteArray("obsah"));
 
     // No answer: status 0, and the address's password is not shown.
-    const QString dead = QStringLiteral("http://jan:tajne-heslo@127.0.0.1:%1/x").arg(deadPort());
+    const QString dead = QStringLiteral("http://jan:tajne-heslo@127.0.0.1:%1/x").arg(HttpTestServer::deadPort());
     const QString message = raised([&] { http.Get(dead); }, &status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Spojení s adresou \"http://jan@127.0.0.1:"))) << qPrintable(message);
@@ -97,7 +87,7 @@ TEST_F(HttpClient, UrlReturnsContent)
     EXPECT_TRUE(UrlReturnsContent(origin.url(QStringLiteral("/moved"))));
     EXPECT_FALSE(UrlReturnsContent(origin.url(QStringLiteral("/empty"))));
     EXPECT_FALSE(UrlReturnsContent(origin.url(QStringLiteral("/missing-page"))));
-    EXPECT_FALSE(UrlReturnsContent(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort())));
+    EXPECT_FALSE(UrlReturnsContent(QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::deadPort())));
     EXPECT_FALSE(UrlReturnsContent(QStringLiteral("nejde o adresu")));
 }
 
