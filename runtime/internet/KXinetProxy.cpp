@@ -14,7 +14,31 @@ namespace {
 
 const QString kInternetSettingsKey = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
-// A name, pattern or subnet of a bypass list against the host.
+// "*" any run, "?" one character; the whole text. Linear in practice, never exponential: on a
+// mismatch only the latest "*" takes one more character.
+bool wildcardMatches(const QString &pattern, const QString &text)
+{
+    qsizetype p = 0, t = 0, star = -1, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            resume = t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+// A name, pattern or subnet of a bypass list against the host (both in lower case).
 bool entryMatches(QString entry, const QString &host, const QHostAddress &address)
 {
     const bool isAddress = !address.isNull();
@@ -41,12 +65,8 @@ bool entryMatches(QString entry, const QString &host, const QHostAddress &addres
         entry.remove(0, 1);
     if (entry.isEmpty())
         return false;
-    if (entry.contains(QLatin1Char('*')) || entry.contains(QLatin1Char('?'))) {
-        const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(entry, QRegularExpression::UnanchoredWildcardConversion),
-                                         QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = pattern.match(host);
-        return m.hasMatch() && m.capturedStart() == 0 && m.capturedLength() == host.size();
-    }
+    if (entry.contains(QLatin1Char('*')) || entry.contains(QLatin1Char('?')))
+        return wildcardMatches(entry, host);
     if (isAddress) {
         const QHostAddress other(entry);
         return !other.isNull() && other.isEqual(address, QHostAddress::TolerantConversion);

@@ -242,6 +242,9 @@ TEST(MapFunc, ZiskejAdresu)
         // Too few items: what was set stays, the street gets the whole description.
         {"stre", "Václavské náměstí, Praha", false, "", "Václavské náměstí, Praha", "", "Praha", "", ""},
         {"firm", "Korvel", false, "Korvel", "Korvel", "", "", "", ""},
+        // An unclosed quote runs to the end of the text.
+        {"firm", "\"Korvel, Dlouhá 5", false, "Korvel, Dlouhá 5", "\"Korvel, Dlouhá 5", "", "", "", ""},
+        {"muni", ",,", true, "", "", "", "", "", ""},
         {"muni", "Kolín, okres Kolín,", true, "", "", "", "Kolín", "Kolín", ""},
     };
     for (const auto &c : cases) {

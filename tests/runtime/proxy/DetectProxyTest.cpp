@@ -33,7 +33,14 @@ TEST(ParseProxyText, Cases)
         {"proxy1:80:90", "http", true, "proxy1", 0},
         {"10.0.0.1:8080", "http", true, "10.0.0.1", 8080},
         {"", "http", true, "", 0},
+        {"http=https=proxy3:1", "http", true, "https=proxy3", 1},
     };
+    // A huge list: the entry for the scheme at its end.
+    QString server;
+    int port = 0;
+    EXPECT_TRUE(ParseProxyText(QStringLiteral("ftp=f:1;").repeated(200000) + QStringLiteral("https=last:9"), QStringLiteral("https"), server, port));
+    EXPECT_EQ(server, QStringLiteral("last"));
+    EXPECT_EQ(port, 9);
     for (const auto &c : cases) {
         QString server = QStringLiteral("old");
         int port = -1;
@@ -84,6 +91,13 @@ TEST(BypassList, Matches)
     };
     for (const auto &c : cases)
         EXPECT_EQ(kxinet::hostBypassesProxy(QString::fromLatin1(c.host), QString::fromLatin1(c.list)), c.bypass) << c.host << " | " << c.list;
+
+    // Hostile lists: long, many entries, patterns made to backtrack.
+    const QString host = QString(200, QLatin1Char('a')) + QStringLiteral(".example");
+    EXPECT_FALSE(kxinet::hostBypassesProxy(host, QStringLiteral("*a").repeated(200) + QStringLiteral("*b")));
+    EXPECT_TRUE(kxinet::hostBypassesProxy(host, QStringLiteral("*a").repeated(200) + QStringLiteral("*")));
+    EXPECT_FALSE(kxinet::hostBypassesProxy(host, QStringLiteral("x.example;").repeated(100000)));
+    EXPECT_FALSE(kxinet::hostBypassesProxy(QString(), QStringLiteral("*")));
 }
 
 namespace {
