@@ -1,14 +1,12 @@
 #include "platform/regional/FormatSettings.h"
 
-#include <charconv>
-
 #include "platform/core/Exception.h"
 #include "platform/regional/RegionalSettings.h"
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -330,16 +328,19 @@ bool tryStrToFloat(const QString &text, double &result, const FormatSettings &fs
     }
     if (i != n)
         return false;
-    // from_chars: strtod would read with the C library's locale (a decimal comma under cs_CZ).
-    const char *first = c.constData() + (c.startsWith('+') ? 1 : 0);
+    // from_chars reads the C form whatever the process locale is, and takes no plus sign.
+    const char *first = c.constData();
+    const char *last = first + c.size();
+    const bool negative = *first == '-';
+    if (*first == '+')
+        ++first;
     double value = 0;
-    auto [end, ec] = std::from_chars(first, c.constData() + c.size(), value);
+    const auto [end, ec] = std::from_chars(first, last, value);
     if (ec == std::errc::result_out_of_range && c.contains("e-")) {
-        ec = std::errc();  // too small for a double: zero, as strtod gave
-        value = c.startsWith('-') ? -0.0 : 0.0;
-    }
-    if (ec != std::errc() || end != c.constData() + c.size() || std::isinf(value))
+        value = negative ? -0.0 : 0.0; // too small to tell from zero
+    } else if (ec != std::errc() || end != last || std::isinf(value)) {
         return false;
+    }
     result = value;
     return true;
 }
