@@ -1,6 +1,7 @@
 #include "runtime/internet/KXinet.h"
 
 #include "platform/shell/Shell.h"
+#include "runtime/maps/uMapFunc.h"
 #include "runtime/utilities/KXfunc.h"
 
 #include <QCoreApplication>
@@ -34,26 +35,51 @@ QString envText(const char *name)
     return QString::fromLocal8Bit(qgetenv(name)).trimmed();
 }
 
-// no_proxy: comma- or blank-separated host names or domain suffixes; "*" matches every host.
-bool hostBypassesProxy(const QString &host, const QString &noProxy)
+// The process's proxy variable for a scheme: <scheme>_proxy (upper case too, but for http),
+// else all_proxy/ALL_PROXY. Upper-case HTTP_PROXY is left alone: web servers' CGI puts a request
+// header there.
+QString environmentProxyText(const QString &scheme)
 {
-    const QString h = host.toLower();
-    const QStringList entries = QString(noProxy).replace(QLatin1Char(' '), QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString entry : entries) {
-        entry = entry.trimmed().toLower();
-        if (entry == QLatin1String("*"))
-            return true;
-        const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && !entry.contains(QLatin1Char(']')) && entry.count(QLatin1Char(':')) == 1)
-            entry.truncate(colon);  // a port is not part of the match
-        if (entry.startsWith(QLatin1Char('.')))
-            entry.remove(0, 1);
-        if (entry.isEmpty())
-            continue;
-        if (h == entry || h.endsWith(QLatin1Char('.') + entry))
-            return true;
-    }
-    return false;
+    QString text = envText(QStringLiteral("%1_proxy").arg(scheme).toLatin1().constData());
+    if (text.isEmpty() && scheme != QLatin1String("http"))
+        text = envText(QStringLiteral("%1_PROXY").arg(scheme.toUpper()).toLatin1().constData());
+    if (text.isEmpty())
+        text = envText("all_proxy");
+    if (text.isEmpty())
+        text = envText("ALL_PROXY");
+    return text;
+}
+
+QString environmentNoProxy()
+{
+    const QString noProxy = envText("no_proxy");
+    return noProxy.isEmpty() ? envText("NO_PROXY") : noProxy;
+}
+
+// A proxy variable's address ("host:port", "http://user:password@host:port/", "socks5://...") as
+// the address curl is given, with the credentials apart; nothing when it is no proxy address.
+std::optional<TInetProxy> proxyFromText(QString text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    const QUrl proxy(text);
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("socks4"),
+                                        QStringLiteral("socks4a"), QStringLiteral("socks5"), QStringLiteral("socks5h")};
+    if (!proxy.isValid() || proxy.host().isEmpty() || !schemes.contains(proxy.scheme().toLower()))
+        return std::nullopt;
+
+    TInetProxy result;
+    const QString proxyScheme = proxy.scheme().toLower();
+    const int defaultPort = proxyScheme.startsWith(QLatin1String("socks")) ? 1080 : proxyScheme == QLatin1String("https") ? 443 : 80;
+    QString proxyHost = proxy.host(QUrl::FullyEncoded);
+    if (proxyHost.contains(QLatin1Char(':')))
+        proxyHost = QLatin1Char('[') + proxyHost + QLatin1Char(']');
+    result.url = QStringLiteral("%1://%2:%3").arg(proxyScheme, proxyHost).arg(proxy.port(defaultPort));
+    result.userName = proxy.userName(QUrl::FullyDecoded);
+    result.password = proxy.password(QUrl::FullyDecoded);
+    return result;
 }
 
 enum class OpenOutcome { Opened, NotOpened, BrokenOff };
@@ -61,31 +87,49 @@ enum class OpenOutcome { Opened, NotOpened, BrokenOff };
 struct OpenResult {
     OpenOutcome outcome = OpenOutcome::NotOpened;
     long status = 0;
+    QString error;       // curl's text of a failed transfer
+    QString authScheme;  // the scheme a proxy challenge was answered with
 };
 
-// One request with the platform's proxy configuration and the limits of its kind. The sink gets
-// the body of an answer with a status below 400 and returns false to stop; a stop with
-// stopIsSuccess counts as success. With stopAtHeaders the request ends once the final answer's
-// header has arrived.
+// How one request travels. By default: the system's proxy configuration, proxy credentials sent
+// only after a challenge, redirections followed, the limits' time-outs.
+struct Route {
+    bool systemProxy = true;
+    std::optional<TInetProxy> proxy;  // without systemProxy: exactly this proxy, none = direct
+    QString firstAuthScheme;          // proxy credentials go with the first request in this scheme
+    bool answerProxyChallenge = true;
+    bool followRedirects = true;
+    int connectTimeoutMs = 0;    // 0: the limits'
+    int readTimeoutSeconds = 0;  // 0: the limits' low-speed window
+};
+
+// One request with the limits of its kind, through the proxy of its route. The sink gets the body
+// of an answer with a status below 400 and returns false to stop; a stop with stopIsSuccess counts
+// as success. With stopAtHeaders the request ends once the final answer's header has arrived.
+// Every curl setting of the module is made here.
 class Request {
 public:
     using Sink = std::function<bool(const char *data, size_t size)>;
 
-    Request(const QString &url, const QString &agent, kxinet::Fetch kind, Sink sink)
-        : fUrl(url.toUtf8()), fAgent(agent.toUtf8()), fKind(kind), fLimits(kxinet::limits()), fSink(std::move(sink)) {}
+    Request(const QString &url, const QString &agent, kxinet::Fetch kind, Sink sink, Route route = Route())
+        : fUrl(url.toUtf8()), fAgent(agent.toUtf8()), fKind(kind), fLimits(kxinet::limits()), fSink(std::move(sink)),
+          fRoute(std::move(route)) {}
 
     void setStopAtHeaders(bool stop) { fStopAtHeaders = stop; }
 
     OpenResult run(bool stopIsSuccess)
     {
         ensureCurl();
-        const std::optional<TInetProxy> proxy = SystemProxyForUrl(QString::fromUtf8(fUrl));
-        OpenResult result = perform(proxy, QString(), stopIsSuccess);
+        const std::optional<TInetProxy> proxy = fRoute.systemProxy ? SystemProxyForUrl(QString::fromUtf8(fUrl)) : fRoute.proxy;
+        const bool credentials = proxy && !proxy->userName.isEmpty();
+        OpenResult result = perform(proxy, credentials ? fRoute.firstAuthScheme : QString(), stopIsSuccess);
         // A proxy that asks for credentials we have: answer with the scheme we choose.
-        if (proxy && result.status == 407 && !proxy->userName.isEmpty()) {
+        if (credentials && result.status == 407 && fRoute.answerProxyChallenge) {
             const QString scheme = ChooseProxyAuthScheme(fHeaders);
-            if (!scheme.isEmpty())
+            if (!scheme.isEmpty()) {
                 result = perform(proxy, scheme, stopIsSuccess);
+                result.authScheme = scheme;
+            }
         }
         return result;
     }
@@ -95,20 +139,21 @@ private:
     {
         auto *r = static_cast<Request *>(self);
         const QByteArray line(data, qsizetype(size * count));
-        r->fHeaders.append(line);
-        if (line.startsWith("HTTP/"))
+        if (line.startsWith("HTTP/")) {
+            r->fHeaders.clear();  // only the latest answer's header lines count
             r->fLocation = false;
-        else if (line.toLower().startsWith("location:"))
+        } else if (line.toLower().startsWith("location:")) {
             r->fLocation = true;
-        else if (r->fStopAtHeaders && line.trimmed().isEmpty()) {
+        } else if (r->fStopAtHeaders && line.trimmed().isEmpty()) {
             long status = 0;
             curl_easy_getinfo(r->fCurl, CURLINFO_RESPONSE_CODE, &status);
-            const bool followed = status >= 300 && status < 400 && r->fLocation;
+            const bool followed = r->fRoute.followRedirects && status >= 300 && status < 400 && r->fLocation;
             if (status >= 200 && !followed) {
                 r->fStopped = true;
                 return 0;
             }
         }
+        r->fHeaders.append(line);
         return size * count;
     }
 
@@ -158,6 +203,7 @@ private:
         if (!curl)
             return {};
         fCurl = curl;
+        char errorText[CURL_ERROR_SIZE] = {};
         curl_slist *headers = nullptr;
         // A forced reload: no cached copy anywhere on the way.
         headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -166,16 +212,20 @@ private:
         curl_easy_setopt(curl, CURLOPT_URL, fUrl.constData());
         curl_easy_setopt(curl, CURLOPT_USERAGENT, fAgent.constData());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, fRoute.followRedirects ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Request::onRequest);
         curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(fLimits.connectSeconds));
+        if (fRoute.connectTimeoutMs > 0)
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(fRoute.connectTimeoutMs));
+        else
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(fLimits.connectSeconds));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(fLimits.lowSpeedBytes));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(fLimits.lowSpeedSeconds));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(fRoute.readTimeoutSeconds > 0 ? fRoute.readTimeoutSeconds : fLimits.lowSpeedSeconds));
         if (fKind == kxinet::Fetch::Small)
             curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(fLimits.totalSeconds));
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -194,6 +244,7 @@ private:
                 proxyPassword = proxy->password.toUtf8();
                 curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
                 curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+                // Exactly the chosen scheme: curl's own choice among several prefers Digest.
                 const unsigned long auth = authScheme == QLatin1String("NTLM")    ? CURLAUTH_NTLM
                                            : authScheme == QLatin1String("Basic") ? CURLAUTH_BASIC
                                                                                   : CURLAUTH_DIGEST;
@@ -212,6 +263,8 @@ private:
         if (result.status == 0 && connectCode >= 400)
             result.status = connectCode;
         const bool success = code == CURLE_OK || (fStopped && stopIsSuccess);
+        if (!success)
+            result.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
         // A redirection that could not be followed (refused, unknown scheme, too many) never
         // reached the content.
         const bool redirected = result.status >= 300 && result.status < 400 && fLocation;
@@ -234,6 +287,7 @@ private:
     kxinet::Fetch fKind;
     kxinet::Limits fLimits;
     Sink fSink;
+    Route fRoute;
     CURL *fCurl = nullptr;
     QByteArray fHeaders;
     QString fPreviousUrl;
@@ -284,51 +338,53 @@ std::optional<TInetProxy> SystemProxyForUrl(const QString &url)
     if (scheme.isEmpty())
         scheme = QStringLiteral("http");
     const QString host = target.host();
-
-    QString noProxy = envText("no_proxy");
-    if (noProxy.isEmpty())
-        noProxy = envText("NO_PROXY");
-    if (!host.isEmpty() && hostBypassesProxy(host, noProxy))
+    if (!host.isEmpty() && kxinet::hostBypassesProxy(host, environmentNoProxy()))
         return std::nullopt;
+    return proxyFromText(environmentProxyText(scheme));
+}
 
-    // Upper-case HTTP_PROXY is left alone: web servers' CGI puts a request header there.
-    QString text = envText(QStringLiteral("%1_proxy").arg(scheme).toLatin1().constData());
-    if (text.isEmpty() && scheme != QLatin1String("http"))
-        text = envText(QStringLiteral("%1_PROXY").arg(scheme.toUpper()).toLatin1().constData());
-    if (text.isEmpty())
-        text = envText("all_proxy");
-    if (text.isEmpty())
-        text = envText("ALL_PROXY");
-    if (text.isEmpty())
-        return std::nullopt;
-
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("http://"));
-    const QUrl proxy(text);
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("socks4"),
-                                        QStringLiteral("socks4a"), QStringLiteral("socks5"), QStringLiteral("socks5h")};
-    if (!proxy.isValid() || proxy.host().isEmpty() || !schemes.contains(proxy.scheme().toLower()))
-        return std::nullopt;
-
-    TInetProxy result;
-    const QString proxyScheme = proxy.scheme().toLower();
-    const int defaultPort = proxyScheme.startsWith(QLatin1String("socks")) ? 1080 : proxyScheme == QLatin1String("https") ? 443 : 80;
-    QString proxyHost = proxy.host(QUrl::FullyEncoded);
-    if (proxyHost.contains(QLatin1Char(':')))
-        proxyHost = QLatin1Char('[') + proxyHost + QLatin1Char(']');
-    result.url = QStringLiteral("%1://%2:%3").arg(proxyScheme, proxyHost).arg(proxy.port(defaultPort));
-    result.userName = proxy.userName(QUrl::FullyDecoded);
-    result.password = proxy.password(QUrl::FullyDecoded);
-    return result;
+void QueryWinInetProxy(const QString &url, QString &proxyText, QString &userName, QString &password, QString &bypass)
+{
+    proxyText.clear();
+    userName.clear();
+    password.clear();
+    bypass.clear();
+    QString scheme = QUrl(url).scheme().toLower();
+    if (scheme.isEmpty())
+        scheme = QStringLiteral("http");
+    const std::optional<TInetProxy> proxy = proxyFromText(environmentProxyText(scheme));
+    // The client speaks to HTTP proxies only.
+    const QLatin1String http("http://");
+    if (!proxy || !proxy->url.startsWith(http))
+        return;
+    proxyText = proxy->url.mid(http.size());
+    userName = proxy->userName;
+    password = proxy->password;
+    bypass = environmentNoProxy();
 }
 
 QString ChooseProxyAuthScheme(const QByteArray &headerLines)
 {
-    if (headerLines.contains("Proxy-Authenticate: NTLM"))
+    // Header names and scheme names are case-insensitive in HTTP.
+    bool ntlm = false, basic = false, digest = false;
+    for (const QByteArray &line : headerLines.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).compare("Proxy-Authenticate", Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        qsizetype end = 0;
+        while (end < value.size() && value[end] != ' ' && value[end] != ',' && value[end] != '\t')
+            ++end;
+        const QByteArray scheme = value.left(end);
+        ntlm = ntlm || scheme.compare("NTLM", Qt::CaseInsensitive) == 0;
+        basic = basic || scheme.compare("Basic", Qt::CaseInsensitive) == 0;
+        digest = digest || scheme.compare("Digest", Qt::CaseInsensitive) == 0;
+    }
+    if (ntlm)
         return QStringLiteral("NTLM");
-    if (headerLines.contains("Proxy-Authenticate: Basic"))
+    if (basic)
         return QStringLiteral("Basic");
-    if (headerLines.contains("Proxy-Authenticate: Digest"))
+    if (digest)
         return QStringLiteral("Digest");
     return QString();
 }
@@ -389,7 +445,7 @@ DownloadOutcome download(const QString &url, const QString &fileName, qint64 max
 void reportDownloadFailure(DownloadOutcome outcome, const QString &url)
 {
     if (outcome == DownloadOutcome::NotOpened)
-        MsgError(QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!").arg(url));
+        MsgError(QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!").arg(kxinet::displayedUrl(url)));
     else if (outcome == DownloadOutcome::Failed)
         MsgError(QStringLiteral("Stažení souboru se nezdařilo!"));
 }
@@ -435,4 +491,136 @@ void SplitUrl(const QString &url, QString &host, QString &pathAndExtra, quint16 
     const QString scheme = u.scheme().toLower();
     const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : scheme == QLatin1String("ftp") ? 21 : 0;
     port = quint16(u.port(defaultPort));
+}
+
+namespace kxinet {
+QString displayedUrl(const QString &url)
+{
+    const QUrl u(url);
+    if (!u.isValid() || u.password().isEmpty())
+        return url;
+    return u.toString(QUrl::RemovePassword);
+}
+} // namespace kxinet
+
+namespace {
+
+// A text for the user with every given secret masked.
+QString withoutSecrets(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    }
+    return text;
+}
+
+} // namespace
+
+TKXHttp::TKXHttp(QObject *pOwner, const QString &pUrl) : QObject(pOwner)
+{
+    ConnectTimeout = 10000;
+    ReadTimeout = 10000;
+    try {
+        SetupProxy(pUrl);
+    } catch (...) {
+        ProxyParams = TProxyParams();
+    }
+    // A proxy that asks for authentication is answered by the client itself.
+    fInProcessAuth = !ProxyParams.ProxyServer.isEmpty();
+}
+
+TKXHttp::~TKXHttp() = default;
+
+void TKXHttp::SetupProxy(const QString &pUrl)
+{
+    ProxyParams.ProxyServer.clear();
+    ProxyParams.ProxyPort = 0;
+    QString server, password, userName;
+    int port = 0;
+    DetectProxyForUrl(pUrl, server, port, password, userName);
+    ProxyParams.ProxyServer = server;
+    ProxyParams.ProxyPort = port;
+    if (!userName.isEmpty())
+        ProxyParams.ProxyUsername = userName;
+    if (!password.isEmpty())
+        ProxyParams.ProxyPassword = password;
+    // The password stays out of the log.
+    TMapFunc::DoLog(QStringLiteral("PROXY: %1,%2,%3,%4").arg(server, ProxyParams.ProxyServer).arg(ProxyParams.ProxyPort).arg(ProxyParams.ProxyUsername));
+}
+
+void TKXHttp::SelectProxyAuthentication(const QString &scheme)
+{
+    if (scheme == QLatin1String("NTLM"))
+        ProxyParams.BasicAuthentication = false;
+    else if (scheme == QLatin1String("Basic"))
+        ProxyParams.BasicAuthentication = true;
+    if (!scheme.isEmpty())
+        fProxyAuthScheme = scheme;
+}
+
+void TKXHttp::Fetch(const QString &pUrl, const std::function<bool(const char *, size_t)> &sink, bool stopIsSuccess, bool small)
+{
+    fResponseCode = 0;
+    const QStringList secrets = {QUrl(pUrl).password(), ProxyParams.ProxyPassword};
+    const QString shown = kxinet::displayedUrl(pUrl);
+
+    Route route;
+    route.systemProxy = false;
+    route.followRedirects = HandleRedirects;
+    route.answerProxyChallenge = fInProcessAuth;
+    route.connectTimeoutMs = qMax(1, ConnectTimeout);
+    route.readTimeoutSeconds = qMax(1, (ReadTimeout + 999) / 1000);
+    if (!ProxyParams.ProxyServer.isEmpty()) {
+        QUrl proxyUrl;
+        proxyUrl.setScheme(QStringLiteral("http"));
+        proxyUrl.setHost(ProxyParams.ProxyServer, QUrl::StrictMode);
+        if (!proxyUrl.isValid() || proxyUrl.host().isEmpty() || ProxyParams.ProxyPort < 1 || ProxyParams.ProxyPort > 65535)
+            throw EKXHttpError(QStringLiteral("Proxy server \"%1:%2\" nemá platnou adresu.").arg(ProxyParams.ProxyServer).arg(ProxyParams.ProxyPort), 0);
+        proxyUrl.setPort(ProxyParams.ProxyPort);
+        TInetProxy proxy;
+        proxy.url = proxyUrl.toString(QUrl::FullyEncoded);
+        proxy.userName = ProxyParams.ProxyUsername;
+        proxy.password = ProxyParams.ProxyPassword;
+        route.proxy = proxy;
+        if (ProxyParams.BasicAuthentication)
+            route.firstAuthScheme = QStringLiteral("Basic");
+    }
+
+    const OpenResult result = Request(pUrl, kxinet::programAgent(), small ? kxinet::Fetch::Small : kxinet::Fetch::File, sink, route).run(stopIsSuccess);
+    fResponseCode = int(result.status);
+    SelectProxyAuthentication(result.authScheme);
+    if (result.status == 0)
+        throw EKXHttpError(withoutSecrets(QStringLiteral("Spojení s adresou \"%1\" se nezdařilo: %2").arg(shown, result.error), secrets), 0);
+    if (result.status < 200 || result.status >= 300)
+        throw EKXHttpError(QStringLiteral("Adresa \"%1\" odpověděla chybou HTTP %2.").arg(shown).arg(result.status), int(result.status));
+    if (result.outcome != OpenOutcome::Opened)
+        throw EKXHttpError(withoutSecrets(QStringLiteral("Odpověď z adresy \"%1\" nedošla celá: %2").arg(shown, result.error), secrets), int(result.status));
+}
+
+QByteArray TKXHttp::Get(const QString &pUrl)
+{
+    QByteArray body;
+    Fetch(pUrl, [&](const char *data, size_t size) {
+        body.append(data, qsizetype(size));
+        return true;
+    }, false, false);
+    return body;
+}
+
+bool UrlReturnsContent(const QString &url)
+{
+    try {
+        TKXHttp http(nullptr, url);
+        http.HandleRedirects = true;
+        // One byte tells: the rest is not read.
+        bool content = false;
+        http.Fetch(url, [&](const char *, size_t size) {
+            content = content || size > 0;
+            return !content;
+        }, true, true);
+        return content;
+    } catch (...) {
+        return false;
+    }
 }

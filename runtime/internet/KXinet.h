@@ -4,10 +4,17 @@
 //   ShellOpenUrl / SendMailTo   open an address or a mail to it with the desktop's programs
 //   DownloadUrlToFile           HTTP(S) download into a file, with Czech error boxes unless silent
 //   UrlIsReachable, UrlOpens    probes of whether an address answers
-// Every request goes through the system's proxy configuration (SystemProxyForUrl).
+//   TKXHttp, UrlReturnsContent  an HTTP client that finds its proxy (DetectProxyForUrl) and
+//                               answers the proxy's challenge itself
+// The plain routines go through the system's proxy configuration (SystemProxyForUrl).
 
+#include <QByteArray>
+#include <QObject>
 #include <QString>
 
+#include "platform/core/Exception.h"
+
+#include <functional>
 #include <optional>
 
 void ShellOpenUrl(const QString &url);
@@ -37,6 +44,9 @@ QString programAgent();
 DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind, const QString &agent);
 // The box DownloadUrlToFile shows for an outcome (nothing for Done); GUI thread only.
 void reportDownloadFailure(DownloadOutcome outcome, const QString &url);
+
+// The address as shown to the user: without its password.
+QString displayedUrl(const QString &url);
 
 // Whether a redirection from one address to the next may be followed: never from https to
 // anything but https.
@@ -72,5 +82,108 @@ struct TInetProxy {
 std::optional<TInetProxy> SystemProxyForUrl(const QString &url);
 
 // Which proxy authentication to answer a challenge with, from the proxy's header lines:
-// NTLM when offered, else Basic, else Digest; empty when none of them is offered.
+// NTLM when offered, else Basic, else Digest; empty when none of them is offered. Header and
+// scheme names are compared without regard to case, as HTTP has them.
 QString ChooseProxyAuthScheme(const QByteArray &headerLines);
+
+// ==== HTTP client with proxy detection =====================================================
+
+// The desktop's proxy for an address: a proxy text (see ParseProxyText) and its bypass list.
+struct TProxyInfo {
+    QString ProxyURL;
+    QString ProxyBypass;
+    bool ProxyAutoDetected = false;
+};
+
+// The proxy for an address. The outputs are cleared; then the sources are asked in this order
+// until one gives a proxy text that ParseProxyText accepts for the address's scheme (the part
+// before the first ":", "http" without one):
+//   QueryWinInetProxy  the process's proxy; its user name and password go into the outputs
+//   QueryWinHttpProxy  the desktop's manual proxy setting
+//   ReadRegistryProxy  the proxy of the registry's internet settings
+// The map log gets "PROXY: WinInet", "PROXY: IEProxyConfig" or "PROXY: Register" for the source
+// that gave it. An address on that source's bypass list goes direct (outputs cleared, and the log
+// says so). Never raises.
+void DetectProxyForUrl(const QString &url, QString &server, int &port, QString &password, QString &userName);
+
+// The process's proxy for the address's scheme (<scheme>_proxy, else all_proxy, as
+// SystemProxyForUrl reads them) as "host:port" (an HTTP proxy only), its user name and password,
+// and the bypass list (no_proxy). All empty when there is none.
+void QueryWinInetProxy(const QString &url, QString &proxyText, QString &userName, QString &password, QString &bypass);
+// The desktop's manual proxy (GSettings "org.gnome.system.proxy" in mode "manual") as the
+// per-scheme list "http=host:port;https=host:port;ftp=host:port" with the ignored hosts as bypass
+// list. Nothing when the schema is not installed or no manual proxy is set; a proxy
+// configuration script (mode "auto") is never fetched. Returns 0 (no system error).
+quint32 QueryWinHttpProxy(TProxyInfo &info, const QString &url);
+// ProxyServer under "\Software\Microsoft\Windows\CurrentVersion\Internet Settings" when
+// ProxyEnable is 1 there: the current user's, else the local machine's. Trimmed; empty otherwise.
+QString ReadRegistryProxy();
+// A proxy text: "host:port", or a per-scheme list "http=host:port;https=host:port" (entries
+// separated by ";" or blanks). False when a list has no entry for the scheme; otherwise the first
+// matching entry's host and port (0 when the port is missing or no number).
+bool ParseProxyText(const QString &text, const QString &scheme, QString &server, int &port);
+
+namespace kxinet {
+// Whether a host is on a bypass list: entries separated by ";", "," or blanks; "*" for every host,
+// "<local>" for names without a dot and loopback addresses, "a.b.c.d/n" subnets, "*" and "?"
+// wildcards, and names that match the host itself or a domain above it ("korvel.example",
+// ".korvel.example" and "*.korvel.example" match "www.korvel.example"). A port is ignored.
+bool hostBypassesProxy(const QString &host, const QString &bypassList);
+} // namespace kxinet
+
+// An HTTP failure of TKXHttp: the answer's status (0 when none came) and a Czech message
+// that names the address without its password.
+class EKXHttpError : public Exception {
+public:
+    EKXHttpError(QString message, int status) : Exception(std::move(message)), fStatus(status) {}
+    int status() const { return fStatus; }
+
+private:
+    int fStatus;
+};
+
+class TKXHttp : public QObject {
+public:
+    // Connect and read time-outs of 10 s; the proxy DetectProxyForUrl finds for pUrl (SetupProxy;
+    // a failure leaves the client direct). With a proxy, a challenge (407) is answered in the
+    // scheme the proxy offers: NTLM, else Basic, else Digest.
+    TKXHttp(QObject *pOwner, const QString &pUrl);
+    ~TKXHttp() override;
+
+    struct TProxyParams {
+        QString ProxyServer;  // empty: direct
+        int ProxyPort = 0;
+        QString ProxyUsername;
+        QString ProxyPassword;
+        bool BasicAuthentication = false;  // Basic credentials go with the first request
+    };
+    TProxyParams ProxyParams;
+    int ConnectTimeout = 10000;  // ms
+    int ReadTimeout = 10000;     // ms without enough data (the limits' low speed) ends the request
+    bool HandleRedirects = false;
+
+    // The body of a successful answer (2xx, after redirections when HandleRedirects). Raises
+    // EKXHttpError for an error status, a redirection not followed, no answer or a broken one.
+    QByteArray Get(const QString &pUrl);
+    // The status of the last answer (0 when none came).
+    int ResponseCode() const { return fResponseCode; }
+    // The scheme the last proxy challenge was answered with; empty when none was.
+    QString ProxyAuthScheme() const { return fProxyAuthScheme; }
+
+private:
+    friend bool UrlReturnsContent(const QString &url);
+    void SetupProxy(const QString &pUrl);
+    // The proxy-authentication selection: the scheme for a challenge and the basic-by-default
+    // switch that goes with it.
+    void SelectProxyAuthentication(const QString &scheme);
+    // One GET into the sink; raises as Get.
+    void Fetch(const QString &pUrl, const std::function<bool(const char *, size_t)> &sink, bool stopIsSuccess, bool small);
+
+    bool fInProcessAuth = false;
+    int fResponseCode = 0;
+    QString fProxyAuthScheme;
+};
+
+// True when a GET of the address (redirections followed) answers with a success status and at
+// least one byte; false on any failure.
+bool UrlReturnsContent(const QString &url);

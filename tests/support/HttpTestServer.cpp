@@ -130,6 +130,15 @@ HttpTestServer::~HttpTestServer()
     fThread->wait();
 }
 
+quint16 HttpTestServer::deadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 QString HttpTestServer::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(fPort).arg(path);

@@ -53,6 +53,9 @@ public:
     // "http://127.0.0.1:<port>" + path.
     QString url(const QString &path = QString()) const;
 
+    // A loopback port on which nothing listens (for refused connections).
+    static quint16 deadPort();
+
     void route(const QString &target, const Response &response);
     void setHandler(Handler handler);
     QList<Request> requests() const;

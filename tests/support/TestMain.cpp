@@ -45,6 +45,10 @@ int main(int argc, char **argv)
         qputenv(name, dir.toLocal8Bit());
     }
     qputenv("KVOR_REGISTRY_DIR", QDir(scratch).filePath(QStringLiteral("registry")).toLocal8Bit());
+    // The machine's shared data (the map log) and the desktop's settings (its proxy) stay private.
+    qputenv("KVOR_COMMON_APPDATA", QDir(scratch).filePath(QStringLiteral("commonappdata")).toLocal8Bit());
+    if (!qEnvironmentVariableIsSet("GSETTINGS_BACKEND"))
+        qputenv("GSETTINGS_BACKEND", "memory");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -32,16 +32,6 @@ void writeFile(const QString &fileName, const QByteArray &data)
     f.write(data);
 }
 
-// A port on which nothing listens.
-quint16 deadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 const QString kOpenFailed = QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!");
 const QString kDownloadFailed = QStringLiteral("Stažení souboru se nezdařilo!");
 
@@ -95,7 +85,7 @@ TEST(DownloadUrlToFile, FailuresAreReportedAndLeaveTheFileAlone)
     } cases[] = {
         {server.url(QStringLiteral("/missing")), kOpenFailed.arg(server.url(QStringLiteral("/missing")))},
         {server.url(QStringLiteral("/e500")), kOpenFailed.arg(server.url(QStringLiteral("/e500")))},
-        {QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort()), kOpenFailed.arg(QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort()))},
+        {QStringLiteral("http://127.0.0.1:%1/x").arg(HttpTestServer::deadPort()), kOpenFailed.arg(QStringLiteral("http://127.0.0.1:%1/x").arg(HttpTestServer::deadPort()))},
         {server.url(QStringLiteral("/slow")), kOpenFailed.arg(server.url(QStringLiteral("/slow")))},
         {QStringLiteral("file:///etc/hostname"), kOpenFailed.arg(QStringLiteral("file:///etc/hostname"))},
     };
@@ -215,7 +205,7 @@ TEST(Redirects, OnlyToWebAddressesAndNeverDownFromHttps)
     HttpTestServer server;
     const auto to = [](const QString &target) { return HttpTestServer::Response{302, "", {{"Location", target.toUtf8()}}}; };
     server.route("/to-file", to(QStringLiteral("file:///etc/hostname")));
-    server.route("/to-ftp", to(QStringLiteral("ftp://127.0.0.1:%1/x").arg(deadPort())));
+    server.route("/to-ftp", to(QStringLiteral("ftp://127.0.0.1:%1/x").arg(HttpTestServer::deadPort())));
     server.route("/to-other-host", to(QStringLiteral("http://localhost:%1/ok").arg(other.port())));
     TempFolder dir;
     const QString file = dir.file(QStringLiteral("r"));
@@ -273,7 +263,7 @@ TEST(UrlProbes, ReachableAndOpens)
     server.route("/huge", {200, QByteArray(200000, 'x')});
     server.route("/empty", {200, ""});
     server.route("/e404", {404, "not here"});
-    const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(deadPort());
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::deadPort());
     EXPECT_TRUE(UrlIsReachable(server.url(QStringLiteral("/page"))));
     EXPECT_TRUE(UrlIsReachable(server.url(QStringLiteral("/huge"))));
     EXPECT_FALSE(UrlIsReachable(server.url(QStringLiteral("/empty"))));

@@ -1,0 +1,451 @@
+#include "runtime/maps/uMapFunc.h"
+
+#include "platform/core/Exception.h"
+#include "platform/data/TextCodec.h"
+#include "platform/regional/FormatSettings.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+
+namespace {
+
+// The program's number and date settings for one test.
+class ScopedFormat {
+public:
+    explicit ScopedFormat(QChar decimal) : fOld(regional::formatSettings())
+    {
+        regional::FormatSettings fs;
+        fs.shortDateFormat = QStringLiteral("d.M.yyyy");
+        fs.dateSeparator = QLatin1Char('.');
+        fs.decimalSeparator = decimal;
+        regional::setFormatSettings(fs);
+    }
+    ~ScopedFormat() { regional::setFormatSettings(fOld); }
+
+private:
+    regional::FormatSettings fOld;
+};
+
+// The C library's number locale for one test (Czech: a decimal comma), where installed.
+class ScopedCNumericLocale {
+public:
+    explicit ScopedCNumericLocale(const char *name) : fOld(setlocale(LC_NUMERIC, nullptr)) { setlocale(LC_NUMERIC, name); }
+    ~ScopedCNumericLocale() { setlocale(LC_NUMERIC, fOld.c_str()); }
+
+private:
+    std::string fOld;
+};
+
+TMapCoord coord(double lng, double lat)
+{
+    TMapCoord c;
+    c.Lng = lng;
+    c.Lat = lat;
+    return c;
+}
+
+QString gpxText(const TMapRoutePointsArray &route)
+{
+    const auto stream = TMapFunc::p_CreateXMLFromRoute(route);
+    EXPECT_EQ(stream->pos(), 0);
+    return QString::fromUtf8(stream->readAll());
+}
+
+} // namespace
+
+TEST(MapCoord, CzechBoxEmptinessAndInit)
+{
+    const struct {
+        double lng, lat;
+        bool cr, empty;
+    } cases[] = {
+        {14.4, 50.08, true, false},  {14.4, 48.42, false, false}, {19, 50, false, false},     {12, 50, false, false},
+        {14.4, 51.1, false, false},  {18.99, 48.43, true, false}, {0, 50, false, true},       {14.4, 0, false, true},
+        {-14.4, 50, false, false},   {12.0001, 51.0999, true, false},
+    };
+    for (const auto &c : cases) {
+        const TMapCoord p = coord(c.lng, c.lat);
+        EXPECT_EQ(p.IsCr(), c.cr) << c.lng << " " << c.lat;
+        EXPECT_EQ(p.IsEmpty(), c.empty) << c.lng << " " << c.lat;
+    }
+    TMapCoord p = coord(14.4, 50.08);
+    p.Init();
+    EXPECT_EQ(p.Lng, 0);
+    EXPECT_EQ(p.Lat, 0);
+    EXPECT_TRUE(p.IsEmpty());
+}
+
+TEST(MapFunc, Distance)
+{
+    const double nan = std::nan("");
+    const struct {
+        TMapCoord a, b;
+        qint32 metres;
+    } cases[] = {
+        {coord(14.4, 50.08), coord(14.4, 50.08), 0},
+        {coord(14, 50), coord(14, 51), 111195},
+        {coord(14, -1), coord(14, 0), 111195},
+        {coord(0, 0), coord(1, 0), 111195},
+        // Half the circumference: rounding must not turn the opposite point into an error.
+        {coord(0, 0), coord(180, 0), 20015087},
+        {coord(10, 90), coord(-170, -90), 20015087},
+        {coord(14.42, 50.08), coord(16.61, 49.19), 186181},
+        {coord(nan, 50), coord(14, 50), -1},
+        {coord(INFINITY, 50), coord(14, 50), -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TMapFunc::p_CountDistance(c.a, c.b), c.metres) << c.a.Lng << "," << c.a.Lat << " " << c.b.Lng << "," << c.b.Lat;
+}
+
+TEST(MapFunc, DestinationPoint)
+{
+    const TMapCoord start = coord(14.42, 50.08);
+    const TMapCoord same = TMapFunc::p_CountDestinationPoint(start, 123, 0);
+    EXPECT_DOUBLE_EQ(same.Lng, start.Lng);
+    EXPECT_DOUBLE_EQ(same.Lat, start.Lat);
+
+    const TMapCoord east = TMapFunc::p_CountDestinationPoint(start, 90, 10000);
+    EXPECT_GT(east.Lng, start.Lng);
+    EXPECT_NEAR(east.Lat, start.Lat, 0.001);
+    const TMapCoord north = TMapFunc::p_CountDestinationPoint(coord(14, 50), 0, 111195);
+    EXPECT_NEAR(north.Lat, 51, 1e-5);
+    EXPECT_NEAR(north.Lng, 14, 1e-12);
+    const TMapCoord south = TMapFunc::p_CountDestinationPoint(coord(14, 50), 180, 111195);
+    EXPECT_NEAR(south.Lat, 49, 1e-5);
+
+    // There and back: the distance to the destination is the distance travelled.
+    for (double bearing : {0.0, 45.0, 90.0, 200.0, 315.0}) {
+        for (qint64 metres : {1LL, 999LL, 123456LL, 5000000LL}) {
+            const TMapCoord to = TMapFunc::p_CountDestinationPoint(start, bearing, metres);
+            EXPECT_NEAR(TMapFunc::p_CountDistance(start, to), metres, 1) << bearing << " " << metres;
+        }
+    }
+    // The longitude is not brought back into -180..180.
+    const TMapCoord far = TMapFunc::p_CountDestinationPoint(coord(179.5, 0), 90, 111195);
+    EXPECT_NEAR(far.Lng, 180.5, 1e-5);
+}
+
+TEST(MapFunc, DegreesMinutesSeconds)
+{
+    const struct {
+        double value;
+        qint32 deg, min;
+        double sec;
+    } cases[] = {
+        {50.5, 50, 30, 0},     {-50.5, -50, -30, 0},   {14.4, 14, 24, 0},        {0.25, 0, 15, 0},
+        {14.123456, 14, 7, 24.4416}, {-0.0001, 0, 0, -0.36}, {200.25, 200, 15, 0}, {359.99, 359, 59, 24},
+        {-128.5, -128, -30, 0}, {1000.75, 1000, 45, 0},
+    };
+    for (const auto &c : cases) {
+        const TMapCoordDMS dms = TMapFunc::p_Float2Degrees(c.value);
+        EXPECT_EQ(dms.Deg, c.deg) << c.value;
+        EXPECT_EQ(dms.Min, c.min) << c.value;
+        EXPECT_NEAR(dms.Sec, c.sec, 1e-7) << c.value;
+        EXPECT_NEAR(TMapFunc::p_Degrees2Float(dms), c.value, 1e-9) << c.value;
+    }
+    // Round trips over a range of angles, with no wrap at 128 degrees.
+    for (double v = -360; v <= 360; v += 0.731) {
+        EXPECT_NEAR(TMapFunc::p_Degrees2Float(TMapFunc::p_Float2Degrees(v)), v, 1e-9) << v;
+    }
+    EXPECT_THROW(TMapFunc::p_Float2Degrees(std::nan("")), EConvertError);
+    EXPECT_THROW(TMapFunc::p_Float2Degrees(1e300), EConvertError);
+}
+
+TEST(MapFunc, DegreesText)
+{
+    {
+        ScopedFormat comma(QLatin1Char(','));
+        EXPECT_EQ(TMapFunc::p_Float2DegreesText(50.5), QStringLiteral("50° 30' 0\""));
+        EXPECT_EQ(TMapFunc::p_Float2DegreesText(14.123456), QStringLiteral("14° 7' 24,442\""));
+        EXPECT_EQ(TMapFunc::p_Float2DegreesText(-50.75), QStringLiteral("-50° -45' 0\""));
+        EXPECT_EQ(TMapFunc::p_Float2DegreesText(-0.0001), QStringLiteral("0° 0' -0,36\""));
+        // 59.9996 seconds round up to the next whole second in the text only.
+        EXPECT_EQ(TMapFunc::p_Float2DegreesText(10 + 59.9996 / 3600), QStringLiteral("10° 0' 60\""));
+        EXPECT_EQ(TMapFunc::p_Float2DegreesText(std::nan("")), QString());
+        EXPECT_EQ(TMapFunc::p_Float2DegreesText(INFINITY), QString());
+    }
+    ScopedFormat dot(QLatin1Char('.'));
+    EXPECT_EQ(TMapFunc::p_Float2DegreesText(14.123456), QStringLiteral("14° 7' 24.442\""));
+}
+
+TEST(MapFunc, CommaAndDot)
+{
+    EXPECT_EQ(TMapFunc::p_CommaToDot(QStringLiteral("14,4;50,08")), QStringLiteral("14.4;50.08"));
+    EXPECT_EQ(TMapFunc::p_DotToComma(QStringLiteral("14.4;50.08")), QStringLiteral("14,4;50,08"));
+    EXPECT_EQ(TMapFunc::p_CommaToDot(QString()), QString());
+}
+
+TEST(GeoInfo, TypesAndClear)
+{
+    const struct {
+        const char *type, *czech;
+        bool muni, street, firm, address;
+    } cases[] = {
+        {"muni", "Obec", true, false, false, false},   {"STRE", "Ulice", false, true, false, false},
+        {"Firm", "Firma", false, false, true, false},  {"addr", "Adresa", false, false, false, true},
+        {"poi", "", false, false, false, false},       {"", "", false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        TGeoInfo g;
+        g.PlaceType = QString::fromLatin1(c.type);
+        EXPECT_EQ(g.CeskyTyp(), QString::fromUtf8(c.czech)) << c.type;
+        EXPECT_EQ(g.p_PlaceIsMuni(), c.muni) << c.type;
+        EXPECT_EQ(g.p_PlaceIsStreet(), c.street) << c.type;
+        EXPECT_EQ(g.p_PlaceIsFirm(), c.firm) << c.type;
+        EXPECT_EQ(g.p_PlaceIsAddress(), c.address) << c.type;
+    }
+    TGeoInfo g;
+    g.ID = 42;
+    g.Location = coord(14, 50);
+    g.LongDescription = QStringLiteral("x");
+    g.PlaceType = QStringLiteral("muni");
+    g.Clear();
+    EXPECT_EQ(g.ID, -1);
+    EXPECT_TRUE(g.Location.IsEmpty());
+    EXPECT_TRUE(g.LongDescription.isEmpty());
+    EXPECT_TRUE(g.PlaceType.isEmpty());
+}
+
+TEST(MapFunc, ZiskejAdresu)
+{
+    const struct {
+        const char *type, *description;
+        bool result;
+        const char *nazev, *ulice, *psc, *obec, *okres, *kraj;
+    } cases[] = {
+        {"stre", "Václavské náměstí, Praha, okres Hlavní město Praha, kraj Hlavní město Praha", true,
+         "", "Václavské náměstí", "", "Praha", "Hlavní město Praha", "Hlavní město Praha"},
+        {"addr", " Lidická 12 ,Brno-střed,okres Brno-město ,Jihomoravský kraj", true,
+         "", "Lidická 12", "", "Brno-střed", "Brno-město", "Jihomoravský"},
+        // Removal is case-sensitive.
+        {"addr", "Lidická 12, Brno, Okres Brno-město, Kraj Jihomoravský", true,
+         "", "Lidická 12", "", "Brno", "Okres Brno-město", "Kraj Jihomoravský"},
+        {"firm", "Korvel s.r.o., Dlouhá 5, 110 00 Praha 1", true,
+         "Korvel s.r.o.", "Dlouhá 5", "110 00", "Praha 1", "", ""},
+        {"firm", "Korvel, Dlouhá 5, 11000", true, "Korvel", "Dlouhá 5", "11000", "", "", ""},
+        {"muni", "Kolín, okres Kolín, Středočeský kraj", true, "", "", "", "Kolín", "Kolín", "Středočeský"},
+        {"poi", "Hrad, Karlštejn", true, "", "Hrad, Karlštejn", "", "", "", ""},
+        // A quoted item keeps its comma.
+        {"firm", "\"Novák, syn a spol.\", Dlouhá 5, 110 00 Praha 1", true,
+         "Novák, syn a spol.", "Dlouhá 5", "110 00", "Praha 1", "", ""},
+        // Too few items: what was set stays, the street gets the whole description.
+        {"stre", "Václavské náměstí, Praha", false, "", "Václavské náměstí, Praha", "", "Praha", "", ""},
+        {"firm", "Korvel", false, "Korvel", "Korvel", "", "", "", ""},
+        // An unclosed quote runs to the end of the text.
+        {"firm", "\"Korvel, Dlouhá 5", false, "Korvel, Dlouhá 5", "\"Korvel, Dlouhá 5", "", "", "", ""},
+        {"muni", ",,", true, "", "", "", "", "", ""},
+        {"muni", "Kolín, okres Kolín,", true, "", "", "", "Kolín", "Kolín", ""},
+    };
+    for (const auto &c : cases) {
+        TGeoInfo g;
+        g.PlaceType = QString::fromLatin1(c.type);
+        g.LongDescription = QString::fromUtf8(c.description);
+        TMapAddress a;
+        EXPECT_EQ(TMapFunc::ZiskejAdresu(g, a), c.result) << c.description;
+        EXPECT_EQ(a.Nazev, QString::fromUtf8(c.nazev)) << c.description;
+        EXPECT_EQ(a.Ulice, QString::fromUtf8(c.ulice)) << c.description;
+        EXPECT_EQ(a.Psc, QString::fromUtf8(c.psc)) << c.description;
+        EXPECT_EQ(a.Obec, QString::fromUtf8(c.obec)) << c.description;
+        EXPECT_EQ(a.Okres, QString::fromUtf8(c.okres)) << c.description;
+        EXPECT_EQ(a.Kraj, QString::fromUtf8(c.kraj)) << c.description;
+        EXPECT_FALSE(a.Vraceno);
+    }
+    // An empty description changes nothing.
+    TGeoInfo g;
+    g.PlaceType = QStringLiteral("stre");
+    TMapAddress a;
+    a.Ulice = QStringLiteral("dříve");
+    EXPECT_FALSE(TMapFunc::ZiskejAdresu(g, a));
+    EXPECT_EQ(a.Ulice, QStringLiteral("dříve"));
+}
+
+// Written with a dot and read back whole under a decimal comma, Czech names included.
+TEST(Gpx, RoundTripUnderDecimalComma)
+{
+    ScopedFormat comma(QLatin1Char(','));
+    ScopedCNumericLocale czech("cs_CZ.UTF-8");
+    TMapRoutePointsArray route;
+    route.append({QStringLiteral("Žďár nad Sázavou"), coord(15.9392, 49.5626)});
+    route.append({QStringLiteral("Říčany <u Prahy> & \"okolí\""), coord(14.6543, 49.9917)});
+    route.append({QStringLiteral("Üñíçødé 🚲"), coord(12.0000001, 50.123456789012345)});
+    const QString text = gpxText(route);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<gpx creator=\"VUZaze\">\n  <rte>\n"
+                                               "    <rtept lat=\"49.5626\" lon=\"15.9392\">\n"
+                                               "      <name>Žďár nad Sázavou</name>\n    </rtept>\n")))
+        << qPrintable(text);
+    EXPECT_FALSE(text.contains(QLatin1Char(',')));
+    const TMapRoutePointsArray back = TMapFunc::p_FillFieldOfRoutePoints(text);
+    ASSERT_EQ(back.size(), route.size());
+    for (qsizetype i = 0; i < route.size(); ++i) {
+        EXPECT_EQ(back[i].Name, route[i].Name);
+        EXPECT_DOUBLE_EQ(back[i].Coord.Lng, route[i].Coord.Lng);
+        // Numbers are written with 15 significant digits.
+        EXPECT_NEAR(back[i].Coord.Lat, route[i].Coord.Lat, 1e-13);
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("lat=\"50.1234567890123\"")));
+    // An empty route is a document with an empty rte.
+    EXPECT_TRUE(TMapFunc::p_FillFieldOfRoutePoints(gpxText({})).isEmpty());
+}
+
+TEST(Gpx, ReadingSkipsWhatIsNoCzechPoint)
+{
+    ScopedFormat comma(QLatin1Char(','));
+    const QString text = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<gpx creator=\"x\">\n"
+        " <wpt lat=\"50\" lon=\"14\"><name>mimo trasu</name></wpt>\n"
+        " <rte>\n"
+        "  <rtept lat=\"50.1\" lon=\"-0.5\"><name>západ</name></rtept>\n"
+        "  <rtept lat=\"0\" lon=\"14.5\"><name>rovník</name></rtept>\n"
+        "  <rtept lat=\"50,2\" lon=\"14,6\"><name>čárka</name></rtept>\n"
+        "  <rtept lat=\"abc\" lon=\"14\"><name>nečíslo</name></rtept>\n"
+        "  <rtept lon=\"14.7\"><name>bez šířky</name></rtept>\n"
+        "  <wpt lat=\"50.3\" lon=\"14.8\"><name>jiný uzel</name></wpt>\n"
+        "  <rtept lat=\"50.4\" lon=\"14.9\"><desc>bez jména</desc></rtept>\n"
+        "  <rtept lat=\"50.5\" lon=\"15\"><name>první</name><name>druhé</name></rtept>\n"
+        "  <x><rtept lat=\"50.6\" lon=\"15.1\"><name>hlouběji</name></rtept></x>\n"
+        "  <rtept lat=\"inf\" lon=\"15.2\"><name>nekonečno</name></rtept>\n"
+        " </rte>\n"
+        " <rte><rtept lat=\"51\" lon=\"16\"><name>druhá trasa</name></rtept></rte>\n"
+        "</gpx>\n");
+    const TMapRoutePointsArray points = TMapFunc::p_FillFieldOfRoutePoints(text);
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points[0].Name, QStringLiteral("čárka"));
+    EXPECT_DOUBLE_EQ(points[0].Coord.Lat, 50.2);
+    EXPECT_DOUBLE_EQ(points[0].Coord.Lng, 14.6);
+    EXPECT_EQ(points[1].Name, QString());
+    EXPECT_DOUBLE_EQ(points[1].Coord.Lat, 50.4);
+    EXPECT_EQ(points[2].Name, QStringLiteral("první"));
+
+    // No gpx root or no rte in it: nothing.
+    EXPECT_TRUE(TMapFunc::p_FillFieldOfRoutePoints(QStringLiteral("<trk><rte><rtept lat=\"50\" lon=\"14\"/></rte></trk>")).isEmpty());
+    EXPECT_TRUE(TMapFunc::p_FillFieldOfRoutePoints(QStringLiteral("<gpx><trk/></gpx>")).isEmpty());
+}
+
+TEST(Gpx, HostileDocumentsRaiseOrStayBounded)
+{
+    const QString malformed[] = {
+        QString(),
+        QStringLiteral("<gpx><rte><rtept lat=\"50\" lon=\"14\"></rte></gpx>"),
+        QStringLiteral("<gpx><rte>"),
+        QStringLiteral("<gpx><rte/></gpx><gpx/>"),
+        QStringLiteral("nejde o XML"),
+        QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+                       "<gpx><rte><rtept lat=\"50\" lon=\"14\"><name>&b;</name></rtept></rte></gpx>"),
+    };
+    for (const QString &text : malformed) {
+        const QString message = testsupport::raisedMessage([&] { TMapFunc::p_FillFieldOfRoutePoints(text); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Chybný dokument GPX: "))) << qPrintable(text) << " -> " << qPrintable(message);
+    }
+
+    // Deep nesting and many points: read without recursion, in one pass.
+    QString deep = QStringLiteral("<gpx><rte>");
+    for (int i = 0; i < 200000; ++i)
+        deep += QStringLiteral("<a>");
+    for (int i = 0; i < 200000; ++i)
+        deep += QStringLiteral("</a>");
+    deep += QStringLiteral("<rtept lat=\"50\" lon=\"14\"/></rte></gpx>");
+    EXPECT_EQ(TMapFunc::p_FillFieldOfRoutePoints(deep).size(), 1);
+
+    TMapRoutePointsArray many;
+    for (int i = 0; i < 50000; ++i)
+        many.append({QStringLiteral("Bod %1").arg(i), coord(14 + i * 1e-5, 50)});
+    EXPECT_EQ(TMapFunc::p_FillFieldOfRoutePoints(gpxText(many)).size(), many.size());
+}
+
+TEST(Gpx, NameThatXmlCannotHoldIsAnError)
+{
+    for (const QString &name : {QStringLiteral("a\x01z"), QString(QChar(0xD800)), QStringLiteral("x\x1f")}) {
+        TMapRoutePointsArray route;
+        route.append({name, coord(14, 50)});
+        const QString message = testsupport::raisedMessage([&] { TMapFunc::p_CreateXMLFromRoute(route); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Chyba při vytváření GPX vystupu\r\n"))) << qPrintable(message);
+    }
+    // Tabs and line breaks are text XML holds.
+    TMapRoutePointsArray route;
+    route.append({QStringLiteral("a\tb\nc"), coord(14, 50)});
+    EXPECT_EQ(TMapFunc::p_FillFieldOfRoutePoints(gpxText(route)).value(0).Name, QStringLiteral("a\tb\nc"));
+}
+
+namespace {
+
+class MapLogTest : public ::testing::Test {
+protected:
+    MapLogTest() : common("KVOR_COMMON_APPDATA", folder.path()) {}
+
+    QString logFile() const { return folder.file(QStringLiteral("Korvel/mapy.log")); }
+    QByteArray log() const
+    {
+        QFile f(logFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    TempFolder folder;
+    ScopedEnv common;
+    ScopedFormat format{QLatin1Char(',')};
+};
+
+} // namespace
+
+TEST_F(MapLogTest, CreatesTheFolderAndAppendsOneLinePerCall)
+{
+    ASSERT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("Korvel"))));
+    TMapFunc::DoLog(QStringLiteral("PROXY: Register"));
+    TMapFunc::DoLog(QStringLiteral("Žluťoučký kůň\r\nPROXY: podvržený řádek\nx\ry"));
+    TMapFunc::DoLog(QStringLiteral("€ a 🚲"));
+    const QByteArray bytes = log();
+    const QStringList lines = db::fromWin1250(bytes).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4) << bytes.constData();
+    EXPECT_EQ(lines[3], QString());
+    const QRegularExpression stamp(QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d: "));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(stamp.match(lines[i]).hasMatch()) << qPrintable(lines[i]);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": PROXY: Register")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": Žluťoučký kůň PROXY: podvržený řádek x y"))) << qPrintable(lines[1]);
+    // WIN1250 holds the euro sign but not the bicycle.
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(": € a ?"))) << qPrintable(lines[2]);
+    EXPECT_TRUE(bytes.contains("\x8a\x9e") == false);  // no stray conversions
+    EXPECT_TRUE(bytes.contains(db::toWin1250(QStringLiteral("Žluťoučký"))));
+}
+
+TEST_F(MapLogTest, FailsSilently)
+{
+    // A file where the folder should be: nothing is written and nothing raised.
+    {
+        QFile f(folder.file(QStringLiteral("Korvel")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TMapFunc::DoLog(QStringLiteral("ztraceno"));
+    EXPECT_EQ(QFileInfo(folder.file(QStringLiteral("Korvel"))).size(), 0);
+    QFile::remove(folder.file(QStringLiteral("Korvel")));
+
+    // A folder where the log should be.
+    ASSERT_TRUE(QDir().mkpath(logFile()));
+    TMapFunc::DoLog(QStringLiteral("ztraceno"));
+    EXPECT_TRUE(QFileInfo(logFile()).isDir());
+    QDir(logFile()).removeRecursively();
+
+    // A link in the log's place is not followed.
+    const QString target = folder.file(QStringLiteral("jinam.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("puvodni");
+    }
+    ASSERT_TRUE(QFile::link(target, logFile()));
+    TMapFunc::DoLog(QStringLiteral("ztraceno"));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("puvodni"));
+}
