@@ -6,6 +6,8 @@
 
 #include <QXmlStreamWriter>
 
+#include <functional>
+
 namespace soap {
 
 namespace {
@@ -130,9 +132,50 @@ void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, i
 
 // ---- writer ---------------------------------------------------------------------------------
 
+// XML 1.0 cannot carry most control characters, U+FFFE, U+FFFF or a lone surrogate; the stream
+// writer would drop them silently, so the request would carry other data than the caller gave.
+void requireXmlCharacters(const QString &text, const QString &path)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        bool ok = c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : (c == u'\t' || c == u'\n' || c == u'\r');
+        if (QChar::isHighSurrogate(c)) {
+            ok = i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            ok = false;
+        }
+        if (!ok)
+            throw SoapWriteError(
+                QStringLiteral("%1: the text holds a character that XML cannot carry (position %2)").arg(path).arg(i + 1));
+    }
+}
+
 class Writer {
 public:
     explicit Writer(QXmlStreamWriter &w) : fW(w) {}
+
+    // Character data; a carriage return goes as a reference, since a raw one reads back as a line feed.
+    void writeText(const QString &text, const QString &path)
+    {
+        requireXmlCharacters(text, path);
+        qsizetype from = 0;
+        for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+            if (cr > from)
+                fW.writeCharacters(text.mid(from, cr - from));
+            fW.writeEntityReference(QStringLiteral("#13"));
+            from = cr + 1;
+        }
+        if (from < text.size())
+            fW.writeCharacters(from ? text.mid(from) : text);
+    }
+
+    void writeTextElement(const QString &ns, const QString &name, const QString &text, const QString &path)
+    {
+        fW.writeStartElement(ns, name);
+        writeText(text, path);
+        fW.writeEndElement();
+    }
 
     void writeObject(const TRemotable &o, const QString &ns, const QString &name, const QString &path)
     {
@@ -152,11 +195,14 @@ public:
             if (!(p.flags & flag::Attribute) || !present(o, p))
                 continue;
             const QString sub = path + u'/' + u'@' + latin(p.name);
-            fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name),
-                              scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub));
+            const QString value = scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub);
+            requireXmlCharacters(value, sub); // the writer escapes CR, LF and tab in attribute values
+            fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name), value);
         }
         if (t.effectiveContent() != Content::Elements) {
-            fW.writeCharacters(o.contentText());
+            if (!o.hasContent())
+                throw SoapWriteError(QStringLiteral("%1: no value is set").arg(path));
+            writeText(o.contentText(), path);
             return;
         }
         for (const auto &s : props) {
@@ -165,7 +211,7 @@ public:
                 continue;
             const QString sub = path + u'/' + latin(p.name);
             if (p.flags & flag::Text) {
-                fW.writeCharacters(scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub));
+                writeText(scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub), sub);
                 continue;
             }
             const QString ns = elementNamespace(*s.declaredBy, p, sub);
@@ -188,8 +234,8 @@ public:
                 writeArray(obj, *s.declaredBy, p, ns, sub);
                 break;
             default:
-                fW.writeTextElement(ns, name, scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet,
-                                                           p.field(obj), sub));
+                writeTextElement(ns, name, scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet,
+                                                        p.field(obj), sub), sub);
                 break;
             }
         }
@@ -218,8 +264,8 @@ private:
                     throw SoapWriteError(QStringLiteral("%1: the array item is missing").arg(sub));
                 writeObject(*child, ns, item, sub);
             } else {
-                fW.writeTextElement(ns, item, scalarToText(p.itemKind, p.enumType ? &p.enumType() : nullptr,
-                                                           p.enumGet, p.itemAt(o, i), sub));
+                writeTextElement(ns, item, scalarToText(p.itemKind, p.enumType ? &p.enumType() : nullptr,
+                                                        p.enumGet, p.itemAt(o, i), sub), sub);
             }
         }
         if (!list)
@@ -289,6 +335,7 @@ private:
         const TypeInfo &t = o.type();
         const auto props = t.allProperties();
         if (t.effectiveContent() != Content::Elements) {
+            requireNoChildren(e, path);
             try {
                 o.setContentText(e.text);
             } catch (const EConvertError &x) {
@@ -308,11 +355,40 @@ private:
                 }
                 setScalar(o, p, a->value, sub);
             } else if (p.flags & flag::Text) {
+                requireNoChildren(e, path);
                 setScalar(o, p, e.text, path + QStringLiteral("/text()"));
             } else {
                 readElementProperty(e, o, *s.declaredBy, p, path + u'/' + name);
             }
         }
+        requireKnownNamespaces(e, props, path);
+    }
+
+    // A child named like one of the class's elements but in none of their namespaces would
+    // otherwise read as absent; elements of unknown names are skipped (newer service versions).
+    static void requireKnownNamespaces(const XmlElement &e, const std::vector<TypeInfo::Slot> &props, const QString &path)
+    {
+        for (const auto &c : e.children) {
+            bool named = false, matched = false;
+            for (const auto &s : props) {
+                const PropertyInfo &p = *s.property;
+                if ((p.flags & (flag::Attribute | flag::Text)) || c->name != QLatin1String(p.name))
+                    continue;
+                named = true;
+                if (c->ns == elementNamespace(*s.declaredBy, p, path) || (holdsXopInclude(p) && isXopInclude(*c)))
+                    matched = true;
+            }
+            if (named && !matched)
+                throw SoapParseError(
+                    QStringLiteral("%1/%2: the element is in an unexpected namespace {%3}").arg(path, c->name, c->ns));
+        }
+    }
+
+    // A simple value holds text only: "55<x/>4782" must not read as 554782.
+    static void requireNoChildren(const XmlElement &c, const QString &path)
+    {
+        if (!c.children.empty())
+            throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path));
     }
 
     static void requireAbsentOk(const PropertyInfo &p, const QString &path, const char *what)
@@ -387,6 +463,7 @@ private:
         default:
             if (p.kind == Kind::Bytes && readXopReference(c, e, o, declaredBy, path))
                 return;
+            requireNoChildren(c, path);
             textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), c.text, path);
             break;
         }
@@ -425,6 +502,7 @@ private:
                 throw SoapParseError(QStringLiteral("%1: an array item is nil").arg(path));
             p.putObject(o, readObject(c, p.type(), path));
         } else {
+            requireNoChildren(c, path);
             void *f = p.appendItem(o);
             textToScalar(p.itemKind, p.enumType ? &p.enumType() : nullptr, p.enumSet, f, c.text, path);
         }
@@ -447,6 +525,30 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
     throw Exception(QStringLiteral("Interface %1 has no method %2").arg(intf.name, method));
 }
 
+// The content of a fault's detail element as XML, so that a service's own error code survives.
+QString detailText(const XmlElement *detail)
+{
+    if (!detail)
+        return {};
+    if (detail->children.empty())
+        return detail->text.trimmed();
+    QString out;
+    QXmlStreamWriter w(&out);
+    std::function<void(const XmlElement &)> write = [&](const XmlElement &e) {
+        w.writeStartElement(e.ns, e.name);
+        for (const XmlAttribute &a : e.attributes)
+            w.writeAttribute(a.ns, a.name, a.value);
+        if (!e.text.trimmed().isEmpty())
+            w.writeCharacters(e.text.trimmed());
+        for (const auto &c : e.children)
+            write(*c);
+        w.writeEndElement();
+    };
+    for (const auto &c : detail->children)
+        write(*c);
+    return out;
+}
+
 [[noreturn]] void throwFault(const XmlElement &fault)
 {
     auto text = [](const XmlElement *e) { return e ? e->text.trimmed() : QString(); };
@@ -454,13 +556,21 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
         const QString env = str(kSoap12Namespace);
         const XmlElement *code = fault.child(env, QStringLiteral("Code"));
         const XmlElement *reason = fault.child(env, QStringLiteral("Reason"));
-        const XmlElement *detail = fault.child(env, QStringLiteral("Detail"));
+        QStringList subcodes;
+        for (const XmlElement *sub = code ? code->child(env, QStringLiteral("Subcode")) : nullptr; sub;
+             sub = sub->child(env, QStringLiteral("Subcode")))
+            subcodes << text(sub->child(env, QStringLiteral("Value")));
         throw SoapFault(text(code ? code->child(env, QStringLiteral("Value")) : nullptr),
-                        text(reason ? reason->child(env, QStringLiteral("Text")) : nullptr), text(detail));
+                        text(reason ? reason->child(env, QStringLiteral("Text")) : nullptr),
+                        detailText(fault.child(env, QStringLiteral("Detail"))), subcodes);
     }
-    throw SoapFault(text(fault.child({}, QStringLiteral("faultcode"))),
-                    text(fault.child({}, QStringLiteral("faultstring"))),
-                    text(fault.child({}, QStringLiteral("detail"))));
+    // SOAP 1.1 leaves faultcode and faultstring unqualified, but some services qualify them.
+    auto part = [&](const char *name) {
+        const QString n = latin(name);
+        const XmlElement *e = fault.child({}, n);
+        return e ? e : fault.child(fault.ns, n);
+    };
+    throw SoapFault(text(part("faultcode")), text(part("faultstring")), detailText(part("detail")));
 }
 
 } // namespace
@@ -513,6 +623,8 @@ Request buildRequest(const QString &interfaceName, const QString &method, const 
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
+    if (w.hasError())
+        throw SoapWriteError(QStringLiteral("%1.%2: the request could not be written").arg(interfaceName, method));
     return req;
 }
 
@@ -521,7 +633,7 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
 {
     const InterfaceEntry intf = interfaceOf(interfaceName);
     const MethodEntry &m = methodOf(intf, method);
-    const auto root = parseXml(answer, limits.maxBytes, limits.maxDepth);
+    const auto root = parseXml(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
     const QString env = root->ns;
     if (root->name != QLatin1String("Envelope") || (env != str(kSoap11Namespace) && env != str(kSoap12Namespace)))
         throw SoapParseError(QStringLiteral("The answer is not a SOAP envelope"));
@@ -565,12 +677,14 @@ QByteArray writeDocument(const TRemotable &object)
     declareNamespaces(w, object);
     Writer(w).writeObject(object, e.ns, e.xmlName, e.xmlName);
     w.writeEndDocument();
+    if (w.hasError())
+        throw SoapWriteError(QStringLiteral("%1: the document could not be written").arg(e.xmlName));
     return out;
 }
 
 std::unique_ptr<TRemotable> readDocument(const TypeInfo &type, const QByteArray &xml, const ReaderLimits &limits)
 {
-    const auto root = parseXml(xml, limits.maxBytes, limits.maxDepth);
+    const auto root = parseXml(xml, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
     const auto e = remotableRegistry().classEntry(type);
     if (!e)
         throw Exception(QStringLiteral("Type %1 is not registered").arg(latin(type.name)));

@@ -7,9 +7,9 @@
 
 namespace soap {
 
-SoapFault::SoapFault(QString code, QString text, QString detail)
+SoapFault::SoapFault(QString code, QString text, QString detail, QStringList subcodes)
     : Exception(QStringLiteral("SOAP fault %1: %2").arg(code, text)), fCode(std::move(code)),
-      fText(std::move(text)), fDetail(std::move(detail))
+      fText(std::move(text)), fDetail(std::move(detail)), fSubcodes(std::move(subcodes))
 {
 }
 

@@ -5,6 +5,8 @@
 
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 namespace soap {
 
 const XmlAttribute *XmlElement::attribute(const QString &ns, const QString &name) const
@@ -34,10 +36,63 @@ bool XmlElement::isNil() const
     return a && (a->value.trimmed() == QLatin1String("true") || a->value.trimmed() == QLatin1String("1"));
 }
 
-std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes, int maxDepth)
+void checkAttributeCounts(const QByteArray &data, int maxAttributes)
+{
+    const char *p = data.constData();
+    const qsizetype n = data.size();
+    auto skipPast = [&](qsizetype from, const char *end) {
+        const qsizetype at = data.indexOf(end, from);
+        return at < 0 ? n : at + static_cast<qsizetype>(qstrlen(end));
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const char *lt = static_cast<const char *>(memchr(p + i, '<', static_cast<size_t>(n - i)));
+        if (!lt)
+            return;
+        i = lt - p + 1;
+        if (i >= n)
+            return;
+        if (data.mid(i, 3) == "!--") {
+            i = skipPast(i + 3, "-->");
+            continue;
+        }
+        if (data.mid(i, 8) == "![CDATA[") {
+            i = skipPast(i + 8, "]]>");
+            continue;
+        }
+        if (p[i] == '?') {
+            i = skipPast(i + 1, "?>");
+            continue;
+        }
+        if (p[i] == '!' || p[i] == '/')
+            continue; // declarations are refused by the reader; end tags carry nothing
+        int count = 0;
+        char quote = 0;
+        for (; i < n; ++i) {
+            const char c = p[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                if (++count > maxAttributes)
+                    throw SoapParseError(
+                        QStringLiteral("Malformed answer: a start tag has more than %1 attributes").arg(maxAttributes));
+            } else if (c == '>') {
+                break;
+            }
+        }
+    }
+}
+
+std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes, int maxDepth, qsizetype maxElements,
+                                     int maxAttributes)
 {
     if (data.size() > maxBytes)
         throw SoapParseError(QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes));
+    checkAttributeCounts(data, maxAttributes);
+    qsizetype elements = 0;
     QXmlStreamReader r(data);
     r.setEntityExpansionLimit(0);
     std::unique_ptr<XmlElement> root;
@@ -59,6 +114,8 @@ std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes,
         case QXmlStreamReader::StartElement: {
             if (static_cast<int>(stack.size()) >= maxDepth)
                 fail(QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth));
+            if (++elements > maxElements)
+                fail(QStringLiteral("more than %1 elements").arg(maxElements));
             auto e = std::make_unique<XmlElement>();
             e->ns = r.namespaceUri().toString();
             e->name = r.name().toString();

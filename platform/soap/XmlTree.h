@@ -30,6 +30,13 @@ struct XmlElement {
     bool isNil() const;
 };
 
-std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes, int maxDepth);
+// maxElements bounds the tree's memory; maxAttributes bounds the attributes of one start tag,
+// checked on the bytes before the stream reader sees them (its duplicate check is quadratic).
+std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes, int maxDepth,
+                                     qsizetype maxElements = 1'000'000, int maxAttributes = 256);
+
+// Fails when a start tag of data has more than maxAttributes attributes (namespace declarations
+// included). Comments, CDATA sections and processing instructions are skipped.
+void checkAttributeCounts(const QByteArray &data, int maxAttributes);
 
 } // namespace soap
