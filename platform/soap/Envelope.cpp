@@ -195,7 +195,7 @@ public:
             if (!(p.flags & flag::Attribute) || !present(o, p))
                 continue;
             const QString sub = path + u'/' + u'@' + latin(p.name);
-            const QString value = scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub);
+            const QString value = simpleText(o, p, sub);
             requireXmlCharacters(value, sub); // the writer escapes CR, LF and tab in attribute values
             fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name), value);
         }
@@ -211,7 +211,7 @@ public:
                 continue;
             const QString sub = path + u'/' + latin(p.name);
             if (p.flags & flag::Text) {
-                writeText(scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub), sub);
+                writeText(simpleText(o, p, sub), sub);
                 continue;
             }
             const QString ns = elementNamespace(*s.declaredBy, p, sub);
@@ -242,6 +242,20 @@ public:
     }
 
 private:
+    // The text of an attribute or of the element's text property: a scalar, or a date or
+    // date-time object written as its content.
+    static QString simpleText(const TRemotable &o, const PropertyInfo &p, const QString &path)
+    {
+        if (p.kind == Kind::Object) {
+            const TRemotable *v = p.objectAt(o, 0);
+            if (!v || !v->hasContent())
+                throw SoapWriteError(QStringLiteral("%1: no value is set").arg(path));
+            return v->contentText();
+        }
+        auto &obj = const_cast<TRemotable &>(o); // accessors take a mutable object; nothing is changed
+        return scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), path);
+    }
+
     static bool present(const TRemotable &o, const PropertyInfo &p)
     {
         return !p.optional() || !p.isSpecified || p.isSpecified(o);
@@ -399,6 +413,18 @@ private:
 
     static void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const QString &path)
     {
+        if (p.kind == Kind::Object) { // a date or date-time as an attribute or as the element's text
+            std::unique_ptr<TRemotable> v = p.type().create();
+            try {
+                v->setContentText(text);
+            } catch (const EConvertError &x) {
+                throw SoapParseError(path + QStringLiteral(": ") + x.message());
+            }
+            p.putObject(o, std::move(v));
+            if (p.markSpecified)
+                p.markSpecified(o);
+            return;
+        }
         textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), text, path);
         if (p.markSpecified)
             p.markSpecified(o);

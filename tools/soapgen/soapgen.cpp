@@ -286,8 +286,6 @@ private:
             field.type = type;
             if (!isIdentifier(field.name) || !(isIdentifier(type) || kBaseKinds.count(type)))
                 fail(r.line, "bad field " + f);
-            if (field.name == r.name)
-                fail(r.line, "a property cannot be named like its class: " + field.name);
             r.fields.push_back(field);
         }
     }
@@ -475,6 +473,7 @@ struct Definition {
     std::string signature;
     std::vector<int> modules;
     int home = -1;
+    int view = -1; // a module that holds the row: its names resolve the row's references
 };
 
 class Generator {
@@ -517,6 +516,9 @@ public:
     }
 
     std::string header(int m) const;
+    // A property named like its class (an element "VyuzitiPoskytnuti" in the record of that name)
+    // cannot share the constructor's name in C++: its read access takes the prefix get.
+    static std::string getter(const Row &r, const Field &f) { return f.name == r.name ? "get" + f.name : f.name; }
     std::string umbrella() const;
     std::set<int> headerDependencies(int m) const;
     std::string includePath(int m) const;
@@ -571,6 +573,25 @@ private:
         return refs;
     }
 
+    // What a row says apart from its own name and the names of the types it refers to.
+    static std::string rowContent(const Row &r)
+    {
+        auto typeText = [](const std::string &t) { return kBaseKinds.count(t) ? t : std::string("*"); };
+        std::ostringstream c;
+        c << static_cast<int>(r.kind) << '|' << r.xmlName << '|' << r.ns << '|' << (r.literalParam ? "L" : "") << '|';
+        if (r.kind == RowKind::Class)
+            c << (r.base == "remotable" ? r.base : typeText(r.base));
+        else if (r.kind == RowKind::Array)
+            c << typeText(r.base);
+        else
+            c << r.base;
+        for (const Field &f : r.fields)
+            c << ';' << f.name << ':' << typeText(f.type) << ':' << f.flags << ':' << f.itemName << ':' << f.nsAbbr;
+        for (const auto &[id, wire] : r.values)
+            c << ';' << id << '=' << wire;
+        return c.str();
+    }
+
     // The definition of row r as module m sees it; equal signatures share one definition.
     int definitionOf(int r, int m)
     {
@@ -578,7 +599,9 @@ private:
         if (auto it = fDefOf.find(key); it != fDefOf.end())
             return it->second;
         fVisiting.insert(key);
-        std::string sig = std::to_string(r);
+        // Rows of the same content whose references resolve to the same definitions are one
+        // definition, whatever their names: a numbered copy becomes an alias of the first.
+        std::string sig = rowContent(fM.rows[r]);
         for (const std::string &ref : references(fM.rows[r])) {
             const auto [row, view] = lookup(m, ref, fM.rows[r].line);
             // A type on the path being resolved (a type that contains itself, directly or through
@@ -594,10 +617,14 @@ private:
             if (fDefs[i].signature == sig)
                 id = static_cast<int>(i);
         if (id < 0) {
-            fDefs.push_back({r, sig, {}, -1});
+            fDefs.push_back({r, sig, {}, -1, m});
             id = static_cast<int>(fDefs.size() - 1);
+        } else if (r < fDefs[id].row) {
+            fDefs[id].row = r; // the copy that comes first in the model names the class
+            fDefs[id].view = m;
         }
-        fDefs[id].modules.push_back(m);
+        if (std::find(fDefs[id].modules.begin(), fDefs[id].modules.end(), m) == fDefs[id].modules.end())
+            fDefs[id].modules.push_back(m);
         std::sort(fDefs[id].modules.begin(), fDefs[id].modules.end());
         fDefOf[key] = id;
         return id;
@@ -629,7 +656,7 @@ private:
     {
         if (kBaseKinds.count(type))
             return baseCpp(type);
-        const int t = defIn(fDefs[d].home, type, fM.rows[fDefs[d].row].line);
+        const int t = defIn(fDefs[d].view, type, fM.rows[fDefs[d].row].line);
         const Row &tr = fM.rows[fDefs[t].row];
         if (tr.kind == RowKind::Class)
             return "std::unique_ptr<" + qualified(t) + ">";
@@ -643,7 +670,7 @@ private:
             return FieldShape::Object;
         if (kBaseKinds.count(type))
             return FieldShape::Plain;
-        const int t = defIn(fDefs[d].home, type, fM.rows[fDefs[d].row].line);
+        const int t = defIn(fDefs[d].view, type, fM.rows[fDefs[d].row].line);
         const Row &tr = fM.rows[fDefs[t].row];
         if (tr.kind == RowKind::Class)
             return FieldShape::Object;
@@ -658,7 +685,7 @@ private:
     {
         if (kBaseKinds.count(type))
             return false;
-        return fM.rows[fDefs[defIn(fDefs[d].home, type, fM.rows[fDefs[d].row].line)].row].kind == RowKind::Enum;
+        return fM.rows[fDefs[defIn(fDefs[d].view, type, fM.rows[fDefs[d].row].line)].row].kind == RowKind::Enum;
     }
 
     std::string baseClass(int d) const
@@ -668,7 +695,7 @@ private:
         if (r.base == "date-time") return "::soap::TXSDateTime";
         if (r.base == "date") return "::soap::TXSDate";
         if (r.base == "decimal") return "::soap::TXSDecimal";
-        return qualified(defIn(fDefs[d].home, r.base, r.line));
+        return qualified(defIn(fDefs[d].view, r.base, r.line));
     }
 
     std::vector<int> classesInOrder() const
@@ -682,7 +709,7 @@ private:
             if (!path.insert(d).second)
                 throw ModelError("line " + std::to_string(r.line) + ": " + r.name + " derives from itself");
             if (!kBaseKinds.count(r.base) && r.base != "remotable")
-                visit(defIn(fDefs[d].home, r.base, r.line));
+                visit(defIn(fDefs[d].view, r.base, r.line));
             path.erase(d);
             done.insert(d);
             order.push_back(d);
@@ -717,7 +744,7 @@ std::set<int> Generator::headerDependencies(int m) const
         const Row &r = fM.rows[fDefs[d].row];
         if (fDefs[d].home == m)
             for (const std::string &ref : references(r))
-                need(defIn(fDefs[d].home, ref, r.line));
+                need(defIn(fDefs[d].view, ref, r.line));
         if (std::find(fDefs[d].modules.begin(), fDefs[d].modules.end(), m) != fDefs[d].modules.end())
             need(static_cast<int>(d));
     }
@@ -776,14 +803,14 @@ std::string Generator::header(int m) const
             const FieldShape s = shape(d, f.type);
             if (s == FieldShape::Object) {
                 const std::string elem = cpp.substr(16, cpp.size() - 17); // inside std::unique_ptr<...>
-                h << "    " << elem << " *" << f.name << "() const { return F" << f.name << ".get(); }\n";
+                h << "    " << elem << " *" << getter(r, f) << "() const { return F" << f.name << ".get(); }\n";
                 h << "    void set" << f.name << "(" << cpp << " value);\n";
             } else if (s == FieldShape::Array) {
-                h << "    const " << cpp << " &" << f.name << "() const { return F" << f.name << "; }\n";
+                h << "    const " << cpp << " &" << getter(r, f) << "() const { return F" << f.name << "; }\n";
                 h << "    void set" << f.name << "(" << cpp << " value);\n";
             } else {
                 const bool byValue = cpp == "qint32" || cpp == "qint64" || cpp == "bool" || isEnumField(d, f.type);
-                h << "    " << (byValue ? cpp : "const " + cpp + " &") << " " << f.name << "() const { return F"
+                h << "    " << (byValue ? cpp : "const " + cpp + " &") << " " << getter(r, f) << "() const { return F"
                   << f.name << "; }\n";
                 h << "    void set" << f.name << "(" << (byValue ? cpp : "const " + cpp + " &") << " value) { F"
                   << f.name << " = value;" << ((f.flags & 1) ? " F" + f.name + "_Specified = true;" : "") << " }\n";
@@ -820,9 +847,12 @@ std::string Generator::header(int m) const
         const auto rn = renamed.find(row.name);
         if (rn != renamed.end())
             continue; // below, once every plain name is known
-        if (fDefs[d].home != m)
+        if (!declared.insert(row.name).second)
+            continue;
+        if (row.name != fM.rows[fDefs[d].row].name)
+            h << "using " << row.name << " = " << qualified(d) << ";\n"; // a copy of another row
+        else if (fDefs[d].home != m)
             h << "using " << qualified(d) << ";\n";
-        declared.insert(row.name);
     }
     for (const auto &[from, to] : renamed) {
         // A renamed row keeps its model name where it is homed; the module adds its own name.
