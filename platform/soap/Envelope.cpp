@@ -7,6 +7,7 @@
 #include <QXmlStreamWriter>
 
 #include <functional>
+#include <unordered_map>
 
 namespace soap {
 
@@ -344,11 +345,44 @@ public:
     }
 
 private:
+    // What reading a class needs of the registries, looked up once per class and answer.
+    struct Slot {
+        const PropertyInfo *p;
+        const TypeInfo *declaredBy;
+        QString name;
+        QString ns;        // element or attribute namespace
+        QString item;      // item element name of a wrapped array
+        bool xopInclude;   // an object property holding the XOP include
+    };
+    struct Plan {
+        std::vector<Slot> entries;
+        bool simpleContent;
+    };
+
+    const Plan &plan(const TypeInfo &t, const QString &path)
+    {
+        if (const auto it = fPlans.find(&t); it != fPlans.end())
+            return it->second;
+        Plan plan;
+        plan.simpleContent = t.effectiveContent() != Content::Elements;
+        for (const auto &s : t.allProperties()) {
+            const PropertyInfo &p = *s.property;
+            Slot slot{&p, s.declaredBy, latin(p.name), {}, {}, holdsXopInclude(p)};
+            if (p.flags & flag::Attribute)
+                slot.ns = remotableRegistry().propertyNamespace(*s.declaredBy, slot.name);
+            else if (!(p.flags & flag::Text))
+                slot.ns = elementNamespace(*s.declaredBy, p, path + u'/' + slot.name);
+            if (p.kind == Kind::Array && !(p.flags & flag::List))
+                slot.item = itemName(*s.declaredBy, p);
+            plan.entries.push_back(std::move(slot));
+        }
+        return fPlans.emplace(&t, std::move(plan)).first->second;
+    }
+
     void readContent(const XmlElement &e, TRemotable &o, const QString &path)
     {
-        const TypeInfo &t = o.type();
-        const auto props = t.allProperties();
-        if (t.effectiveContent() != Content::Elements) {
+        const Plan &pl = plan(o.type(), path);
+        if (pl.simpleContent) {
             requireNoChildren(e, path);
             try {
                 o.setContentText(e.text);
@@ -356,40 +390,36 @@ private:
                 throw SoapParseError(path + QStringLiteral(": ") + x.message());
             }
         }
-        for (const auto &s : props) {
-            const PropertyInfo &p = *s.property;
-            const QString name = latin(p.name);
+        for (const Slot &s : pl.entries) {
+            const PropertyInfo &p = *s.p;
             if (p.flags & flag::Attribute) {
-                const QString sub = path + u'/' + u'@' + name;
-                const QString ns = remotableRegistry().propertyNamespace(*s.declaredBy, name);
-                const XmlAttribute *a = e.attribute(ns, name);
+                const XmlAttribute *a = e.attribute(s.ns, s.name);
                 if (!a) {
-                    requireAbsentOk(p, sub, "attribute");
+                    requireAbsentOk(p, path + QStringLiteral("/@") + s.name, "attribute");
                     continue;
                 }
-                setScalar(o, p, a->value, sub);
+                setScalar(o, p, a->value, path + QStringLiteral("/@") + s.name);
             } else if (p.flags & flag::Text) {
                 requireNoChildren(e, path);
                 setScalar(o, p, e.text, path + QStringLiteral("/text()"));
             } else {
-                readElementProperty(e, o, *s.declaredBy, p, path + u'/' + name);
+                readElementProperty(e, o, s, path);
             }
         }
-        requireKnownNamespaces(e, props, path);
+        requireKnownNamespaces(e, pl, path);
     }
 
     // A child named like one of the class's elements but in none of their namespaces would
     // otherwise read as absent; elements of unknown names are skipped (newer service versions).
-    static void requireKnownNamespaces(const XmlElement &e, const std::vector<TypeInfo::Slot> &props, const QString &path)
+    static void requireKnownNamespaces(const XmlElement &e, const Plan &pl, const QString &path)
     {
         for (const auto &c : e.children) {
             bool named = false, matched = false;
-            for (const auto &s : props) {
-                const PropertyInfo &p = *s.property;
-                if ((p.flags & (flag::Attribute | flag::Text)) || c->name != QLatin1String(p.name))
+            for (const Slot &s : pl.entries) {
+                if ((s.p->flags & (flag::Attribute | flag::Text)) || c->name != s.name)
                     continue;
                 named = true;
-                if (c->ns == elementNamespace(*s.declaredBy, p, path) || (holdsXopInclude(p) && isXopInclude(*c)))
+                if (c->ns == s.ns || (s.xopInclude && isXopInclude(*c)))
                     matched = true;
             }
             if (named && !matched)
@@ -444,53 +474,69 @@ private:
         return e && e->xmlName == QLatin1String("Include") && e->ns == str(kXopNamespace);
     }
 
-    void readElementProperty(const XmlElement &e, TRemotable &o, const TypeInfo &declaredBy, const PropertyInfo &p,
-                             const QString &path)
+    static QString indexed(const QString &path, std::size_t i)
     {
-        const QString name = latin(p.name);
-        const QString ns = elementNamespace(declaredBy, p, path);
-        std::vector<const XmlElement *> found;
-        for (const auto &c : e.children)
-            if (c->name == name && (c->ns == ns || (holdsXopInclude(p) && isXopInclude(*c))))
-                found.push_back(c.get());
-        if (found.empty()) {
-            requireAbsentOk(p, path, "element");
-            return;
+        return path + u'[' + QString::number(i) + u']';
+    }
+
+    void readElementProperty(const XmlElement &e, TRemotable &o, const Slot &s, const QString &objectPath)
+    {
+        const PropertyInfo &p = *s.p;
+        const XmlElement *single = nullptr;
+        std::size_t count = 0;
+        const bool list = p.kind == Kind::Array && (p.flags & flag::List);
+        QString path; // built when first needed
+        auto here = [&]() -> const QString & {
+            if (path.isEmpty())
+                path = objectPath + u'/' + s.name;
+            return path;
+        };
+        for (const auto &c : e.children) {
+            if (c->name != s.name || !(c->ns == s.ns || (s.xopInclude && isXopInclude(*c))))
+                continue;
+            if (list) {
+                appendItem(*c, o, p, indexed(here(), count++));
+                continue;
+            }
+            if (single)
+                throw SoapParseError(QStringLiteral("%1: the element occurs more than once").arg(here()));
+            single = c.get();
         }
-        if (p.kind == Kind::Array && (p.flags & flag::List)) {
-            for (std::size_t i = 0; i < found.size(); ++i)
-                appendItem(*found[i], o, p, QStringLiteral("%1[%2]").arg(path).arg(i));
-            if (p.markSpecified)
+        if (list) {
+            if (count == 0)
+                requireAbsentOk(p, here(), "element");
+            else if (p.markSpecified)
                 p.markSpecified(o);
             return;
         }
-        if (found.size() > 1)
-            throw SoapParseError(QStringLiteral("%1: the element occurs more than once").arg(path));
-        const XmlElement &c = *found.front();
+        if (!single) {
+            requireAbsentOk(p, here(), "element");
+            return;
+        }
+        const XmlElement &c = *single;
         if (c.isNil()) {
             if (!(p.flags & flag::Nillable))
-                requireAbsentOk(p, path, "element");
+                requireAbsentOk(p, here(), "element");
             else if (p.markSpecified)
                 p.markSpecified(o);
             return;
         }
         switch (p.kind) {
         case Kind::Object:
-            p.putObject(o, readObject(c, p.type(), path));
+            p.putObject(o, readObject(c, p.type(), here()));
             break;
         case Kind::Array: {
-            const QString item = itemName(declaredBy, p);
             std::size_t i = 0;
             for (const auto &ic : c.children)
-                if (ic->name == item)
-                    appendItem(*ic, o, p, QStringLiteral("%1[%2]").arg(path).arg(i++));
+                if (ic->name == s.item)
+                    appendItem(*ic, o, p, indexed(here(), i++));
             break;
         }
         default:
-            if (p.kind == Kind::Bytes && readXopReference(c, e, o, declaredBy, path))
+            if (p.kind == Kind::Bytes && readXopReference(c, o, *s.declaredBy, here()))
                 return;
-            requireNoChildren(c, path);
-            textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), c.text, path);
+            requireNoChildren(c, here());
+            textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), c.text, here());
             break;
         }
         if (p.markSpecified)
@@ -499,8 +545,7 @@ private:
 
     // Binary data given by reference: the XOP include element inside the data element. The
     // reference is kept in the class's include property; it is never resolved here.
-    bool readXopReference(const XmlElement &data, const XmlElement &owner, TRemotable &o, const TypeInfo &declaredBy,
-                          const QString &path)
+    bool readXopReference(const XmlElement &data, TRemotable &o, const TypeInfo &declaredBy, const QString &path)
     {
         const XmlElement *inc = nullptr;
         for (const auto &c : data.children)
@@ -517,7 +562,6 @@ private:
                 return true;
             }
         }
-        Q_UNUSED(owner);
         throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path));
     }
 
@@ -533,6 +577,8 @@ private:
             textToScalar(p.itemKind, p.enumType ? &p.enumType() : nullptr, p.enumSet, f, c.text, path);
         }
     }
+
+    std::unordered_map<const TypeInfo *, Plan> fPlans;
 };
 
 // ---- envelope -------------------------------------------------------------------------------

@@ -52,11 +52,12 @@ void checkAttributeCounts(const QByteArray &data, int maxAttributes)
         i = lt - p + 1;
         if (i >= n)
             return;
-        if (data.mid(i, 3) == "!--") {
+        auto at = [&](const char *what, qsizetype len) { return n - i >= len && memcmp(p + i, what, size_t(len)) == 0; };
+        if (at("!--", 3)) {
             i = skipPast(i + 3, "-->");
             continue;
         }
-        if (data.mid(i, 8) == "![CDATA[") {
+        if (at("![CDATA[", 8)) {
             i = skipPast(i + 8, "]]>");
             continue;
         }
@@ -93,6 +94,17 @@ std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes,
         throw SoapParseError(QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes));
     checkAttributeCounts(data, maxAttributes);
     qsizetype elements = 0;
+    // Answers repeat a few names and namespaces many times: share one copy of each.
+    std::vector<QString> pool;
+    auto intern = [&pool](QStringView v) -> QString {
+        for (auto it = pool.rbegin(); it != pool.rend(); ++it)
+            if (*it == v)
+                return *it;
+        QString s = v.toString();
+        if (pool.size() < 256)
+            pool.push_back(s);
+        return s;
+    };
     QXmlStreamReader r(data);
     r.setEntityExpansionLimit(0);
     std::unique_ptr<XmlElement> root;
@@ -117,10 +129,10 @@ std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes,
             if (++elements > maxElements)
                 fail(QStringLiteral("more than %1 elements").arg(maxElements));
             auto e = std::make_unique<XmlElement>();
-            e->ns = r.namespaceUri().toString();
-            e->name = r.name().toString();
+            e->ns = intern(r.namespaceUri());
+            e->name = intern(r.name());
             for (const QXmlStreamAttribute &a : r.attributes())
-                e->attributes.push_back({a.namespaceUri().toString(), a.name().toString(), a.value().toString()});
+                e->attributes.push_back({intern(a.namespaceUri()), intern(a.name()), a.value().toString()});
             XmlElement *raw = e.get();
             if (stack.empty()) {
                 if (root)
