@@ -38,6 +38,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -170,7 +171,7 @@ public:
     std::vector<Alias> aliases;
     std::map<std::string, std::string> patterns;               // op -> "urn:...{}..."
     std::string outputDir, outputName, startupFunction, startupHeader, operationPrefix;
-    std::map<int, std::vector<std::pair<std::string, std::string>>> renames; // module -> (C++ name, model name)
+    std::map<int, std::vector<std::tuple<std::string, std::string, int>>> renames; // module -> (C++ name, model name, line)
 
     void load(const std::string &path)
     {
@@ -352,7 +353,7 @@ private:
                 const std::string from = eq == std::string::npos ? std::string() : trim(pair.substr(eq + 1));
                 if (!isIdentifier(to) || !isIdentifier(from))
                     fail(line, "CPPNAME = MODELNAME expected: " + pair);
-                renames[m].emplace_back(to, from);
+                renames[m].emplace_back(to, from, line);
             }
             return;
         }
@@ -834,9 +835,12 @@ std::string Generator::header(int m) const
     }
     // The module's namespace names every type the module holds, under the module's own names.
     std::map<std::string, std::string> renamed; // model name -> C++ name in this module
+    std::map<std::string, int> renameLine;
     if (const auto it = fM.renames.find(m); it != fM.renames.end())
-        for (const auto &[to, from] : it->second)
+        for (const auto &[to, from, line] : it->second) {
             renamed[from] = to;
+            renameLine[from] = line;
+        }
     h << "namespace " << unit(m) << " {\n";
     std::set<std::string> declared;
     for (std::size_t r = 0; r < fM.rows.size(); ++r) {
@@ -856,10 +860,10 @@ std::string Generator::header(int m) const
     }
     for (const auto &[from, to] : renamed) {
         // A renamed row keeps its model name where it is homed; the module adds its own name.
-        const int d = defIn(m, from, 0);
+        const int d = defIn(m, from, renameLine[from]);
         if (declared.count(to))
-            throw ModelError("module " + fM.modules[m].shortName + " renames " + from + " to " + to +
-                             ", a name it already holds");
+            throw ModelError("line " + std::to_string(renameLine[from]) + ": module " + fM.modules[m].shortName + " renames " +
+                             from + " to " + to + ", a name it already holds");
         if (fDefs[d].home == m && to == from)
             continue;
         h << "using " << to << " = " << qualified(d) << ";\n";
