@@ -15,12 +15,6 @@ protected:
     void SetUp() override { registers::RegisterModules(); }
 };
 
-QString xmlNameOf(const soap::TypeInfo &t)
-{
-    const auto e = soap::remotableRegistry().classEntry(t);
-    return e ? e->xmlName + u'@' + e->ns : QString();
-}
-
 } // namespace
 
 TEST_F(Registration, TenServiceInterfaces)

@@ -21,11 +21,6 @@ namespace sez = uProxyIszrRosCtiSeznamIco;
 
 namespace {
 
-const QString kRob = QStringLiteral("urn:cz:isvs:rob:schemas:RobTypy:v1");
-const QString kRobd = QStringLiteral("urn:cz:isvs:rob:schemas:RobDotazyData:v1");
-const QString kOrg = QStringLiteral("urn:cz:isvs:org:schemas:OrgTypy:v1");
-const QString kOrgr = QStringLiteral("urn:cz:isvs:org:schemas:OrgRozhrani:v1");
-const QString kRuianr = QStringLiteral("urn:cz:isvs:ruian:schemas:CtiProRob:v1");
 
 // Numbered copies of one structure are one class.
 static_assert(std::is_same_v<rob::Osoba, rob::Osoba2>);
@@ -42,27 +37,11 @@ static_assert(std::is_same_v<ico::JmenoStavType, rob::JmenoStavType>);
 static_assert(!std::is_same_v<ico::RobOdpoved, rob::RobOdpoved>);
 static_assert(!std::is_same_v<ico::RuianOdpoved, sez::RuianOdpoved>);
 
-class Rob : public ::testing::Test {
-protected:
-    void SetUp() override { registers::RegisterModules(); }
-};
+class Rob : public RegisteredModules {};
 
-QString xmlNameOf(const soap::TypeInfo &t)
-{
-    const auto e = soap::remotableRegistry().classEntry(t);
-    return e ? e->xmlName + u'@' + e->ns : QString();
-}
+const QString kNs = registerPrefixes();
 
-const QString kNs = QStringLiteral(
-    "xmlns:abs=\"urn:cz:isvs:iszr:schemas:IszrAbstract:v1\" xmlns:reg=\"urn:cz:isvs:reg:schemas:RegTypy:v1\" "
-    "xmlns:rob=\"urn:cz:isvs:rob:schemas:RobTypy:v1\" xmlns:robd=\"urn:cz:isvs:rob:schemas:RobDotazyData:v1\" "
-    "xmlns:org=\"urn:cz:isvs:org:schemas:OrgTypy:v1\" xmlns:orgr=\"urn:cz:isvs:org:schemas:OrgRozhrani:v1\" "
-    "xmlns:ruianr=\"urn:cz:isvs:ruian:schemas:CtiProRob:v1\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
-
-const QString kOdpovedInfo = QStringLiteral(
-    "<abs:OdpovedInfo><reg:CasOdpovedi>2024-05-06T07:08:10+02:00</reg:CasOdpovedi>"
-    "<reg:Status><reg:VysledekKod>OK</reg:VysledekKod></reg:Status>"
-    "<reg:AgendaZadostId>3f1c0d9e-0000-4000-8000-000000000001</reg:AgendaZadostId></abs:OdpovedInfo>");
+const QString kOdpovedInfo = answerHeaderOk();
 
 QString person(int i)
 {
@@ -280,7 +259,7 @@ TEST_F(Rob, BrokenAnswersAreParseErrors)
         {"status without its code", wrap(QStringLiteral("<robd:RobAplikacniStatus/>") + person(1))},
         {"no status", wrap(person(1))},
         {"person without its identifier", wrap(status + QString(person(1)).remove(QRegularExpression(QStringLiteral("<robd:Aifo[^/]*/robd:Aifo>"))))},
-        {"unknown state mark", wrap(status + QString(person(1)).replace(QStringLiteral("<robd:Aifo "), QStringLiteral("<robd:Aifo reg:stav=\"x\" ")))},
+        {"unknown state mark", wrap(status + QString(person(1)).replace(QStringLiteral("reg:stav=\"spravny\""), QStringLiteral("reg:stav=\"Spravny\"")))},
         {"bad change time", wrap(status + QString(person(1)).replace(QStringLiteral("2020-01-02T03:04:05.5+01:00"), QStringLiteral("2.1.2020")))},
         {"date of birth with an element inside", wrap(status + QString(person(1)).replace(QStringLiteral("1980-02-29<"), QStringLiteral("1980-02-29<rob:x/><")))},
     };

@@ -20,10 +20,6 @@ namespace zm = uProxyIszrRosCtiZmeny;
 
 namespace {
 
-const QString kRos = QStringLiteral("urn:cz:isvs:ros:schemas:RosTypy:v2");
-const QString kRosd = QStringLiteral("urn:cz:isvs:ros:schemas:RosDotazyData:v2");
-const QString kRosdt = QStringLiteral("urn:cz:isvs:ros:schemas:RosDotazyTypy:v1");
-const QString kRose = QStringLiteral("urn:cz:isvs:ros:schemas:RosEditaceTypy:v1");
 
 // The editing form of a data box is one class under two names.
 static_assert(std::is_same_v<ico::DatovaSchrankaStavType2, zm::DatovaSchrankaStavType>);
@@ -35,27 +31,11 @@ static_assert(!std::is_same_v<zm::RosCtiZmenyResponse2, zm::RosCtiZmenyResponse>
 static_assert(!std::is_same_v<uProxyCommon::OsobaAgendyStavResponseType, ico::OsobaAgendyStavResponseType>);
 static_assert(std::is_same_v<uProxyCommon::OsobyAgendyStavResponseType, std::vector<std::unique_ptr<uProxyCommon::OsobaAgendy2>>>);
 
-class Ros : public ::testing::Test {
-protected:
-    void SetUp() override { registers::RegisterModules(); }
-};
+class Ros : public RegisteredModules {};
 
-QString xmlNameOf(const soap::TypeInfo &t)
-{
-    const auto e = soap::remotableRegistry().classEntry(t);
-    return e ? e->xmlName + u'@' + e->ns : QString();
-}
+const QString kNs = registerPrefixes();
 
-const QString kNs = QStringLiteral(
-    "xmlns:abs=\"urn:cz:isvs:iszr:schemas:IszrAbstract:v1\" xmlns:reg=\"urn:cz:isvs:reg:schemas:RegTypy:v1\" "
-    "xmlns:ros=\"urn:cz:isvs:ros:schemas:RosTypy:v2\" xmlns:rosd=\"urn:cz:isvs:ros:schemas:RosDotazyData:v2\" "
-    "xmlns:rosdt=\"urn:cz:isvs:ros:schemas:RosDotazyTypy:v1\" xmlns:rose=\"urn:cz:isvs:ros:schemas:RosEditaceTypy:v1\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
-
-const QString kOdpovedInfo = QStringLiteral(
-    "<abs:OdpovedInfo><reg:CasOdpovedi>2024-05-06T07:08:10+02:00</reg:CasOdpovedi>"
-    "<reg:Status><reg:VysledekKod>OK</reg:VysledekKod></reg:Status>"
-    "<reg:AgendaZadostId>3f1c0d9e-0000-4000-8000-000000000001</reg:AgendaZadostId></abs:OdpovedInfo>");
+const QString kOdpovedInfo = answerHeaderOk();
 
 const QString kStatusOk = QStringLiteral("<rosd:AplikacniStatus><ros:VysledekKod>OK</ros:VysledekKod></rosd:AplikacniStatus>");
 

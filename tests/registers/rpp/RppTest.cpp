@@ -17,10 +17,6 @@ namespace rp = uProxyIszrRppVypisPusobnostOvm;
 
 namespace {
 
-const QString kRpp = QStringLiteral("urn:cz:isvs:rpp:schemas:RppTypy:v1");
-const QString kRppd = QStringLiteral("urn:cz:isvs:rpp:schemas:RppDotazyData:v1");
-const QString kRppdt = QStringLiteral("urn:cz:isvs:rpp:schemas:RppDotazyTypy:v1");
-const QString kRppe = QStringLiteral("urn:cz:isvs:rpp:schemas:RppEditaceTypy:v1");
 
 // The other module numbers these records the other way round; they are the same classes.
 static_assert(std::is_same_v<rp::Agenda2, ra::Agenda3>);
@@ -38,16 +34,7 @@ static_assert(std::is_same_v<rp::UstanoveniType, ra::UstanoveniType>);
 static_assert(!std::is_same_v<rp::Zadost, ra::Zadost>);
 static_assert(!std::is_same_v<rp::RppOdpoved, ra::RppOdpoved>);
 
-class Rpp : public ::testing::Test {
-protected:
-    void SetUp() override { registers::RegisterModules(); }
-};
-
-QString xmlNameOf(const soap::TypeInfo &t)
-{
-    const auto e = soap::remotableRegistry().classEntry(t);
-    return e ? e->xmlName + u'@' + e->ns : QString();
-}
+class Rpp : public RegisteredModules {};
 
 template <class T>
 std::unique_ptr<T> date(int y, int m, int d)
@@ -64,15 +51,9 @@ std::unique_ptr<T> readAs(const QByteArray &xml)
     return std::unique_ptr<T>(static_cast<T *>(o.release()));
 }
 
-const QString kNs = QStringLiteral(
-    "xmlns:abs=\"urn:cz:isvs:iszr:schemas:IszrAbstract:v1\" xmlns:reg=\"urn:cz:isvs:reg:schemas:RegTypy:v1\" "
-    "xmlns:rpp=\"urn:cz:isvs:rpp:schemas:RppTypy:v1\" xmlns:rppd=\"urn:cz:isvs:rpp:schemas:RppDotazyData:v1\" "
-    "xmlns:rppdt=\"urn:cz:isvs:rpp:schemas:RppDotazyTypy:v1\" xmlns:rppe=\"urn:cz:isvs:rpp:schemas:RppEditaceTypy:v1\"");
+const QString kNs = registerPrefixes();
 
-const QString kOdpovedInfo = QStringLiteral(
-    "<abs:OdpovedInfo><reg:CasOdpovedi>2024-05-06T07:08:10+02:00</reg:CasOdpovedi>"
-    "<reg:Status><reg:VysledekKod>OK</reg:VysledekKod></reg:Status>"
-    "<reg:AgendaZadostId>3f1c0d9e-0000-4000-8000-000000000001</reg:AgendaZadostId></abs:OdpovedInfo>");
+const QString kOdpovedInfo = answerHeaderOk();
 
 const QString kStatusOk = QStringLiteral("<rppd:AplikacniStatus><rpp:VysledekKod>OK</rpp:VysledekKod></rppd:AplikacniStatus>");
 
