@@ -72,12 +72,35 @@ QString scalarToText(Kind kind, const EnumInfo *enumType, int (*enumGet)(const v
     throw SoapWriteError(QStringLiteral("%1: not a simple value").arg(path));
 }
 
+// Where the reader stands, as a chain of steps on the stack; made into text only for a message.
+struct Path {
+    const Path *parent;
+    QStringView step;      // element name, "@" + attribute, "text()" or "Include"
+    qsizetype index = -1;  // item of a repeated element
+
+    QString text() const
+    {
+        std::vector<const Path *> chain;
+        for (const Path *p = this; p; p = p->parent)
+            chain.push_back(p);
+        QString out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!out.isEmpty())
+                out += u'/';
+            out += (*it)->step;
+            if ((*it)->index >= 0)
+                out += u'[' + QString::number((*it)->index) + u']';
+        }
+        return out;
+    }
+};
+
 void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, int), void *f, const QString &text,
-                  const QString &path)
+                  const Path &where)
 {
     // Values may be personal data: messages name the place and the expected type, not the value.
     auto bad = [&](const char *what) {
-        throw SoapParseError(QStringLiteral("%1: not a valid %2").arg(path, latin(what)));
+        throw SoapParseError(QStringLiteral("%1: not a valid %2").arg(where.text(), latin(what)));
     };
     const QString t = text.trimmed();
     switch (kind) {
@@ -121,7 +144,7 @@ void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, i
     case Kind::Enum: {
         const auto v = remotableRegistry().enumFromWire(*enumType, text);
         if (!v)
-            throw SoapParseError(QStringLiteral("%1: not a value of %2").arg(path, latin(enumType->name)));
+            throw SoapParseError(QStringLiteral("%1: not a value of %2").arg(where.text(), latin(enumType->name)));
         enumSet(f, *v);
         return;
     }
@@ -335,12 +358,17 @@ void declareNamespaces(QXmlStreamWriter &w, const TRemotable &o, const QString &
 
 // ---- reader ---------------------------------------------------------------------------------
 
+// Reads objects straight from the token stream: nothing of the answer is kept beyond what the
+// objects hold, and elements the model does not know are passed over.
 class Reader {
 public:
-    std::unique_ptr<TRemotable> readObject(const XmlElement &e, const TypeInfo &type, const QString &path)
+    explicit Reader(XmlStream &in) : fIn(in), fR(in.reader()) {}
+
+    // The stream stands on the object's start element; on return, on its end element.
+    std::unique_ptr<TRemotable> readObject(const TypeInfo &type, const Path &path)
     {
         std::unique_ptr<TRemotable> o = type.create();
-        readContent(e, *o, path);
+        readContent(*o, path);
         return o;
     }
 
@@ -352,26 +380,32 @@ private:
         QString name;
         QString ns;        // element or attribute namespace
         QString item;      // item element name of a wrapped array
+        QString attrStep;  // "@" + name, for messages
         bool xopInclude;   // an object property holding the XOP include
     };
     struct Plan {
         std::vector<Slot> entries;
         bool simpleContent;
+        bool textProperty;
     };
 
-    const Plan &plan(const TypeInfo &t, const QString &path)
+    const Plan &plan(const TypeInfo &t, const Path &path)
     {
         if (const auto it = fPlans.find(&t); it != fPlans.end())
             return it->second;
         Plan plan;
         plan.simpleContent = t.effectiveContent() != Content::Elements;
+        plan.textProperty = false;
         for (const auto &s : t.allProperties()) {
             const PropertyInfo &p = *s.property;
-            Slot slot{&p, s.declaredBy, latin(p.name), {}, {}, holdsXopInclude(p)};
+            Slot slot{&p, s.declaredBy, latin(p.name), {}, {}, {}, holdsXopInclude(p)};
+            slot.attrStep = u'@' + slot.name;
             if (p.flags & flag::Attribute)
                 slot.ns = remotableRegistry().propertyNamespace(*s.declaredBy, slot.name);
-            else if (!(p.flags & flag::Text))
-                slot.ns = elementNamespace(*s.declaredBy, p, path + u'/' + slot.name);
+            else if (p.flags & flag::Text)
+                plan.textProperty = true;
+            else
+                slot.ns = elementNamespace(*s.declaredBy, p, path.text() + u'/' + slot.name);
             if (p.kind == Kind::Array && !(p.flags & flag::List))
                 slot.item = itemName(*s.declaredBy, p);
             plan.entries.push_back(std::move(slot));
@@ -379,76 +413,126 @@ private:
         return fPlans.emplace(&t, std::move(plan)).first->second;
     }
 
-    void readContent(const XmlElement &e, TRemotable &o, const QString &path)
+    bool isNil() const
+    {
+        const QStringView v = fR.attributes().value(str(kXsiNamespace), QLatin1String("nil"));
+        return v.trimmed() == QLatin1String("true") || v.trimmed() == QLatin1String("1");
+    }
+
+    bool atXopInclude() const
+    {
+        return fR.name() == QLatin1String("Include") && fR.namespaceUri() == str(kXopNamespace);
+    }
+
+    // The text of the current element, which must hold no element: "55<x/>4782" is no number.
+    QString readText(const Path &path)
+    {
+        QString text;
+        for (;;) {
+            switch (fIn.next()) {
+            case QXmlStreamReader::Characters:
+                text += fR.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                return text;
+            default:
+                throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
+            }
+        }
+    }
+
+    void readContent(TRemotable &o, const Path &path)
     {
         const Plan &pl = plan(o.type(), path);
-        if (pl.simpleContent) {
-            requireNoChildren(e, path);
-            try {
-                o.setContentText(e.text);
-            } catch (const EConvertError &x) {
-                throw SoapParseError(path + QStringLiteral(": ") + x.message());
-            }
-        }
+        const bool textOnly = pl.simpleContent || pl.textProperty;
+        // Attributes first: the start element's attribute list lives until the next token.
         for (const Slot &s : pl.entries) {
             const PropertyInfo &p = *s.p;
-            if (p.flags & flag::Attribute) {
-                const XmlAttribute *a = e.attribute(s.ns, s.name);
-                if (!a) {
-                    requireAbsentOk(p, path + QStringLiteral("/@") + s.name, "attribute");
-                    continue;
+            if (!(p.flags & flag::Attribute))
+                continue;
+            const QXmlStreamAttributes attrs = fR.attributes();
+            bool found = false;
+            for (const QXmlStreamAttribute &a : attrs)
+                if (a.name() == s.name && a.namespaceUri() == s.ns) {
+                    setScalar(o, p, a.value().toString(), Path{&path, s.attrStep});
+                    found = true;
+                    break;
                 }
-                setScalar(o, p, a->value, path + QStringLiteral("/@") + s.name);
-            } else if (p.flags & flag::Text) {
-                requireNoChildren(e, path);
-                setScalar(o, p, e.text, path + QStringLiteral("/text()"));
-            } else {
-                readElementProperty(e, o, s, path);
+            if (!found)
+                requireAbsentOk(p, Path{&path, s.attrStep}, "attribute");
+        }
+        std::vector<std::size_t> seen(pl.entries.size(), 0);
+        QString text;
+        for (bool open = true; open;) {
+            switch (fIn.next()) {
+            case QXmlStreamReader::Characters:
+                if (textOnly)
+                    text += fR.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                open = false;
+                break;
+            case QXmlStreamReader::StartElement: {
+                if (textOnly)
+                    throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
+                const Slot *slot = nullptr;
+                bool named = false;
+                for (const Slot &s : pl.entries) {
+                    if ((s.p->flags & (flag::Attribute | flag::Text)) || fR.name() != s.name)
+                        continue;
+                    named = true;
+                    if (fR.namespaceUri() == s.ns || (s.xopInclude && atXopInclude())) {
+                        slot = &s;
+                        break;
+                    }
+                }
+                if (!slot) {
+                    // A known name in another namespace would otherwise read as absent.
+                    if (named)
+                        throw SoapParseError(QStringLiteral("%1/%2: the element is in an unexpected namespace {%3}")
+                                                 .arg(path.text(), fR.name().toString(), fR.namespaceUri().toString()));
+                    fIn.skipElement(); // unknown: a newer service version may send more
+                    break;
+                }
+                const std::size_t index = static_cast<std::size_t>(slot - pl.entries.data());
+                readElementProperty(o, *slot, seen[index]++, path);
+                break;
+            }
+            default:
+                fIn.fail(QStringLiteral("the document ends inside an element"));
             }
         }
-        requireKnownNamespaces(e, pl, path);
-    }
-
-    // A child named like one of the class's elements but in none of their namespaces would
-    // otherwise read as absent; elements of unknown names are skipped (newer service versions).
-    static void requireKnownNamespaces(const XmlElement &e, const Plan &pl, const QString &path)
-    {
-        for (const auto &c : e.children) {
-            bool named = false, matched = false;
-            for (const Slot &s : pl.entries) {
-                if ((s.p->flags & (flag::Attribute | flag::Text)) || c->name != s.name)
-                    continue;
-                named = true;
-                if (c->ns == s.ns || (s.xopInclude && isXopInclude(*c)))
-                    matched = true;
+        if (pl.simpleContent) {
+            try {
+                o.setContentText(text);
+            } catch (const EConvertError &x) {
+                throw SoapParseError(path.text() + QStringLiteral(": ") + x.message());
             }
-            if (named && !matched)
-                throw SoapParseError(
-                    QStringLiteral("%1/%2: the element is in an unexpected namespace {%3}").arg(path, c->name, c->ns));
+        }
+        for (std::size_t i = 0; i < pl.entries.size(); ++i) {
+            const Slot &s = pl.entries[i];
+            const PropertyInfo &p = *s.p;
+            if (p.flags & flag::Text)
+                setScalar(o, p, text, Path{&path, u"text()"});
+            else if (!(p.flags & flag::Attribute) && seen[i] == 0)
+                requireAbsentOk(p, Path{&path, s.name}, "element");
         }
     }
 
-    // A simple value holds text only: "55<x/>4782" must not read as 554782.
-    static void requireNoChildren(const XmlElement &c, const QString &path)
-    {
-        if (!c.children.empty())
-            throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path));
-    }
-
-    static void requireAbsentOk(const PropertyInfo &p, const QString &path, const char *what)
+    static void requireAbsentOk(const PropertyInfo &p, const Path &path, const char *what)
     {
         if (!p.optional())
-            throw SoapParseError(QStringLiteral("%1: the required %2 is missing").arg(path, latin(what)));
+            throw SoapParseError(QStringLiteral("%1: the required %2 is missing").arg(path.text(), latin(what)));
     }
 
-    static void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const QString &path)
+    static void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const Path &path)
     {
         if (p.kind == Kind::Object) { // a date or date-time as an attribute or as the element's text
             std::unique_ptr<TRemotable> v = p.type().create();
             try {
                 v->setContentText(text);
             } catch (const EConvertError &x) {
-                throw SoapParseError(path + QStringLiteral(": ") + x.message());
+                throw SoapParseError(path.text() + QStringLiteral(": ") + x.message());
             }
             p.putObject(o, std::move(v));
             if (p.markSpecified)
@@ -460,11 +544,6 @@ private:
             p.markSpecified(o);
     }
 
-    static bool isXopInclude(const XmlElement &c)
-    {
-        return c.name == QLatin1String("Include") && c.ns == str(kXopNamespace);
-    }
-
     // An object property whose class is registered as the XOP include element.
     static bool holdsXopInclude(const PropertyInfo &p)
     {
@@ -474,110 +553,116 @@ private:
         return e && e->xmlName == QLatin1String("Include") && e->ns == str(kXopNamespace);
     }
 
-    static QString indexed(const QString &path, std::size_t i)
-    {
-        return path + u'[' + QString::number(i) + u']';
-    }
-
-    void readElementProperty(const XmlElement &e, TRemotable &o, const Slot &s, const QString &objectPath)
+    // The stream stands on the property's start element (the occurrence-th of its name).
+    void readElementProperty(TRemotable &o, const Slot &s, std::size_t occurrence, const Path &objectPath)
     {
         const PropertyInfo &p = *s.p;
-        const XmlElement *single = nullptr;
-        std::size_t count = 0;
-        const bool list = p.kind == Kind::Array && (p.flags & flag::List);
-        QString path; // built when first needed
-        auto here = [&]() -> const QString & {
-            if (path.isEmpty())
-                path = objectPath + u'/' + s.name;
-            return path;
-        };
-        for (const auto &c : e.children) {
-            if (c->name != s.name || !(c->ns == s.ns || (s.xopInclude && isXopInclude(*c))))
-                continue;
-            if (list) {
-                appendItem(*c, o, p, indexed(here(), count++));
-                continue;
-            }
-            if (single)
-                throw SoapParseError(QStringLiteral("%1: the element occurs more than once").arg(here()));
-            single = c.get();
-        }
-        if (list) {
-            if (count == 0)
-                requireAbsentOk(p, here(), "element");
-            else if (p.markSpecified)
+        const Path path{&objectPath, s.name};
+        if (p.kind == Kind::Array && (p.flags & flag::List)) {
+            appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(occurrence)});
+            if (p.markSpecified)
                 p.markSpecified(o);
             return;
         }
-        if (!single) {
-            requireAbsentOk(p, here(), "element");
-            return;
-        }
-        const XmlElement &c = *single;
-        if (c.isNil()) {
+        if (occurrence > 0)
+            throw SoapParseError(QStringLiteral("%1: the element occurs more than once").arg(path.text()));
+        if (isNil()) {
             if (!(p.flags & flag::Nillable))
-                requireAbsentOk(p, here(), "element");
+                requireAbsentOk(p, path, "element");
             else if (p.markSpecified)
                 p.markSpecified(o);
+            fIn.skipElement();
             return;
         }
         switch (p.kind) {
         case Kind::Object:
-            p.putObject(o, readObject(c, p.type(), here()));
+            p.putObject(o, readObject(p.type(), path));
             break;
         case Kind::Array: {
             std::size_t i = 0;
-            for (const auto &ic : c.children)
-                if (ic->name == s.item)
-                    appendItem(*ic, o, p, indexed(here(), i++));
+            for (bool open = true; open;) {
+                switch (fIn.next()) {
+                case QXmlStreamReader::Characters:
+                    break;
+                case QXmlStreamReader::EndElement:
+                    open = false;
+                    break;
+                case QXmlStreamReader::StartElement:
+                    if (fR.name() == s.item)
+                        appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
+                    else
+                        fIn.skipElement();
+                    break;
+                default:
+                    fIn.fail(QStringLiteral("the document ends inside an element"));
+                }
+            }
             break;
         }
+        case Kind::Bytes:
+            if (readBytes(o, s, path))
+                return; // a reference: the data itself is not here
+            break;
         default:
-            if (p.kind == Kind::Bytes && readXopReference(c, o, *s.declaredBy, here()))
-                return;
-            requireNoChildren(c, here());
-            textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), c.text, here());
+            textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), readText(path), path);
             break;
         }
         if (p.markSpecified)
             p.markSpecified(o);
     }
 
-    // Binary data given by reference: the XOP include element inside the data element. The
-    // reference is kept in the class's include property; it is never resolved here.
-    bool readXopReference(const XmlElement &data, TRemotable &o, const TypeInfo &declaredBy, const QString &path)
+    // Base64 text, or binary data given by reference: the XOP include element inside the data
+    // element. The reference is kept in the class's include property; it is never resolved here.
+    bool readBytes(TRemotable &o, const Slot &s, const Path &path)
     {
-        const XmlElement *inc = nullptr;
-        for (const auto &c : data.children)
-            if (isXopInclude(*c))
-                inc = c.get();
-        if (!inc)
-            return false;
-        for (const auto &s : o.type().allProperties()) {
-            const PropertyInfo &p = *s.property;
-            if (s.declaredBy == &declaredBy && holdsXopInclude(p)) {
-                p.putObject(o, readObject(*inc, p.type(), path + QStringLiteral("/Include")));
-                if (p.markSpecified)
-                    p.markSpecified(o);
-                return true;
+        QString text;
+        bool include = false;
+        for (bool open = true; open;) {
+            switch (fIn.next()) {
+            case QXmlStreamReader::Characters:
+                text += fR.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                open = false;
+                break;
+            case QXmlStreamReader::StartElement: {
+                if (!atXopInclude() || include)
+                    throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
+                const PropertyInfo *target = nullptr;
+                for (const auto &slot : o.type().allProperties())
+                    if (slot.declaredBy == s.declaredBy && holdsXopInclude(*slot.property))
+                        target = slot.property;
+                if (!target)
+                    throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path.text()));
+                target->putObject(o, readObject(target->type(), Path{&path, u"Include"}));
+                if (target->markSpecified)
+                    target->markSpecified(o);
+                include = true;
+                break;
+            }
+            default:
+                fIn.fail(QStringLiteral("the document ends inside an element"));
             }
         }
-        throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path));
+        if (!include)
+            textToScalar(Kind::Bytes, nullptr, nullptr, s.p->field(o), text, path);
+        return include;
     }
 
-    void appendItem(const XmlElement &c, TRemotable &o, const PropertyInfo &p, const QString &path)
+    void appendItem(TRemotable &o, const PropertyInfo &p, const Path &path)
     {
         if (p.itemKind == Kind::Object) {
-            if (c.isNil())
-                throw SoapParseError(QStringLiteral("%1: an array item is nil").arg(path));
-            p.putObject(o, readObject(c, p.type(), path));
+            if (isNil())
+                throw SoapParseError(QStringLiteral("%1: an array item is nil").arg(path.text()));
+            p.putObject(o, readObject(p.type(), path));
         } else {
-            requireNoChildren(c, path);
-            void *f = p.appendItem(o);
-            textToScalar(p.itemKind, p.enumType ? &p.enumType() : nullptr, p.enumSet, f, c.text, path);
+            const QString text = readText(path);
+            textToScalar(p.itemKind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.appendItem(o), text, path);
         }
     }
 
+    XmlStream &fIn;
+    QXmlStreamReader &fR;
     std::unordered_map<const TypeInfo *, Plan> fPlans;
 };
 
@@ -705,31 +790,48 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
 {
     const InterfaceEntry intf = interfaceOf(interfaceName);
     const MethodEntry &m = methodOf(intf, method);
-    const auto root = parseXml(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
-    const QString env = root->ns;
-    if (root->name != QLatin1String("Envelope") || (env != str(kSoap11Namespace) && env != str(kSoap12Namespace)))
+    XmlStream in(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
+    QXmlStreamReader &r = in.reader();
+    if (in.nextElement() != QXmlStreamReader::StartElement)
+        in.fail(QStringLiteral("no root element"));
+    const QString env = r.namespaceUri().toString();
+    if (r.name() != QLatin1String("Envelope") || (env != str(kSoap11Namespace) && env != str(kSoap12Namespace)))
         throw SoapParseError(QStringLiteral("The answer is not a SOAP envelope"));
-    const XmlElement *body = root->child(env, QStringLiteral("Body"));
-    if (!body)
-        throw SoapParseError(QStringLiteral("The answer has no SOAP body"));
-    const XmlElement *first = body->firstChild();
-    if (first && first->name == QLatin1String("Fault") && first->ns == env)
-        throwFault(*first);
-    if (!m.method.resultType)
-        return nullptr; // a procedure: an empty body or its empty response wrapper
-    if (!first)
-        throw SoapParseError(QStringLiteral("The answer's body is empty"));
-    const TypeInfo &result = m.method.resultType();
-    const auto entry = remotableRegistry().classEntry(result);
-    if (!entry)
-        throw Exception(QStringLiteral("%1: the result type is not registered").arg(method));
-    Reader reader;
-    // The literal result element; an RPC answer wraps the result part in a method response element.
-    if (first->name == entry->xmlName && first->ns == entry->ns)
-        return reader.readObject(*first, result, entry->xmlName);
-    if (!(intf.options & invokeOption::Literal) && first->ns == intf.ns && first->firstChild())
-        return reader.readObject(*first->firstChild(), result, entry->xmlName);
-    throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(first->ns, first->name));
+    // The body, past a header if there is one.
+    bool inBody = false;
+    while (!inBody) {
+        if (in.nextElement() != QXmlStreamReader::StartElement)
+            throw SoapParseError(QStringLiteral("The answer has no SOAP body"));
+        if (r.name() == QLatin1String("Body") && r.namespaceUri() == env)
+            inBody = true;
+        else
+            in.skipElement();
+    }
+    const bool hasFirst = in.nextElement() == QXmlStreamReader::StartElement;
+    if (hasFirst && r.name() == QLatin1String("Fault") && r.namespaceUri() == env)
+        throwFault(*in.readElement());
+    std::unique_ptr<TRemotable> result;
+    if (m.method.resultType) {
+        if (!hasFirst)
+            throw SoapParseError(QStringLiteral("The answer's body is empty"));
+        const TypeInfo &type = m.method.resultType();
+        const auto entry = remotableRegistry().classEntry(type);
+        if (!entry)
+            throw Exception(QStringLiteral("%1: the result type is not registered").arg(method));
+        Reader reader(in);
+        // The literal result element; an RPC answer wraps the result part in a method response element.
+        if (r.name() == entry->xmlName && r.namespaceUri() == entry->ns) {
+            result = reader.readObject(type, Path{nullptr, entry->xmlName});
+        } else if (!(intf.options & invokeOption::Literal) && r.namespaceUri() == intf.ns) {
+            if (in.nextElement() != QXmlStreamReader::StartElement)
+                throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(intf.ns, m.method.name));
+            result = reader.readObject(type, Path{nullptr, entry->xmlName});
+        } else {
+            throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(r.namespaceUri(), r.name()));
+        }
+    }
+    in.finish(); // the rest must be well formed, within the limits
+    return result;
 }
 
 std::unique_ptr<TRemotable> invoke(const QString &interfaceName, const QString &method, const TRemotable &argument,
@@ -756,13 +858,18 @@ QByteArray writeDocument(const TRemotable &object)
 
 std::unique_ptr<TRemotable> readDocument(const TypeInfo &type, const QByteArray &xml, const ReaderLimits &limits)
 {
-    const auto root = parseXml(xml, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
     const auto e = remotableRegistry().classEntry(type);
     if (!e)
         throw Exception(QStringLiteral("Type %1 is not registered").arg(latin(type.name)));
-    if (root->name != e->xmlName || root->ns != e->ns)
-        throw SoapParseError(QStringLiteral("Unexpected element {%1}%2").arg(root->ns, root->name));
-    return Reader().readObject(*root, type, e->xmlName);
+    XmlStream in(xml, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
+    QXmlStreamReader &r = in.reader();
+    if (in.nextElement() != QXmlStreamReader::StartElement)
+        in.fail(QStringLiteral("no root element"));
+    if (r.name() != e->xmlName || r.namespaceUri() != e->ns)
+        throw SoapParseError(QStringLiteral("Unexpected element {%1}%2").arg(r.namespaceUri(), r.name()));
+    auto o = Reader(in).readObject(type, Path{nullptr, e->xmlName});
+    in.finish();
+    return o;
 }
 
 } // namespace soap
