@@ -520,3 +520,18 @@ TEST_F(Soap, UnsetDateAndDateTimeAreWriteErrorsNamingTheirPath)
     n->FDay->setDate(QDate(2024, 2, 29));
     EXPECT_NO_THROW(soap::writeDocument(*n));
 }
+
+TEST(SoapValues, MalformedDateTimeTextsAreRefused)
+{
+    const char16_t *const bad[] = {u"2024-01-01T00:00:00.", u"2024-01-01T00:00:00.1234567890", u"2024-01-01T00:00:00+0100",
+                                   u"2024-01-01T00:00:00+01:00Z", u"2024-01-01 00:00:00", u"2024-1-01T00:00:00",
+                                   u"\u0662\u0660\u0662\u0664-01-01T00:00:00", u"2024-02-30T00:00:00", u"2024-01-01T24:00:00",
+                                   u"2024-01-01T00:00:00+14:30", u"2024-01-01T00:00", u""};
+    for (const char16_t *t : bad) {
+        soap::TXSDateTime d;
+        EXPECT_THROW(d.setContentText(QString::fromUtf16(t)), EConvertError) << QString::fromUtf16(t).toStdString();
+    }
+    soap::TXSDateTime d;
+    d.setContentText(QStringLiteral("  2024-01-01T00:00:00.000000001-14:00 "));
+    EXPECT_EQ(d.contentText(), QStringLiteral("2024-01-01T00:00:00.000000001-14:00"));
+}
