@@ -415,13 +415,20 @@ private:
 
     bool isNil() const
     {
-        const QStringView v = fR.attributes().value(str(kXsiNamespace), QLatin1String("nil"));
-        return v.trimmed() == QLatin1String("true") || v.trimmed() == QLatin1String("1");
+        const QXmlStreamAttributes &attrs = fR.attributes();
+        if (attrs.isEmpty())
+            return false;
+        for (const QXmlStreamAttribute &a : attrs)
+            if (a.name() == QLatin1String("nil") && a.namespaceUri() == QStringView(kXsiNamespace)) {
+                const QStringView v = a.value().trimmed();
+                return v == QLatin1String("true") || v == QLatin1String("1");
+            }
+        return false;
     }
 
     bool atXopInclude() const
     {
-        return fR.name() == QLatin1String("Include") && fR.namespaceUri() == str(kXopNamespace);
+        return fR.name() == QLatin1String("Include") && fR.namespaceUri() == QStringView(kXopNamespace);
     }
 
     // The text of the current element, which must hold no element: "55<x/>4782" is no number.
@@ -525,7 +532,7 @@ private:
             throw SoapParseError(QStringLiteral("%1: the required %2 is missing").arg(path.text(), latin(what)));
     }
 
-    static void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const Path &path)
+    void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const Path &path)
     {
         if (p.kind == Kind::Object) { // a date or date-time as an attribute or as the element's text
             std::unique_ptr<TRemotable> v = p.type().create();
@@ -539,9 +546,33 @@ private:
                 p.markSpecified(o);
             return;
         }
-        textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), text, path);
+        scalar(p.kind, p, p.field(o), text, path);
         if (p.markSpecified)
             p.markSpecified(o);
+    }
+
+    // A simple value; enumerations through a table of their wire texts made once per answer.
+    void scalar(Kind kind, const PropertyInfo &p, void *f, const QString &text, const Path &path)
+    {
+        if (kind != Kind::Enum) {
+            textToScalar(kind, nullptr, nullptr, f, text, path);
+            return;
+        }
+        const EnumInfo &info = p.enumType();
+        auto it = fEnums.find(&info);
+        if (it == fEnums.end()) {
+            QHash<QString, int> wire;
+            for (std::size_t i = 0; i < info.identifiers.size(); ++i) {
+                const QString w = remotableRegistry().enumToWire(info, static_cast<int>(i));
+                if (!wire.contains(w)) // two values with one text: reading takes the first
+                    wire.insert(w, static_cast<int>(i));
+            }
+            it = fEnums.emplace(&info, std::move(wire)).first;
+        }
+        const auto v = it->second.constFind(text);
+        if (v == it->second.cend())
+            throw SoapParseError(QStringLiteral("%1: not a value of %2").arg(path.text(), latin(info.name)));
+        p.enumSet(f, *v);
     }
 
     // An object property whose class is registered as the XOP include element.
@@ -604,7 +635,7 @@ private:
                 return; // a reference: the data itself is not here
             break;
         default:
-            textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), readText(path), path);
+            scalar(p.kind, p, p.field(o), readText(path), path);
             break;
         }
         if (p.markSpecified)
@@ -657,13 +688,14 @@ private:
             p.putObject(o, readObject(p.type(), path));
         } else {
             const QString text = readText(path);
-            textToScalar(p.itemKind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.appendItem(o), text, path);
+            scalar(p.itemKind, p, p.appendItem(o), text, path);
         }
     }
 
     XmlStream &fIn;
     QXmlStreamReader &fR;
     std::unordered_map<const TypeInfo *, Plan> fPlans;
+    std::unordered_map<const EnumInfo *, QHash<QString, int>> fEnums;
 };
 
 // ---- envelope -------------------------------------------------------------------------------
