@@ -20,7 +20,6 @@ namespace zm = uProxyIszrRosCtiZmeny;
 
 namespace {
 
-
 // The editing form of a data box is one class under two names.
 static_assert(std::is_same_v<ico::DatovaSchrankaStavType2, zm::DatovaSchrankaStavType>);
 static_assert(std::is_same_v<sez::DatovaSchrankaStavType2, uProxyCommon::DatovaSchrankaStavType>);
@@ -149,6 +148,24 @@ TEST_F(Ros, SubCodesTravelWithBlanksIncludingTheTrailingOne)
 TEST_F(Ros, RequestsMatchTheGoldenEnvelopes)
 {
     QByteArray sent;
+    {
+        auto data = std::make_unique<ico::RosCtiIcoDataType>();
+        data->setIco(25596641);
+        auto zadost = std::make_unique<ico::Zadost>();
+        zadost->setRosCtiIcoData(std::move(data));
+        ico::RosCtiIco req;
+        req.setZadostInfo(requestHeader());
+        req.setZadost(std::move(zadost));
+        ico::IszrRosCtiIcoPortType port([&](const soap::Request &r) {
+            sent = r.body;
+            return envelope11(QStringLiteral("<op:RosCtiIcoResponse xmlns:op=\"urn:cz:isvs:iszr:schemas:IszrRosCtiIco:v1\" %1>%2"
+                                             "</op:RosCtiIcoResponse>").arg(kNs, kOdpovedInfo));
+        });
+        const auto r = port.IszrRosCtiIco(req);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->RosOdpoved_Specified() || r->RobOdpoved_Specified() || r->RuianOdpoved_Specified());
+        EXPECT_EQ(xmlDifference(readFixture(QStringLiteral("ros/RosCtiIcoRequest.xml")), sent), QString()) << sent.constData();
+    }
     {
         auto data = std::make_unique<sez::RosCtiSeznamIcoDataType>();
         data->setNacistProvozniUdaje(true);
