@@ -431,21 +431,39 @@ private:
         return fR.name() == QLatin1String("Include") && fR.namespaceUri() == QStringView(kXopNamespace);
     }
 
+    // Walks the content of the current element to its end element: character data goes to text
+    // (when given), each child start element to onChild, which must consume it.
+    template <class F>
+    void forEachChild(QString *text, F onChild)
+    {
+        for (;;) {
+            switch (fIn.next()) {
+            case QXmlStreamReader::Characters:
+                if (text)
+                    *text += fR.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                return;
+            case QXmlStreamReader::StartElement:
+                onChild();
+                break;
+            default:
+                fIn.fail(QStringLiteral("the document ends inside an element"));
+            }
+        }
+    }
+
+    [[noreturn]] static void elementInSimpleValue(const Path &path)
+    {
+        throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
+    }
+
     // The text of the current element, which must hold no element: "55<x/>4782" is no number.
     QString readText(const Path &path)
     {
         QString text;
-        for (;;) {
-            switch (fIn.next()) {
-            case QXmlStreamReader::Characters:
-                text += fR.text();
-                break;
-            case QXmlStreamReader::EndElement:
-                return text;
-            default:
-                throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
-            }
-        }
+        forEachChild(&text, [&] { elementInSimpleValue(path); });
+        return text;
     }
 
     void readContent(TRemotable &o, const Path &path)
@@ -470,45 +488,31 @@ private:
         }
         std::vector<std::size_t> seen(pl.entries.size(), 0);
         QString text;
-        for (bool open = true; open;) {
-            switch (fIn.next()) {
-            case QXmlStreamReader::Characters:
-                if (textOnly)
-                    text += fR.text();
-                break;
-            case QXmlStreamReader::EndElement:
-                open = false;
-                break;
-            case QXmlStreamReader::StartElement: {
-                if (textOnly)
-                    throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
-                const Slot *slot = nullptr;
-                bool named = false;
-                for (const Slot &s : pl.entries) {
-                    if ((s.p->flags & (flag::Attribute | flag::Text)) || fR.name() != s.name)
-                        continue;
-                    named = true;
-                    if (fR.namespaceUri() == s.ns || (s.xopInclude && atXopInclude())) {
-                        slot = &s;
-                        break;
-                    }
-                }
-                if (!slot) {
-                    // A known name in another namespace would otherwise read as absent.
-                    if (named)
-                        throw SoapParseError(QStringLiteral("%1/%2: the element is in an unexpected namespace {%3}")
-                                                 .arg(path.text(), fR.name().toString(), fR.namespaceUri().toString()));
-                    fIn.skipElement(); // unknown: a newer service version may send more
+        forEachChild(textOnly ? &text : nullptr, [&] {
+            if (textOnly)
+                elementInSimpleValue(path);
+            const Slot *slot = nullptr;
+            bool named = false;
+            for (const Slot &s : pl.entries) {
+                if ((s.p->flags & (flag::Attribute | flag::Text)) || fR.name() != s.name)
+                    continue;
+                named = true;
+                if (fR.namespaceUri() == s.ns || (s.xopInclude && atXopInclude())) {
+                    slot = &s;
                     break;
                 }
-                const std::size_t index = static_cast<std::size_t>(slot - pl.entries.data());
-                readElementProperty(o, *slot, seen[index]++, path);
-                break;
             }
-            default:
-                fIn.fail(QStringLiteral("the document ends inside an element"));
+            if (!slot) {
+                // A known name in another namespace would otherwise read as absent.
+                if (named)
+                    throw SoapParseError(QStringLiteral("%1/%2: the element is in an unexpected namespace {%3}")
+                                             .arg(path.text(), fR.name().toString(), fR.namespaceUri().toString()));
+                fIn.skipElement(); // unknown: a newer service version may send more
+                return;
             }
-        }
+            const std::size_t index = static_cast<std::size_t>(slot - pl.entries.data());
+            readElementProperty(o, *slot, seen[index]++, path);
+        });
         if (pl.simpleContent) {
             try {
                 o.setContentText(text);
@@ -611,23 +615,12 @@ private:
             break;
         case Kind::Array: {
             std::size_t i = 0;
-            for (bool open = true; open;) {
-                switch (fIn.next()) {
-                case QXmlStreamReader::Characters:
-                    break;
-                case QXmlStreamReader::EndElement:
-                    open = false;
-                    break;
-                case QXmlStreamReader::StartElement:
-                    if (fR.name() == s.item)
-                        appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
-                    else
-                        fIn.skipElement();
-                    break;
-                default:
-                    fIn.fail(QStringLiteral("the document ends inside an element"));
-                }
-            }
+            forEachChild(nullptr, [&] {
+                if (fR.name() == s.item)
+                    appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
+                else
+                    fIn.skipElement();
+            });
             break;
         }
         case Kind::Bytes:
@@ -648,33 +641,20 @@ private:
     {
         QString text;
         bool include = false;
-        for (bool open = true; open;) {
-            switch (fIn.next()) {
-            case QXmlStreamReader::Characters:
-                text += fR.text();
-                break;
-            case QXmlStreamReader::EndElement:
-                open = false;
-                break;
-            case QXmlStreamReader::StartElement: {
-                if (!atXopInclude() || include)
-                    throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
-                const PropertyInfo *target = nullptr;
-                for (const auto &slot : o.type().allProperties())
-                    if (slot.declaredBy == s.declaredBy && holdsXopInclude(*slot.property))
-                        target = slot.property;
-                if (!target)
-                    throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path.text()));
-                target->putObject(o, readObject(target->type(), Path{&path, u"Include"}));
-                if (target->markSpecified)
-                    target->markSpecified(o);
-                include = true;
-                break;
-            }
-            default:
-                fIn.fail(QStringLiteral("the document ends inside an element"));
-            }
-        }
+        forEachChild(&text, [&] {
+            if (!atXopInclude() || include)
+                elementInSimpleValue(path);
+            const PropertyInfo *target = nullptr;
+            for (const auto &slot : o.type().allProperties())
+                if (slot.declaredBy == s.declaredBy && holdsXopInclude(*slot.property))
+                    target = slot.property;
+            if (!target)
+                throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path.text()));
+            target->putObject(o, readObject(target->type(), Path{&path, u"Include"}));
+            if (target->markSpecified)
+                target->markSpecified(o);
+            include = true;
+        });
         if (!include)
             textToScalar(Kind::Bytes, nullptr, nullptr, s.p->field(o), text, path);
         return include;
