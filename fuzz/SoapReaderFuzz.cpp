@@ -16,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const bool registered = (registers::RegisterModules(), true);
     (void)registered;
     static const char *const operations[][2] = {
+        {"IszrRppVypisAgenduPortType", "IszrRppVypisAgendu"},
+        {"IszrRppVypisPusobnostOvmPortType", "IszrRppVypisPusobnostOvm"},
+        {"IszrRobCtiPodleUdajuPortType", "IszrRobCtiPodleUdaju"},
+        {"IszrRosCtiIcoPortType", "IszrRosCtiIco"},
+        {"IszrRosCtiZmenyPortType", "IszrRosCtiZmeny"},
+        {"IszrRosCtiSeznamIcoPortType", "IszrRosCtiSeznamIco"},
         {"IszrRuianCtiAdresuPortType", "IszrRuianCtiAdresu"},
         {"IszrAsyncVypisFrontyPortType", "IszrAsyncVypisFronty"},
         {"IszrAsyncOdpovedZFrontyPortType", "IszrAsyncOdpovedZFronty"},

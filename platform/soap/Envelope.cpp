@@ -6,6 +6,9 @@
 
 #include <QXmlStreamWriter>
 
+#include <functional>
+#include <unordered_map>
+
 namespace soap {
 
 namespace {
@@ -69,12 +72,35 @@ QString scalarToText(Kind kind, const EnumInfo *enumType, int (*enumGet)(const v
     throw SoapWriteError(QStringLiteral("%1: not a simple value").arg(path));
 }
 
+// Where the reader stands, as a chain of steps on the stack; made into text only for a message.
+struct Path {
+    const Path *parent;
+    QStringView step;      // element name, "@" + attribute, "text()" or "Include"
+    qsizetype index = -1;  // item of a repeated element
+
+    QString text() const
+    {
+        std::vector<const Path *> chain;
+        for (const Path *p = this; p; p = p->parent)
+            chain.push_back(p);
+        QString out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!out.isEmpty())
+                out += u'/';
+            out += (*it)->step;
+            if ((*it)->index >= 0)
+                out += u'[' + QString::number((*it)->index) + u']';
+        }
+        return out;
+    }
+};
+
 void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, int), void *f, const QString &text,
-                  const QString &path)
+                  const Path &where)
 {
     // Values may be personal data: messages name the place and the expected type, not the value.
     auto bad = [&](const char *what) {
-        throw SoapParseError(QStringLiteral("%1: not a valid %2").arg(path, latin(what)));
+        throw SoapParseError(QStringLiteral("%1: not a valid %2").arg(where.text(), latin(what)));
     };
     const QString t = text.trimmed();
     switch (kind) {
@@ -118,7 +144,7 @@ void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, i
     case Kind::Enum: {
         const auto v = remotableRegistry().enumFromWire(*enumType, text);
         if (!v)
-            throw SoapParseError(QStringLiteral("%1: not a value of %2").arg(path, latin(enumType->name)));
+            throw SoapParseError(QStringLiteral("%1: not a value of %2").arg(where.text(), latin(enumType->name)));
         enumSet(f, *v);
         return;
     }
@@ -130,9 +156,50 @@ void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, i
 
 // ---- writer ---------------------------------------------------------------------------------
 
+// XML 1.0 cannot carry most control characters, U+FFFE, U+FFFF or a lone surrogate; the stream
+// writer would drop them silently, so the request would carry other data than the caller gave.
+void requireXmlCharacters(const QString &text, const QString &path)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        bool ok = c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : (c == u'\t' || c == u'\n' || c == u'\r');
+        if (QChar::isHighSurrogate(c)) {
+            ok = i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            ok = false;
+        }
+        if (!ok)
+            throw SoapWriteError(
+                QStringLiteral("%1: the text holds a character that XML cannot carry (position %2)").arg(path).arg(i + 1));
+    }
+}
+
 class Writer {
 public:
     explicit Writer(QXmlStreamWriter &w) : fW(w) {}
+
+    // Character data; a carriage return goes as a reference, since a raw one reads back as a line feed.
+    void writeText(const QString &text, const QString &path)
+    {
+        requireXmlCharacters(text, path);
+        qsizetype from = 0;
+        for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+            if (cr > from)
+                fW.writeCharacters(text.mid(from, cr - from));
+            fW.writeEntityReference(QStringLiteral("#13"));
+            from = cr + 1;
+        }
+        if (from < text.size())
+            fW.writeCharacters(from ? text.mid(from) : text);
+    }
+
+    void writeTextElement(const QString &ns, const QString &name, const QString &text, const QString &path)
+    {
+        fW.writeStartElement(ns, name);
+        writeText(text, path);
+        fW.writeEndElement();
+    }
 
     void writeObject(const TRemotable &o, const QString &ns, const QString &name, const QString &path)
     {
@@ -152,11 +219,14 @@ public:
             if (!(p.flags & flag::Attribute) || !present(o, p))
                 continue;
             const QString sub = path + u'/' + u'@' + latin(p.name);
-            fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name),
-                              scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub));
+            const QString value = simpleText(o, p, sub);
+            requireXmlCharacters(value, sub); // the writer escapes CR, LF and tab in attribute values
+            fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name), value);
         }
         if (t.effectiveContent() != Content::Elements) {
-            fW.writeCharacters(o.contentText());
+            if (!o.hasContent())
+                throw SoapWriteError(QStringLiteral("%1: no value is set").arg(path));
+            writeText(o.contentText(), path);
             return;
         }
         for (const auto &s : props) {
@@ -165,7 +235,7 @@ public:
                 continue;
             const QString sub = path + u'/' + latin(p.name);
             if (p.flags & flag::Text) {
-                fW.writeCharacters(scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), sub));
+                writeText(simpleText(o, p, sub), sub);
                 continue;
             }
             const QString ns = elementNamespace(*s.declaredBy, p, sub);
@@ -188,14 +258,28 @@ public:
                 writeArray(obj, *s.declaredBy, p, ns, sub);
                 break;
             default:
-                fW.writeTextElement(ns, name, scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet,
-                                                           p.field(obj), sub));
+                writeTextElement(ns, name, scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet,
+                                                        p.field(obj), sub), sub);
                 break;
             }
         }
     }
 
 private:
+    // The text of an attribute or of the element's text property: a scalar, or a date or
+    // date-time object written as its content.
+    static QString simpleText(const TRemotable &o, const PropertyInfo &p, const QString &path)
+    {
+        if (p.kind == Kind::Object) {
+            const TRemotable *v = p.objectAt(o, 0);
+            if (!v || !v->hasContent())
+                throw SoapWriteError(QStringLiteral("%1: no value is set").arg(path));
+            return v->contentText();
+        }
+        auto &obj = const_cast<TRemotable &>(o); // accessors take a mutable object; nothing is changed
+        return scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), path);
+    }
+
     static bool present(const TRemotable &o, const PropertyInfo &p)
     {
         return !p.optional() || !p.isSpecified || p.isSpecified(o);
@@ -218,8 +302,8 @@ private:
                     throw SoapWriteError(QStringLiteral("%1: the array item is missing").arg(sub));
                 writeObject(*child, ns, item, sub);
             } else {
-                fW.writeTextElement(ns, item, scalarToText(p.itemKind, p.enumType ? &p.enumType() : nullptr,
-                                                           p.enumGet, p.itemAt(o, i), sub));
+                writeTextElement(ns, item, scalarToText(p.itemKind, p.enumType ? &p.enumType() : nullptr,
+                                                        p.enumGet, p.itemAt(o, i), sub), sub);
             }
         }
         if (!list)
@@ -274,63 +358,225 @@ void declareNamespaces(QXmlStreamWriter &w, const TRemotable &o, const QString &
 
 // ---- reader ---------------------------------------------------------------------------------
 
+// Reads objects straight from the token stream: nothing of the answer is kept beyond what the
+// objects hold, and elements the model does not know are passed over.
 class Reader {
 public:
-    std::unique_ptr<TRemotable> readObject(const XmlElement &e, const TypeInfo &type, const QString &path)
+    explicit Reader(XmlStream &in) : fIn(in), fR(in.reader()) {}
+
+    // The stream stands on the object's start element; on return, on its end element.
+    std::unique_ptr<TRemotable> readObject(const TypeInfo &type, const Path &path)
     {
         std::unique_ptr<TRemotable> o = type.create();
-        readContent(e, *o, path);
+        readContent(*o, path);
         return o;
     }
 
 private:
-    void readContent(const XmlElement &e, TRemotable &o, const QString &path)
+    // What reading a class needs of the registries, looked up once per class and answer.
+    struct Slot {
+        const PropertyInfo *p;
+        const TypeInfo *declaredBy;
+        QString name;
+        QString ns;        // element or attribute namespace
+        QString item;      // item element name of a wrapped array
+        QString attrStep;  // "@" + name, for messages
+        bool xopInclude;   // an object property holding the XOP include
+    };
+    struct Plan {
+        std::vector<Slot> entries;
+        bool simpleContent;
+        bool textProperty;
+    };
+
+    const Plan &plan(const TypeInfo &t, const Path &path)
     {
-        const TypeInfo &t = o.type();
-        const auto props = t.allProperties();
-        if (t.effectiveContent() != Content::Elements) {
-            try {
-                o.setContentText(e.text);
-            } catch (const EConvertError &x) {
-                throw SoapParseError(path + QStringLiteral(": ") + x.message());
-            }
-        }
-        for (const auto &s : props) {
+        if (const auto it = fPlans.find(&t); it != fPlans.end())
+            return it->second;
+        Plan plan;
+        plan.simpleContent = t.effectiveContent() != Content::Elements;
+        plan.textProperty = false;
+        for (const auto &s : t.allProperties()) {
             const PropertyInfo &p = *s.property;
-            const QString name = latin(p.name);
-            if (p.flags & flag::Attribute) {
-                const QString sub = path + u'/' + u'@' + name;
-                const QString ns = remotableRegistry().propertyNamespace(*s.declaredBy, name);
-                const XmlAttribute *a = e.attribute(ns, name);
-                if (!a) {
-                    requireAbsentOk(p, sub, "attribute");
-                    continue;
-                }
-                setScalar(o, p, a->value, sub);
-            } else if (p.flags & flag::Text) {
-                setScalar(o, p, e.text, path + QStringLiteral("/text()"));
-            } else {
-                readElementProperty(e, o, *s.declaredBy, p, path + u'/' + name);
+            Slot slot{&p, s.declaredBy, latin(p.name), {}, {}, {}, holdsXopInclude(p)};
+            slot.attrStep = u'@' + slot.name;
+            if (p.flags & flag::Attribute)
+                slot.ns = remotableRegistry().propertyNamespace(*s.declaredBy, slot.name);
+            else if (p.flags & flag::Text)
+                plan.textProperty = true;
+            else
+                slot.ns = elementNamespace(*s.declaredBy, p, path.text() + u'/' + slot.name);
+            if (p.kind == Kind::Array && !(p.flags & flag::List))
+                slot.item = itemName(*s.declaredBy, p);
+            plan.entries.push_back(std::move(slot));
+        }
+        return fPlans.emplace(&t, std::move(plan)).first->second;
+    }
+
+    bool isNil() const
+    {
+        const QXmlStreamAttributes &attrs = fR.attributes();
+        if (attrs.isEmpty())
+            return false;
+        for (const QXmlStreamAttribute &a : attrs)
+            if (a.name() == QLatin1String("nil") && a.namespaceUri() == QStringView(kXsiNamespace)) {
+                const QStringView v = a.value().trimmed();
+                return v == QLatin1String("true") || v == QLatin1String("1");
+            }
+        return false;
+    }
+
+    bool atXopInclude() const
+    {
+        return fR.name() == QLatin1String("Include") && fR.namespaceUri() == QStringView(kXopNamespace);
+    }
+
+    // Walks the content of the current element to its end element: character data goes to text
+    // (when given), each child start element to onChild, which must consume it.
+    template <class F>
+    void forEachChild(QString *text, F onChild)
+    {
+        for (;;) {
+            switch (fIn.next()) {
+            case QXmlStreamReader::Characters:
+                if (text)
+                    *text += fR.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                return;
+            case QXmlStreamReader::StartElement:
+                onChild();
+                break;
+            default:
+                fIn.fail(QStringLiteral("the document ends inside an element"));
             }
         }
     }
 
-    static void requireAbsentOk(const PropertyInfo &p, const QString &path, const char *what)
+    [[noreturn]] static void elementInSimpleValue(const Path &path)
+    {
+        throw SoapParseError(QStringLiteral("%1: a simple value holds an element").arg(path.text()));
+    }
+
+    // The text of the current element, which must hold no element: "55<x/>4782" is no number.
+    QString readText(const Path &path)
+    {
+        QString text;
+        forEachChild(&text, [&] { elementInSimpleValue(path); });
+        return text;
+    }
+
+    void readContent(TRemotable &o, const Path &path)
+    {
+        const Plan &pl = plan(o.type(), path);
+        const bool textOnly = pl.simpleContent || pl.textProperty;
+        // Attributes first: the start element's attribute list lives until the next token.
+        for (const Slot &s : pl.entries) {
+            const PropertyInfo &p = *s.p;
+            if (!(p.flags & flag::Attribute))
+                continue;
+            const QXmlStreamAttributes attrs = fR.attributes();
+            bool found = false;
+            for (const QXmlStreamAttribute &a : attrs)
+                if (a.name() == s.name && a.namespaceUri() == s.ns) {
+                    setScalar(o, p, a.value().toString(), Path{&path, s.attrStep});
+                    found = true;
+                    break;
+                }
+            if (!found)
+                requireAbsentOk(p, Path{&path, s.attrStep}, "attribute");
+        }
+        std::vector<std::size_t> seen(pl.entries.size(), 0);
+        QString text;
+        forEachChild(textOnly ? &text : nullptr, [&] {
+            if (textOnly)
+                elementInSimpleValue(path);
+            const Slot *slot = nullptr;
+            bool named = false;
+            for (const Slot &s : pl.entries) {
+                if ((s.p->flags & (flag::Attribute | flag::Text)) || fR.name() != s.name)
+                    continue;
+                named = true;
+                if (fR.namespaceUri() == s.ns || (s.xopInclude && atXopInclude())) {
+                    slot = &s;
+                    break;
+                }
+            }
+            if (!slot) {
+                // A known name in another namespace would otherwise read as absent.
+                if (named)
+                    throw SoapParseError(QStringLiteral("%1/%2: the element is in an unexpected namespace {%3}")
+                                             .arg(path.text(), fR.name().toString(), fR.namespaceUri().toString()));
+                fIn.skipElement(); // unknown: a newer service version may send more
+                return;
+            }
+            const std::size_t index = static_cast<std::size_t>(slot - pl.entries.data());
+            readElementProperty(o, *slot, seen[index]++, path);
+        });
+        if (pl.simpleContent) {
+            try {
+                o.setContentText(text);
+            } catch (const EConvertError &x) {
+                throw SoapParseError(path.text() + QStringLiteral(": ") + x.message());
+            }
+        }
+        for (std::size_t i = 0; i < pl.entries.size(); ++i) {
+            const Slot &s = pl.entries[i];
+            const PropertyInfo &p = *s.p;
+            if (p.flags & flag::Text)
+                setScalar(o, p, text, Path{&path, u"text()"});
+            else if (!(p.flags & flag::Attribute) && seen[i] == 0)
+                requireAbsentOk(p, Path{&path, s.name}, "element");
+        }
+    }
+
+    static void requireAbsentOk(const PropertyInfo &p, const Path &path, const char *what)
     {
         if (!p.optional())
-            throw SoapParseError(QStringLiteral("%1: the required %2 is missing").arg(path, latin(what)));
+            throw SoapParseError(QStringLiteral("%1: the required %2 is missing").arg(path.text(), latin(what)));
     }
 
-    static void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const QString &path)
+    void setScalar(TRemotable &o, const PropertyInfo &p, const QString &text, const Path &path)
     {
-        textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), text, path);
+        if (p.kind == Kind::Object) { // a date or date-time as an attribute or as the element's text
+            std::unique_ptr<TRemotable> v = p.type().create();
+            try {
+                v->setContentText(text);
+            } catch (const EConvertError &x) {
+                throw SoapParseError(path.text() + QStringLiteral(": ") + x.message());
+            }
+            p.putObject(o, std::move(v));
+            if (p.markSpecified)
+                p.markSpecified(o);
+            return;
+        }
+        scalar(p.kind, p, p.field(o), text, path);
         if (p.markSpecified)
             p.markSpecified(o);
     }
 
-    static bool isXopInclude(const XmlElement &c)
+    // A simple value; enumerations through a table of their wire texts made once per answer.
+    void scalar(Kind kind, const PropertyInfo &p, void *f, const QString &text, const Path &path)
     {
-        return c.name == QLatin1String("Include") && c.ns == str(kXopNamespace);
+        if (kind != Kind::Enum) {
+            textToScalar(kind, nullptr, nullptr, f, text, path);
+            return;
+        }
+        const EnumInfo &info = p.enumType();
+        auto it = fEnums.find(&info);
+        if (it == fEnums.end()) {
+            QHash<QString, int> wire;
+            for (std::size_t i = 0; i < info.identifiers.size(); ++i) {
+                const QString w = remotableRegistry().enumToWire(info, static_cast<int>(i));
+                if (!wire.contains(w)) // two values with one text: reading takes the first
+                    wire.insert(w, static_cast<int>(i));
+            }
+            it = fEnums.emplace(&info, std::move(wire)).first;
+        }
+        const auto v = it->second.constFind(text);
+        if (v == it->second.cend())
+            throw SoapParseError(QStringLiteral("%1: not a value of %2").arg(path.text(), latin(info.name)));
+        p.enumSet(f, *v);
     }
 
     // An object property whose class is registered as the XOP include element.
@@ -342,93 +588,94 @@ private:
         return e && e->xmlName == QLatin1String("Include") && e->ns == str(kXopNamespace);
     }
 
-    void readElementProperty(const XmlElement &e, TRemotable &o, const TypeInfo &declaredBy, const PropertyInfo &p,
-                             const QString &path)
+    // The stream stands on the property's start element (the occurrence-th of its name).
+    void readElementProperty(TRemotable &o, const Slot &s, std::size_t occurrence, const Path &objectPath)
     {
-        const QString name = latin(p.name);
-        const QString ns = elementNamespace(declaredBy, p, path);
-        std::vector<const XmlElement *> found;
-        for (const auto &c : e.children)
-            if (c->name == name && (c->ns == ns || (holdsXopInclude(p) && isXopInclude(*c))))
-                found.push_back(c.get());
-        if (found.empty()) {
-            requireAbsentOk(p, path, "element");
-            return;
-        }
+        const PropertyInfo &p = *s.p;
+        const Path path{&objectPath, s.name};
         if (p.kind == Kind::Array && (p.flags & flag::List)) {
-            for (std::size_t i = 0; i < found.size(); ++i)
-                appendItem(*found[i], o, p, QStringLiteral("%1[%2]").arg(path).arg(i));
+            appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(occurrence)});
             if (p.markSpecified)
                 p.markSpecified(o);
             return;
         }
-        if (found.size() > 1)
-            throw SoapParseError(QStringLiteral("%1: the element occurs more than once").arg(path));
-        const XmlElement &c = *found.front();
-        if (c.isNil()) {
+        if (occurrence > 0)
+            throw SoapParseError(QStringLiteral("%1: the element occurs more than once").arg(path.text()));
+        if (isNil()) {
             if (!(p.flags & flag::Nillable))
                 requireAbsentOk(p, path, "element");
             else if (p.markSpecified)
                 p.markSpecified(o);
+            fIn.skipElement();
             return;
         }
         switch (p.kind) {
         case Kind::Object:
-            p.putObject(o, readObject(c, p.type(), path));
+            p.putObject(o, readObject(p.type(), path));
             break;
         case Kind::Array: {
-            const QString item = itemName(declaredBy, p);
             std::size_t i = 0;
-            for (const auto &ic : c.children)
-                if (ic->name == item)
-                    appendItem(*ic, o, p, QStringLiteral("%1[%2]").arg(path).arg(i++));
+            forEachChild(nullptr, [&] {
+                if (fR.name() == s.item)
+                    appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
+                else
+                    fIn.skipElement();
+            });
             break;
         }
+        case Kind::Bytes:
+            if (readBytes(o, s, path))
+                return; // a reference: the data itself is not here
+            break;
         default:
-            if (p.kind == Kind::Bytes && readXopReference(c, e, o, declaredBy, path))
-                return;
-            textToScalar(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumSet, p.field(o), c.text, path);
+            scalar(p.kind, p, p.field(o), readText(path), path);
             break;
         }
         if (p.markSpecified)
             p.markSpecified(o);
     }
 
-    // Binary data given by reference: the XOP include element inside the data element. The
-    // reference is kept in the class's include property; it is never resolved here.
-    bool readXopReference(const XmlElement &data, const XmlElement &owner, TRemotable &o, const TypeInfo &declaredBy,
-                          const QString &path)
+    // Base64 text, or binary data given by reference: the XOP include element inside the data
+    // element. The reference is kept in the class's include property; it is never resolved here.
+    bool readBytes(TRemotable &o, const Slot &s, const Path &path)
     {
-        const XmlElement *inc = nullptr;
-        for (const auto &c : data.children)
-            if (isXopInclude(*c))
-                inc = c.get();
-        if (!inc)
-            return false;
-        for (const auto &s : o.type().allProperties()) {
-            const PropertyInfo &p = *s.property;
-            if (s.declaredBy == &declaredBy && holdsXopInclude(p)) {
-                p.putObject(o, readObject(*inc, p.type(), path + QStringLiteral("/Include")));
-                if (p.markSpecified)
-                    p.markSpecified(o);
-                return true;
-            }
-        }
-        Q_UNUSED(owner);
-        throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path));
+        QString text;
+        bool include = false;
+        forEachChild(&text, [&] {
+            if (!atXopInclude() || include)
+                elementInSimpleValue(path);
+            const PropertyInfo *target = nullptr;
+            for (const auto &slot : o.type().allProperties())
+                if (slot.declaredBy == s.declaredBy && holdsXopInclude(*slot.property))
+                    target = slot.property;
+            if (!target)
+                throw SoapParseError(QStringLiteral("%1: an XOP include is not expected here").arg(path.text()));
+            target->putObject(o, readObject(target->type(), Path{&path, u"Include"}));
+            if (target->markSpecified)
+                target->markSpecified(o);
+            include = true;
+        });
+        if (!include)
+            textToScalar(Kind::Bytes, nullptr, nullptr, s.p->field(o), text, path);
+        return include;
     }
 
-    void appendItem(const XmlElement &c, TRemotable &o, const PropertyInfo &p, const QString &path)
+    void appendItem(TRemotable &o, const PropertyInfo &p, const Path &path)
     {
         if (p.itemKind == Kind::Object) {
-            if (c.isNil())
-                throw SoapParseError(QStringLiteral("%1: an array item is nil").arg(path));
-            p.putObject(o, readObject(c, p.type(), path));
+            if (isNil())
+                throw SoapParseError(QStringLiteral("%1: an array item is nil").arg(path.text()));
+            p.putObject(o, readObject(p.type(), path));
         } else {
-            void *f = p.appendItem(o);
-            textToScalar(p.itemKind, p.enumType ? &p.enumType() : nullptr, p.enumSet, f, c.text, path);
+            const QString text = readText(path);
+            scalar(p.itemKind, p, p.appendItem(o), text, path);
         }
     }
+
+    XmlStream &fIn;
+    QXmlStreamReader &fR;
+    std::unordered_map<const TypeInfo *, Plan> fPlans;
+    std::unordered_map<const EnumInfo *, QHash<QString, int>> fEnums;
 };
 
 // ---- envelope -------------------------------------------------------------------------------
@@ -447,6 +694,30 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
     throw Exception(QStringLiteral("Interface %1 has no method %2").arg(intf.name, method));
 }
 
+// The content of a fault's detail element as XML, so that a service's own error code survives.
+QString detailText(const XmlElement *detail)
+{
+    if (!detail)
+        return {};
+    if (detail->children.empty())
+        return detail->text.trimmed();
+    QString out;
+    QXmlStreamWriter w(&out);
+    std::function<void(const XmlElement &)> write = [&](const XmlElement &e) {
+        w.writeStartElement(e.ns, e.name);
+        for (const XmlAttribute &a : e.attributes)
+            w.writeAttribute(a.ns, a.name, a.value);
+        if (!e.text.trimmed().isEmpty())
+            w.writeCharacters(e.text.trimmed());
+        for (const auto &c : e.children)
+            write(*c);
+        w.writeEndElement();
+    };
+    for (const auto &c : detail->children)
+        write(*c);
+    return out;
+}
+
 [[noreturn]] void throwFault(const XmlElement &fault)
 {
     auto text = [](const XmlElement *e) { return e ? e->text.trimmed() : QString(); };
@@ -454,13 +725,21 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
         const QString env = str(kSoap12Namespace);
         const XmlElement *code = fault.child(env, QStringLiteral("Code"));
         const XmlElement *reason = fault.child(env, QStringLiteral("Reason"));
-        const XmlElement *detail = fault.child(env, QStringLiteral("Detail"));
+        QStringList subcodes;
+        for (const XmlElement *sub = code ? code->child(env, QStringLiteral("Subcode")) : nullptr; sub;
+             sub = sub->child(env, QStringLiteral("Subcode")))
+            subcodes << text(sub->child(env, QStringLiteral("Value")));
         throw SoapFault(text(code ? code->child(env, QStringLiteral("Value")) : nullptr),
-                        text(reason ? reason->child(env, QStringLiteral("Text")) : nullptr), text(detail));
+                        text(reason ? reason->child(env, QStringLiteral("Text")) : nullptr),
+                        detailText(fault.child(env, QStringLiteral("Detail"))), subcodes);
     }
-    throw SoapFault(text(fault.child({}, QStringLiteral("faultcode"))),
-                    text(fault.child({}, QStringLiteral("faultstring"))),
-                    text(fault.child({}, QStringLiteral("detail"))));
+    // SOAP 1.1 leaves faultcode and faultstring unqualified, but some services qualify them.
+    auto part = [&](const char *name) {
+        const QString n = latin(name);
+        const XmlElement *e = fault.child({}, n);
+        return e ? e : fault.child(fault.ns, n);
+    };
+    throw SoapFault(text(part("faultcode")), text(part("faultstring")), detailText(part("detail")));
 }
 
 } // namespace
@@ -513,6 +792,8 @@ Request buildRequest(const QString &interfaceName, const QString &method, const 
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
+    if (w.hasError())
+        throw SoapWriteError(QStringLiteral("%1.%2: the request could not be written").arg(interfaceName, method));
     return req;
 }
 
@@ -521,31 +802,48 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
 {
     const InterfaceEntry intf = interfaceOf(interfaceName);
     const MethodEntry &m = methodOf(intf, method);
-    const auto root = parseXml(answer, limits.maxBytes, limits.maxDepth);
-    const QString env = root->ns;
-    if (root->name != QLatin1String("Envelope") || (env != str(kSoap11Namespace) && env != str(kSoap12Namespace)))
+    XmlStream in(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
+    QXmlStreamReader &r = in.reader();
+    if (in.nextElement() != QXmlStreamReader::StartElement)
+        in.fail(QStringLiteral("no root element"));
+    const QString env = r.namespaceUri().toString();
+    if (r.name() != QLatin1String("Envelope") || (env != str(kSoap11Namespace) && env != str(kSoap12Namespace)))
         throw SoapParseError(QStringLiteral("The answer is not a SOAP envelope"));
-    const XmlElement *body = root->child(env, QStringLiteral("Body"));
-    if (!body)
-        throw SoapParseError(QStringLiteral("The answer has no SOAP body"));
-    const XmlElement *first = body->firstChild();
-    if (first && first->name == QLatin1String("Fault") && first->ns == env)
-        throwFault(*first);
-    if (!m.method.resultType)
-        return nullptr; // a procedure: an empty body or its empty response wrapper
-    if (!first)
-        throw SoapParseError(QStringLiteral("The answer's body is empty"));
-    const TypeInfo &result = m.method.resultType();
-    const auto entry = remotableRegistry().classEntry(result);
-    if (!entry)
-        throw Exception(QStringLiteral("%1: the result type is not registered").arg(method));
-    Reader reader;
-    // The literal result element; an RPC answer wraps the result part in a method response element.
-    if (first->name == entry->xmlName && first->ns == entry->ns)
-        return reader.readObject(*first, result, entry->xmlName);
-    if (!(intf.options & invokeOption::Literal) && first->ns == intf.ns && first->firstChild())
-        return reader.readObject(*first->firstChild(), result, entry->xmlName);
-    throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(first->ns, first->name));
+    // The body, past a header if there is one.
+    bool inBody = false;
+    while (!inBody) {
+        if (in.nextElement() != QXmlStreamReader::StartElement)
+            throw SoapParseError(QStringLiteral("The answer has no SOAP body"));
+        if (r.name() == QLatin1String("Body") && r.namespaceUri() == env)
+            inBody = true;
+        else
+            in.skipElement();
+    }
+    const bool hasFirst = in.nextElement() == QXmlStreamReader::StartElement;
+    if (hasFirst && r.name() == QLatin1String("Fault") && r.namespaceUri() == env)
+        throwFault(*in.readElement());
+    std::unique_ptr<TRemotable> result;
+    if (m.method.resultType) {
+        if (!hasFirst)
+            throw SoapParseError(QStringLiteral("The answer's body is empty"));
+        const TypeInfo &type = m.method.resultType();
+        const auto entry = remotableRegistry().classEntry(type);
+        if (!entry)
+            throw Exception(QStringLiteral("%1: the result type is not registered").arg(method));
+        Reader reader(in);
+        // The literal result element; an RPC answer wraps the result part in a method response element.
+        if (r.name() == entry->xmlName && r.namespaceUri() == entry->ns) {
+            result = reader.readObject(type, Path{nullptr, entry->xmlName});
+        } else if (!(intf.options & invokeOption::Literal) && r.namespaceUri() == intf.ns) {
+            if (in.nextElement() != QXmlStreamReader::StartElement)
+                throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(intf.ns, m.method.name));
+            result = reader.readObject(type, Path{nullptr, entry->xmlName});
+        } else {
+            throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(r.namespaceUri(), r.name()));
+        }
+    }
+    in.finish(); // the rest must be well formed, within the limits
+    return result;
 }
 
 std::unique_ptr<TRemotable> invoke(const QString &interfaceName, const QString &method, const TRemotable &argument,
@@ -565,18 +863,25 @@ QByteArray writeDocument(const TRemotable &object)
     declareNamespaces(w, object);
     Writer(w).writeObject(object, e.ns, e.xmlName, e.xmlName);
     w.writeEndDocument();
+    if (w.hasError())
+        throw SoapWriteError(QStringLiteral("%1: the document could not be written").arg(e.xmlName));
     return out;
 }
 
 std::unique_ptr<TRemotable> readDocument(const TypeInfo &type, const QByteArray &xml, const ReaderLimits &limits)
 {
-    const auto root = parseXml(xml, limits.maxBytes, limits.maxDepth);
     const auto e = remotableRegistry().classEntry(type);
     if (!e)
         throw Exception(QStringLiteral("Type %1 is not registered").arg(latin(type.name)));
-    if (root->name != e->xmlName || root->ns != e->ns)
-        throw SoapParseError(QStringLiteral("Unexpected element {%1}%2").arg(root->ns, root->name));
-    return Reader().readObject(*root, type, e->xmlName);
+    XmlStream in(xml, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
+    QXmlStreamReader &r = in.reader();
+    if (in.nextElement() != QXmlStreamReader::StartElement)
+        in.fail(QStringLiteral("no root element"));
+    if (r.name() != e->xmlName || r.namespaceUri() != e->ns)
+        throw SoapParseError(QStringLiteral("Unexpected element {%1}%2").arg(r.namespaceUri(), r.name()));
+    auto o = Reader(in).readObject(type, Path{nullptr, e->xmlName});
+    in.finish();
+    return o;
 }
 
 } // namespace soap

@@ -24,6 +24,8 @@ inline constexpr char16_t kXopNamespace[] = u"http://www.w3.org/2004/08/xop/incl
 struct ReaderLimits {
     qsizetype maxBytes = 64 * 1024 * 1024;
     int maxDepth = 64;
+    qsizetype maxElements = 1'000'000; // bounds the memory of the element tree
+    int maxAttributes = 256;           // per start tag
 };
 
 struct Request {

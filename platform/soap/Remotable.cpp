@@ -7,9 +7,9 @@
 
 namespace soap {
 
-SoapFault::SoapFault(QString code, QString text, QString detail)
+SoapFault::SoapFault(QString code, QString text, QString detail, QStringList subcodes)
     : Exception(QStringLiteral("SOAP fault %1: %2").arg(code, text)), fCode(std::move(code)),
-      fText(std::move(text)), fDetail(std::move(detail))
+      fText(std::move(text)), fDetail(std::move(detail)), fSubcodes(std::move(subcodes))
 {
 }
 
@@ -170,25 +170,59 @@ QString TXSDateTime::contentText() const
     return s + zoneText(fOffset, fZulu);
 }
 
+// n ASCII digits at pos, as a number; -1 when there are not.
+static int asciiDigits(QStringView t, qsizetype pos, int n)
+{
+    if (pos + n > t.size())
+        return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = t[pos + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// A zone suffix of the form parseZone takes: nothing, "Z" or a sign, two digits, ':', two digits.
+static bool isZoneForm(QStringView z)
+{
+    return z.isEmpty() || z == QLatin1String("Z") ||
+           (z.size() == 6 && (z[0] == u'+' || z[0] == u'-') && asciiDigits(z, 1, 2) >= 0 && z[3] == u':' &&
+            asciiDigits(z, 4, 2) >= 0);
+}
+
 void TXSDateTime::setContentText(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:\d{2})?$)"));
-    const QString t = text.trimmed();
-    const auto m = re.match(t);
-    if (!m.hasMatch())
+    // yyyy-mm-ddThh:mm:ss[.f{1,9}][zone], read by hand: answers carry thousands of them.
+    const QStringView t = QStringView(text).trimmed();
+    const int y = asciiDigits(t, 0, 4), mo = asciiDigits(t, 5, 2), dd = asciiDigits(t, 8, 2);
+    const int h = asciiDigits(t, 11, 2), mi = asciiDigits(t, 14, 2), s = asciiDigits(t, 17, 2);
+    if (t.size() < 19 || y < 0 || mo < 0 || dd < 0 || h < 0 || mi < 0 || s < 0 || t[4] != u'-' || t[7] != u'-' ||
+        t[10] != u'T' || t[13] != u':' || t[16] != u':')
         malformed("date-time", text);
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
+    qsizetype pos = 19;
+    QString fraction;
+    if (pos < t.size() && t[pos] == u'.') {
+        const qsizetype from = ++pos;
+        while (pos < t.size() && t[pos] >= u'0' && t[pos] <= u'9')
+            ++pos;
+        if (pos == from || pos - from > 9)
+            malformed("date-time", text);
+        fraction = t.mid(from, pos - from).toString();
+    }
+    const QStringView zone = t.mid(pos);
+    const QDate d(y, mo, dd);
     std::optional<int> offset;
     bool zulu;
-    if (!d.isValid() || h > 23 || mi > 59 || s > 59 || !parseZone(m.captured(8), offset, zulu))
+    if (!isZoneForm(zone) || !d.isValid() || h > 23 || mi > 59 || s > 59 || !parseZone(zone.toString(), offset, zulu))
         malformed("date-time", text);
     fDate = d;
     fHour = h;
     fMinute = mi;
     fSecond = s;
-    fFraction = m.captured(7);
+    fFraction = fraction;
     fOffset = offset;
     fZulu = zulu;
 }

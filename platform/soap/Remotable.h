@@ -115,6 +115,8 @@ public:
     // Simple-content classes (date, date-time, decimal) are written as text.
     virtual QString contentText() const;
     virtual void setContentText(const QString &text); // throws EConvertError on a malformed value
+    // False for a date or date-time that was never given a value: it has no text to write.
+    virtual bool hasContent() const { return true; }
 
 private:
     unsigned fSerializationOptions = 0;
@@ -137,6 +139,7 @@ public:
 
     void setDateTime(QDate date, QTime time, std::optional<int> utcOffsetMinutes);
 
+    bool hasContent() const override { return fDate.isValid(); }
     QString contentText() const override;
     void setContentText(const QString &text) override;
 
@@ -159,6 +162,7 @@ public:
     std::optional<int> utcOffsetMinutes() const { return fOffset; }
     void setDate(QDate date, std::optional<int> utcOffsetMinutes = std::nullopt);
 
+    bool hasContent() const override { return fDate.isValid(); }
     QString contentText() const override;
     void setContentText(const QString &text) override;
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <memory>
 #include <vector>
@@ -30,6 +31,42 @@ struct XmlElement {
     bool isNil() const;
 };
 
-std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes, int maxDepth);
+// A cursor over untrusted XML with the same limits as parseXml: each start element counts against
+// the element and depth limits; DTDs and entity references are refused. Failures are SoapParseError.
+class XmlStream {
+public:
+    XmlStream(const QByteArray &data, qsizetype maxBytes, int maxDepth, qsizetype maxElements, int maxAttributes);
+    // The next start element, end element, character data or the end of the document.
+    QXmlStreamReader::TokenType next();
+    // As next, passing over character data.
+    QXmlStreamReader::TokenType nextElement();
+    // The current start element and what it holds, as a tree; ends on its end element.
+    std::unique_ptr<XmlElement> readElement();
+    // Passes over the current start element and what it holds.
+    void skipElement();
+    // Reads to the end of the document, which must be well formed and hold no second root.
+    void finish();
+    QXmlStreamReader &reader() { return fReader; }
+    // Shares one copy of a name or namespace that recurs.
+    QString intern(QStringView v);
+    [[noreturn]] void fail(const QString &why) const;
+
+private:
+    QXmlStreamReader fReader;
+    int fMaxDepth;
+    qsizetype fMaxElements;
+    int fDepth = 0;
+    qsizetype fElements = 0;
+    std::vector<QString> fPool;
+};
+
+// maxElements bounds the tree's memory; maxAttributes bounds the attributes of one start tag,
+// checked on the bytes before the stream reader sees them (its duplicate check is quadratic).
+std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes, int maxDepth,
+                                     qsizetype maxElements = 1'000'000, int maxAttributes = 256);
+
+// Fails when a start tag of data has more than maxAttributes attributes (namespace declarations
+// included). Comments, CDATA sections and processing instructions are skipped.
+void checkAttributeCounts(const QByteArray &data, int maxAttributes);
 
 } // namespace soap

@@ -1,10 +1,18 @@
 // Writes the C++ classes, enumerations, arrays, port types and per-module registration of a SOAP
-// type model from its model file. Usage: soapgen MODEL OUTPUT_DIR
-// Output: IszrModel.h, IszrModules.cpp and IszrModel_<unit>.cpp for each module line of the model.
+// type model from its model file. Usage: soapgen MODEL GENERATED_ROOT (files go to ROOT/DIR of the
+// output line)
+// Output, for the model's output name N (e.g. registers/IszrModel): N.h including every module's
+// header, N_<unit>.h and N_<unit>.cpp per module line, and NModules.cpp with the module table.
+// A change to one module's types rewrites that module's files only.
 //
 // The model file is line-oriented; a line that starts with a blank continues the previous one and
 // '#' starts a comment line. Rows use the columns of the model's tables, separated by '|':
 //   namespace ABBR "URI"
+//   pattern NAME "URI with {}"                (NAME(X) in a namespace column stands for the URI, X at {};
+//                                              the pattern svc gives each operation's service namespace)
+//   output DIR/NAME                           (include directory and base name of the files written)
+//   startup FUNCTION "HEADER"                 (called by every port-type method before the first call)
+//   operation-prefix PREFIX                   (an operation's module is its name without the prefix)
 //   module SHORT UNITNAME                       (in registration order)
 //   operation NAME | PORTTYPE | {GUID} | ARG: TYPE | RESULT or none | OPTIONS | action "X" or no action [| info TEXT]
 //   simple NAME | "XML" (NS) | KIND | MODULES [| unregistered in M, ...]
@@ -13,10 +21,12 @@
 //   class NAME | BASE | "XML" (NS) | FIELD: TYPE [FLAGS]; ... or (none) | MODULES [| literal]
 //   basetype KIND | "XML" (NS) | MODULES
 //   alias NAME = MODULE TYPE | MODULES          (the modules hold MODULE's TYPE under NAME)
-// NS is an abbreviation, op(X) or svc(X); MODULES is "all", "all but A, B" or "A, B".
+// NS is an abbreviation or PATTERN(X); MODULES is "all", "all but A, B" or "A, B".
+//   rename MODULE | CPPNAME = MODELNAME, ...  (the module's namespace calls the row MODELNAME CPPNAME)
 // A row stands for one definition per distinct set of types it refers to: a row whose field types
 // resolve to different definitions in different modules becomes one C++ definition per variant,
-// homed in the namespace of the first module that holds it.
+// homed in the namespace of the first module that holds it. Types may refer to each other and to
+// themselves: object fields are owned pointers, so any nesting compiles.
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +38,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -158,6 +169,9 @@ public:
     std::vector<Operation> operations;
     std::vector<Row> rows;
     std::vector<Alias> aliases;
+    std::map<std::string, std::string> patterns;               // op -> "urn:...{}..."
+    std::string outputDir, outputName, startupFunction, startupHeader, operationPrefix;
+    std::map<int, std::vector<std::tuple<std::string, std::string, int>>> renames; // module -> (C++ name, model name, line)
 
     void load(const std::string &path)
     {
@@ -178,15 +192,21 @@ public:
         }
         for (const auto &[n, text] : logical)
             parseLine(n, text);
+        if (outputName.empty() || startupFunction.empty())
+            throw ModelError("the model names no output (output DIR/NAME) or no startup function");
     }
 
     std::string nsUri(const std::string &expr, int line) const
     {
         const std::string e = trim(expr);
-        if (startsWith(e, "op(") && e.back() == ')')
-            return "urn:cz:isvs:iszr:schemas:" + e.substr(3, e.size() - 4) + ":v1";
-        if (startsWith(e, "svc(") && e.back() == ')')
-            return "urn:cz:isvs:iszr:services:" + e.substr(4, e.size() - 5) + ":v1";
+        if (const auto open = e.find('('); open != std::string::npos && e.back() == ')') {
+            const auto p = patterns.find(e.substr(0, open));
+            if (p == patterns.end())
+                throw ModelError("line " + std::to_string(line) + ": unknown namespace pattern " + e.substr(0, open));
+            std::string uri = p->second;
+            uri.replace(uri.find("{}"), 2, e.substr(open + 1, e.size() - open - 2));
+            return uri;
+        }
         const auto it = namespaces.find(e);
         if (it == namespaces.end())
             throw ModelError("line " + std::to_string(line) + ": unknown namespace " + e);
@@ -267,8 +287,6 @@ private:
             field.type = type;
             if (!isIdentifier(field.name) || !(isIdentifier(type) || kBaseKinds.count(type)))
                 fail(r.line, "bad field " + f);
-            if (field.name == r.name)
-                fail(r.line, "a property cannot be named like its class: " + field.name);
             r.fields.push_back(field);
         }
     }
@@ -294,6 +312,49 @@ private:
         if (word == "namespace") {
             const auto s = rest.find(' ');
             namespaces[rest.substr(0, s)] = unquote(rest.substr(s + 1), line);
+            return;
+        }
+        if (word == "pattern") {
+            const auto sp2 = rest.find(' ');
+            const std::string uri = sp2 == std::string::npos ? std::string() : unquote(rest.substr(sp2 + 1), line);
+            if (uri.find("{}") == std::string::npos || !isIdentifier(rest.substr(0, sp2)))
+                fail(line, "pattern NAME \"URI with {}\" expected");
+            patterns[rest.substr(0, sp2)] = uri;
+            return;
+        }
+        if (word == "output") {
+            const auto slash = rest.rfind('/');
+            if (slash == std::string::npos || !isIdentifier(rest.substr(slash + 1)))
+                fail(line, "output DIR/NAME expected");
+            outputDir = rest.substr(0, slash);
+            outputName = rest.substr(slash + 1);
+            return;
+        }
+        if (word == "startup") {
+            const auto sp2 = rest.find(' ');
+            if (sp2 == std::string::npos)
+                fail(line, "startup FUNCTION \"HEADER\" expected");
+            startupFunction = rest.substr(0, sp2);
+            startupHeader = unquote(rest.substr(sp2 + 1), line);
+            return;
+        }
+        if (word == "operation-prefix") {
+            operationPrefix = rest;
+            return;
+        }
+        if (word == "rename") {
+            const auto cols2 = split(rest, '|');
+            if (cols2.size() != 2)
+                fail(line, "rename MODULE | CPPNAME = MODELNAME, ... expected");
+            const int m = moduleIndex(cols2[0], line);
+            for (const auto &pair : split(cols2[1], ',')) {
+                const auto eq = pair.find('=');
+                const std::string to = eq == std::string::npos ? std::string() : trim(pair.substr(0, eq));
+                const std::string from = eq == std::string::npos ? std::string() : trim(pair.substr(eq + 1));
+                if (!isIdentifier(to) || !isIdentifier(from))
+                    fail(line, "CPPNAME = MODELNAME expected: " + pair);
+                renames[m].emplace_back(to, from, line);
+            }
             return;
         }
         if (word == "module") {
@@ -350,9 +411,9 @@ private:
                     fail(line, "info TEXT expected");
                 op.info = trim(cols[7].substr(5));
             }
-            if (!startsWith(op.name, "Iszr"))
-                fail(line, "an operation's name begins with Iszr");
-            op.module = moduleIndex(op.name.substr(4), line);
+            if (!startsWith(op.name, operationPrefix))
+                fail(line, "an operation's name begins with " + operationPrefix);
+            op.module = moduleIndex(op.name.substr(operationPrefix.size()), line);
             operations.push_back(op);
             return;
         }
@@ -413,6 +474,7 @@ struct Definition {
     std::string signature;
     std::vector<int> modules;
     int home = -1;
+    int view = -1; // a module that holds the row: its names resolve the row's references
 };
 
 class Generator {
@@ -454,7 +516,20 @@ public:
                 fUnmodelled.insert(op.name);
     }
 
-    std::string header() const;
+    std::string header(int m) const;
+    // A property named like its class (an element "VyuzitiPoskytnuti" in the record of that name)
+    // cannot share the constructor's name in C++: its read access takes the prefix get.
+    static std::string getter(const Row &r, const Field &f) { return f.name == r.name ? "get" + f.name : f.name; }
+    std::string umbrella() const;
+    std::set<int> headerDependencies(int m) const;
+    std::string includePath(int m) const;
+    std::string tableNamespace() const
+    {
+        std::string n = fM.outputName;
+        for (char &c : n)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return n;
+    }
     // The code of the definitions homed in module m, its port types and its registration.
     std::string source(int m) const;
     std::string moduleTable() const;
@@ -499,19 +574,43 @@ private:
         return refs;
     }
 
+    // What a row says apart from its own name and the names of the types it refers to.
+    static std::string rowContent(const Row &r)
+    {
+        auto typeText = [](const std::string &t) { return kBaseKinds.count(t) ? t : std::string("*"); };
+        std::ostringstream c;
+        c << static_cast<int>(r.kind) << '|' << r.xmlName << '|' << r.ns << '|' << (r.literalParam ? "L" : "") << '|';
+        if (r.kind == RowKind::Class)
+            c << (r.base == "remotable" ? r.base : typeText(r.base));
+        else if (r.kind == RowKind::Array)
+            c << typeText(r.base);
+        else
+            c << r.base;
+        for (const Field &f : r.fields)
+            c << ';' << f.name << ':' << typeText(f.type) << ':' << f.flags << ':' << f.itemName << ':' << f.nsAbbr;
+        for (const auto &[id, wire] : r.values)
+            c << ';' << id << '=' << wire;
+        return c.str();
+    }
+
     // The definition of row r as module m sees it; equal signatures share one definition.
     int definitionOf(int r, int m)
     {
         const auto key = std::make_pair(r, m);
         if (auto it = fDefOf.find(key); it != fDefOf.end())
             return it->second;
-        if (fVisiting.count(key))
-            throw ModelError("line " + std::to_string(fM.rows[r].line) + ": types refer to each other in a cycle");
         fVisiting.insert(key);
-        std::string sig = std::to_string(r);
+        // Rows of the same content whose references resolve to the same definitions are one
+        // definition, whatever their names: a numbered copy becomes an alias of the first.
+        std::string sig = rowContent(fM.rows[r]);
         for (const std::string &ref : references(fM.rows[r])) {
             const auto [row, view] = lookup(m, ref, fM.rows[r].line);
-            sig += "," + std::to_string(definitionOf(row, view));
+            // A type on the path being resolved (a type that contains itself, directly or through
+            // others) is named by its row: the rows of a cycle resolve alike wherever it is held.
+            if (fVisiting.count({row, view}))
+                sig += ",c" + std::to_string(row);
+            else
+                sig += "," + std::to_string(definitionOf(row, view));
         }
         fVisiting.erase(key);
         int id = -1;
@@ -519,10 +618,14 @@ private:
             if (fDefs[i].signature == sig)
                 id = static_cast<int>(i);
         if (id < 0) {
-            fDefs.push_back({r, sig, {}, -1});
+            fDefs.push_back({r, sig, {}, -1, m});
             id = static_cast<int>(fDefs.size() - 1);
+        } else if (r < fDefs[id].row) {
+            fDefs[id].row = r; // the copy that comes first in the model names the class
+            fDefs[id].view = m;
         }
-        fDefs[id].modules.push_back(m);
+        if (std::find(fDefs[id].modules.begin(), fDefs[id].modules.end(), m) == fDefs[id].modules.end())
+            fDefs[id].modules.push_back(m);
         std::sort(fDefs[id].modules.begin(), fDefs[id].modules.end());
         fDefOf[key] = id;
         return id;
@@ -554,7 +657,7 @@ private:
     {
         if (kBaseKinds.count(type))
             return baseCpp(type);
-        const int t = defIn(fDefs[d].home, type, fM.rows[fDefs[d].row].line);
+        const int t = defIn(fDefs[d].view, type, fM.rows[fDefs[d].row].line);
         const Row &tr = fM.rows[fDefs[t].row];
         if (tr.kind == RowKind::Class)
             return "std::unique_ptr<" + qualified(t) + ">";
@@ -568,7 +671,7 @@ private:
             return FieldShape::Object;
         if (kBaseKinds.count(type))
             return FieldShape::Plain;
-        const int t = defIn(fDefs[d].home, type, fM.rows[fDefs[d].row].line);
+        const int t = defIn(fDefs[d].view, type, fM.rows[fDefs[d].row].line);
         const Row &tr = fM.rows[fDefs[t].row];
         if (tr.kind == RowKind::Class)
             return FieldShape::Object;
@@ -583,7 +686,7 @@ private:
     {
         if (kBaseKinds.count(type))
             return false;
-        return fM.rows[fDefs[defIn(fDefs[d].home, type, fM.rows[fDefs[d].row].line)].row].kind == RowKind::Enum;
+        return fM.rows[fDefs[defIn(fDefs[d].view, type, fM.rows[fDefs[d].row].line)].row].kind == RowKind::Enum;
     }
 
     std::string baseClass(int d) const
@@ -593,20 +696,23 @@ private:
         if (r.base == "date-time") return "::soap::TXSDateTime";
         if (r.base == "date") return "::soap::TXSDate";
         if (r.base == "decimal") return "::soap::TXSDecimal";
-        return qualified(defIn(fDefs[d].home, r.base, r.line));
+        return qualified(defIn(fDefs[d].view, r.base, r.line));
     }
 
     std::vector<int> classesInOrder() const
     {
         std::vector<int> order;
-        std::set<int> done;
+        std::set<int> done, path;
         std::function<void(int)> visit = [&](int d) {
             if (done.count(d))
                 return;
-            done.insert(d);
             const Row &r = fM.rows[fDefs[d].row];
+            if (!path.insert(d).second)
+                throw ModelError("line " + std::to_string(r.line) + ": " + r.name + " derives from itself");
             if (!kBaseKinds.count(r.base) && r.base != "remotable")
-                visit(defIn(fDefs[d].home, r.base, r.line));
+                visit(defIn(fDefs[d].view, r.base, r.line));
+            path.erase(d);
+            done.insert(d);
             order.push_back(d);
         };
         for (std::size_t d = 0; d < fDefs.size(); ++d)
@@ -626,40 +732,68 @@ private:
     friend int main(int, char **);
 };
 
-std::string Generator::header() const
+// The modules whose headers module m's header needs: the homes of every definition that the
+// definitions homed in m refer to, and of every type m's namespace names.
+std::set<int> Generator::headerDependencies(int m) const
+{
+    std::set<int> deps;
+    auto need = [&](int d) {
+        if (fDefs[d].home != m)
+            deps.insert(fDefs[d].home);
+    };
+    for (std::size_t d = 0; d < fDefs.size(); ++d) {
+        const Row &r = fM.rows[fDefs[d].row];
+        if (fDefs[d].home == m)
+            for (const std::string &ref : references(r))
+                need(defIn(fDefs[d].view, ref, r.line));
+        if (std::find(fDefs[d].modules.begin(), fDefs[d].modules.end(), m) != fDefs[d].modules.end())
+            need(static_cast<int>(d));
+    }
+    for (const auto &[key, i] : fAliasOf)
+        if (key.first == m)
+            need(defIn(key.first, key.second, fM.aliases[i].line));
+    return deps;
+}
+
+std::string Generator::includePath(int m) const
+{
+    return fM.outputDir + "/" + fM.outputName + "_" + unit(m) + ".h";
+}
+
+std::string Generator::header(int m) const
 {
     std::ostringstream h;
     h << "// Generated by soapgen from the type model; do not edit.\n#pragma once\n\n"
-         "#include \"platform/soap/Envelope.h\"\n#include \"platform/soap/Remotable.h\"\n\n"
-         "#include <memory>\n#include <vector>\n\n";
-    // Forward declarations, enumerations and simple types, namespace by namespace.
-    for (std::size_t m = 0; m < fM.modules.size(); ++m) {
-        h << "namespace " << unit(static_cast<int>(m)) << " {\n";
-        for (std::size_t d = 0; d < fDefs.size(); ++d) {
-            if (fDefs[d].home != static_cast<int>(m))
-                continue;
-            const Row &r = fM.rows[fDefs[d].row];
-            if (r.kind == RowKind::Class) {
-                h << "class " << r.name << ";\n";
-            } else if (r.kind == RowKind::Enum) {
-                h << "enum class " << r.name << " : int {";
-                for (std::size_t i = 0; i < r.values.size(); ++i)
-                    h << (i ? ", " : " ") << r.values[i].first;
-                h << " };\nconst soap::EnumInfo &soapEnumInfo(" << r.name << ");\n";
-            } else if (r.kind == RowKind::Simple) {
-                h << "using " << r.name << " = " << baseCpp(r.base) << ";\n";
-            }
+         "#include \"platform/soap/Envelope.h\"\n#include \"platform/soap/Remotable.h\"\n\n";
+    for (int dep : headerDependencies(m))
+        h << "#include \"" << includePath(dep) << "\"\n";
+    h << "\n#include <memory>\n#include <vector>\n\n";
+    // Forward declarations, enumerations and simple types.
+    h << "namespace " << unit(m) << " {\n";
+    for (std::size_t d = 0; d < fDefs.size(); ++d) {
+        if (fDefs[d].home != m)
+            continue;
+        const Row &r = fM.rows[fDefs[d].row];
+        if (r.kind == RowKind::Class) {
+            h << "class " << r.name << ";\n";
+        } else if (r.kind == RowKind::Enum) {
+            h << "enum class " << r.name << " : int {";
+            for (std::size_t i = 0; i < r.values.size(); ++i)
+                h << (i ? ", " : " ") << r.values[i].first;
+            h << " };\nconst soap::EnumInfo &soapEnumInfo(" << r.name << ");\n";
+        } else if (r.kind == RowKind::Simple) {
+            h << "using " << r.name << " = " << baseCpp(r.base) << ";\n";
         }
-        h << "} // namespace " << unit(static_cast<int>(m)) << "\n\n";
     }
     for (std::size_t d = 0; d < fDefs.size(); ++d) {
         const Row &r = fM.rows[fDefs[d].row];
-        if (r.kind == RowKind::Array)
-            h << "namespace " << unit(fDefs[d].home) << " {\nusing " << r.name << " = std::vector<"
-              << fieldCpp(static_cast<int>(d), r.base) << ">;\n}\n";
+        if (r.kind == RowKind::Array && fDefs[d].home == m)
+            h << "using " << r.name << " = std::vector<" << fieldCpp(static_cast<int>(d), r.base) << ">;\n";
     }
-    h << "\n";
+    h << "} // namespace " << unit(m) << "\n\n";
     for (int d : classesInOrder()) {
+        if (fDefs[d].home != m)
+            continue;
         const Row &r = fM.rows[fDefs[d].row];
         h << "namespace " << unit(fDefs[d].home) << " {\n";
         h << "class " << r.name << " : public " << baseClass(d) << " {\npublic:\n";
@@ -670,14 +804,14 @@ std::string Generator::header() const
             const FieldShape s = shape(d, f.type);
             if (s == FieldShape::Object) {
                 const std::string elem = cpp.substr(16, cpp.size() - 17); // inside std::unique_ptr<...>
-                h << "    " << elem << " *" << f.name << "() const { return F" << f.name << ".get(); }\n";
+                h << "    " << elem << " *" << getter(r, f) << "() const { return F" << f.name << ".get(); }\n";
                 h << "    void set" << f.name << "(" << cpp << " value);\n";
             } else if (s == FieldShape::Array) {
-                h << "    const " << cpp << " &" << f.name << "() const { return F" << f.name << "; }\n";
+                h << "    const " << cpp << " &" << getter(r, f) << "() const { return F" << f.name << "; }\n";
                 h << "    void set" << f.name << "(" << cpp << " value);\n";
             } else {
                 const bool byValue = cpp == "qint32" || cpp == "qint64" || cpp == "bool" || isEnumField(d, f.type);
-                h << "    " << (byValue ? cpp : "const " + cpp + " &") << " " << f.name << "() const { return F"
+                h << "    " << (byValue ? cpp : "const " + cpp + " &") << " " << getter(r, f) << "() const { return F"
                   << f.name << "; }\n";
                 h << "    void set" << f.name << "(" << (byValue ? cpp : "const " + cpp + " &") << " value) { F"
                   << f.name << " = value;" << ((f.flags & 1) ? " F" + f.name + "_Specified = true;" : "") << " }\n";
@@ -699,37 +833,69 @@ std::string Generator::header() const
         }
         h << "};\n} // namespace " << unit(fDefs[d].home) << "\n\n";
     }
-    // Each module's namespace names every type the module holds.
-    for (std::size_t m = 0; m < fM.modules.size(); ++m) {
-        h << "namespace " << unit(static_cast<int>(m)) << " {\n";
-        for (std::size_t r = 0; r < fM.rows.size(); ++r) {
-            const Row &row = fM.rows[r];
-            if (row.kind == RowKind::BaseType || !holds(row, static_cast<int>(m)))
-                continue;
-            const int d = fDefOf.at({static_cast<int>(r), static_cast<int>(m)});
-            if (fDefs[d].home != static_cast<int>(m))
-                h << "using " << qualified(d) << ";\n";
+    // The module's namespace names every type the module holds, under the module's own names.
+    std::map<std::string, std::string> renamed; // model name -> C++ name in this module
+    std::map<std::string, int> renameLine;
+    if (const auto it = fM.renames.find(m); it != fM.renames.end())
+        for (const auto &[to, from, line] : it->second) {
+            renamed[from] = to;
+            renameLine[from] = line;
         }
-        for (const auto &[key, i] : fAliasOf)
-            if (key.first == static_cast<int>(m))
-                h << "using " << key.second << " = " << qualified(defIn(key.first, key.second, fM.aliases[i].line)) << ";\n";
-        for (const Operation &op : fM.operations) {
-            if (op.module != static_cast<int>(m) || fUnmodelled.count(op.name))
-                continue;
-            h << "\n// Port type of the service operation " << op.name << ".\nclass " << op.portType
-              << " {\npublic:\n    explicit " << op.portType
-              << "(soap::Transport transport) : fTransport(std::move(transport)) {}\n";
-            const std::string arg = qualified(defIn(op.module, op.argType, op.line));
-            if (op.resultType.empty())
-                h << "    void ";
-            else
-                h << "    std::unique_ptr<" << qualified(defIn(op.module, op.resultType, op.line)) << "> ";
-            h << op.name << "(const " << arg << " &" << op.argName << ") const;\n\nprivate:\n"
-              << "    soap::Transport fTransport;\n};\n";
-        }
-        h << "void registerModule();\n} // namespace " << unit(static_cast<int>(m)) << "\n\n";
+    h << "namespace " << unit(m) << " {\n";
+    std::set<std::string> declared;
+    for (std::size_t r = 0; r < fM.rows.size(); ++r) {
+        const Row &row = fM.rows[r];
+        if (row.kind == RowKind::BaseType || !holds(row, m))
+            continue;
+        const int d = fDefOf.at({static_cast<int>(r), m});
+        const auto rn = renamed.find(row.name);
+        if (rn != renamed.end())
+            continue; // below, once every plain name is known
+        if (!declared.insert(row.name).second)
+            continue;
+        if (row.name != fM.rows[fDefs[d].row].name)
+            h << "using " << row.name << " = " << qualified(d) << ";\n"; // a copy of another row
+        else if (fDefs[d].home != m)
+            h << "using " << qualified(d) << ";\n";
     }
-    h << "namespace iszrmodel {\nstruct ModuleEntry {\n    const char *unit;\n    void (*registerModule)();\n};\n"
+    for (const auto &[from, to] : renamed) {
+        // A renamed row keeps its model name where it is homed; the module adds its own name.
+        const int d = defIn(m, from, renameLine[from]);
+        if (declared.count(to))
+            throw ModelError("line " + std::to_string(renameLine[from]) + ": module " + fM.modules[m].shortName + " renames " +
+                             from + " to " + to + ", a name it already holds");
+        if (fDefs[d].home == m && to == from)
+            continue;
+        h << "using " << to << " = " << qualified(d) << ";\n";
+    }
+    for (const auto &[key, i] : fAliasOf)
+        if (key.first == m)
+            h << "using " << key.second << " = " << qualified(defIn(key.first, key.second, fM.aliases[i].line)) << ";\n";
+    for (const Operation &op : fM.operations) {
+        if (op.module != m || fUnmodelled.count(op.name))
+            continue;
+        h << "\n// Port type of the service operation " << op.name << ".\nclass " << op.portType
+          << " {\npublic:\n    explicit " << op.portType
+          << "(soap::Transport transport) : fTransport(std::move(transport)) {}\n";
+        const std::string arg = qualified(defIn(op.module, op.argType, op.line));
+        if (op.resultType.empty())
+            h << "    void ";
+        else
+            h << "    std::unique_ptr<" << qualified(defIn(op.module, op.resultType, op.line)) << "> ";
+        h << op.name << "(const " << arg << " &" << op.argName << ") const;\n\nprivate:\n"
+          << "    soap::Transport fTransport;\n};\n";
+    }
+    h << "void registerModule();\n} // namespace " << unit(m) << "\n";
+    return h.str();
+}
+
+std::string Generator::umbrella() const
+{
+    std::ostringstream h;
+    h << "// Generated by soapgen from the type model; do not edit.\n#pragma once\n\n";
+    for (std::size_t m = 0; m < fM.modules.size(); ++m)
+        h << "#include \"" << includePath(static_cast<int>(m)) << "\"\n";
+    h << "\nnamespace " << tableNamespace() << " {\nstruct ModuleEntry {\n    const char *unit;\n    void (*registerModule)();\n};\n"
          "// The modules in their order of registration.\nextern const ModuleEntry kModules["
       << fM.modules.size() << "];\n}\n";
     return h.str();
@@ -738,8 +904,8 @@ std::string Generator::header() const
 std::string Generator::source(int only) const
 {
     std::ostringstream s;
-    s << "// Generated by soapgen from the type model; do not edit.\n#include \"registers/IszrModel.h\"\n\n"
-         "#include \"registers/Registration.h\"\n\n#include <QUuid>\n\n#include <mutex>\n\n";
+    s << "// Generated by soapgen from the type model; do not edit.\n#include \"" << includePath(only) << "\"\n\n"
+      << "#include \"" << fM.startupHeader << "\"\n\n#include <QUuid>\n\n#include <mutex>\n\n";
     for (std::size_t d = 0; d < fDefs.size(); ++d) {
         const Row &r = fM.rows[fDefs[d].row];
         if (r.kind != RowKind::Enum || fDefs[d].home != only)
@@ -802,12 +968,12 @@ std::string Generator::source(int only) const
         const std::string pt = "::" + unit(op.module) + "::" + op.portType;
         if (op.resultType.empty()) {
             s << "void " << pt << "::" << op.name << "(const " << arg << " &" << op.argName << ") const\n{\n"
-              << "    registers::RegisterModules();\n    soap::invoke(" << literal(op.portType) << ", " << literal(op.name)
+              << "    " << fM.startupFunction << "();\n    soap::invoke(" << literal(op.portType) << ", " << literal(op.name)
               << ", " << op.argName << ", fTransport);\n}\n\n";
         } else {
             const std::string res = qualified(defIn(op.module, op.resultType, op.line));
             s << "auto " << pt << "::" << op.name << "(const " << arg << " &" << op.argName
-              << ") const -> std::unique_ptr<" << res << ">\n{\n    registers::RegisterModules();\n    auto result = soap::invoke(" << literal(op.portType)
+              << ") const -> std::unique_ptr<" << res << ">\n{\n    " << fM.startupFunction << "();\n    auto result = soap::invoke(" << literal(op.portType)
               << ", " << literal(op.name) << ", " << op.argName << ", fTransport);\n"
               << "    // The reader creates exactly the registered result class.\n"
               << "    return std::unique_ptr<" << res << ">(static_cast<" << res << " *>(result.release()));\n}\n\n";
@@ -914,8 +1080,9 @@ std::string Generator::registration(int only) const
 std::string Generator::moduleTable() const
 {
     std::ostringstream s;
-    s << "// Generated by soapgen from the type model; do not edit.\n#include \"registers/IszrModel.h\"\n\n";
-    s << "const iszrmodel::ModuleEntry iszrmodel::kModules[" << fM.modules.size() << "] = {\n";
+    s << "// Generated by soapgen from the type model; do not edit.\n#include \"" << fM.outputDir << "/" << fM.outputName
+      << ".h\"\n\n";
+    s << "const " << tableNamespace() << "::ModuleEntry " << tableNamespace() << "::kModules[" << fM.modules.size() << "] = {\n";
     for (std::size_t m = 0; m < fM.modules.size(); ++m)
         s << "    {\"" << unit(static_cast<int>(m)) << "\", &::" << unit(static_cast<int>(m)) << "::registerModule},\n";
     s << "};\n";
@@ -944,7 +1111,7 @@ void writeFile(const std::string &path, const std::string &text)
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::cerr << "usage: soapgen MODEL OUTPUT_DIR\n";
+        std::cerr << "usage: soapgen MODEL GENERATED_ROOT\n";
         return 2;
     }
     try {
@@ -954,11 +1121,14 @@ int main(int argc, char **argv)
             throw ModelError("the model has no module");
         Generator gen(model);
         gen.analyse();
-        const std::string dir = argv[2];
-        writeFile(dir + "/IszrModel.h", gen.header());
-        writeFile(dir + "/IszrModules.cpp", gen.moduleTable());
-        for (std::size_t m = 0; m < gen.moduleCount(); ++m)
-            writeFile(dir + "/IszrModel_" + gen.unitName(static_cast<int>(m)) + ".cpp", gen.source(static_cast<int>(m)));
+        const std::string base = std::string(argv[2]) + "/" + model.outputDir + "/" + model.outputName;
+        writeFile(base + ".h", gen.umbrella());
+        writeFile(base + "Modules.cpp", gen.moduleTable());
+        for (std::size_t m = 0; m < gen.moduleCount(); ++m) {
+            const std::string unit = gen.unitName(static_cast<int>(m));
+            writeFile(base + "_" + unit + ".h", gen.header(static_cast<int>(m)));
+            writeFile(base + "_" + unit + ".cpp", gen.source(static_cast<int>(m)));
+        }
     } catch (const std::exception &e) {
         std::cerr << argv[1] << ": " << e.what() << '\n';
         return 1;

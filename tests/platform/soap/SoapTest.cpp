@@ -391,3 +391,147 @@ TEST(SoapValues, DateTimeTextsReadBackAsWritten)
     EXPECT_THROW(d.setContentText(QStringLiteral("2024-03-01 08:05:07")), EConvertError);
     EXPECT_EQ(d.contentText(), QStringLiteral("2024-03-01T08:05:07.042-01:00")); // unchanged after a failure
 }
+
+TEST_F(Soap, FloodsOfElementsAndAttributesAreParseErrors)
+{
+    // 80,000 attributes in one start tag: refused by the byte scan before the stream reader's
+    // quadratic duplicate check runs.
+    QByteArray attrs;
+    for (int i = 0; i < 80000; ++i)
+        attrs += " x" + QByteArray::number(i) + "=\"\"";
+    EXPECT_THROW(readNode("<a:Node xmlns:a=\"urn:test:a\"" + attrs + "/>"), soap::SoapParseError);
+    // Quoted '=' and '>' and markup in comments, CDATA and instructions do not count.
+    QByteArray quiet = "<?pi a=b c=d?><!-- " + QByteArray(" x=y").repeated(300) + " -->";
+    const QByteArray ok = quiet + nodeDoc(kMinimal + QStringLiteral("<a:Codes><a:Code><![CDATA[") +
+                                          QString(QStringLiteral("p=q ")).repeated(300) +
+                                          QStringLiteral("]]></a:Code></a:Codes>"),
+                                          QStringLiteral("Flag=\"%1\"").arg(QStringLiteral("true")));
+    EXPECT_NO_THROW(readNode(ok));
+
+    soap::ReaderLimits limits;
+    limits.maxElements = 1000;
+    const QString many = QStringLiteral("<a:Unknown/>").repeated(1000);
+    EXPECT_THROW(soap::readDocument(Node::staticType(), nodeDoc(kMinimal + many), limits), soap::SoapParseError);
+    limits.maxElements = 1010;
+    EXPECT_NO_THROW(soap::readDocument(Node::staticType(), nodeDoc(kMinimal + many), limits));
+    limits.maxAttributes = 2;
+    EXPECT_THROW(soap::readDocument(Node::staticType(), nodeDoc(kMinimal, QStringLiteral("p=\"1\" q=\"2\"")), limits),
+                 soap::SoapParseError);
+}
+
+TEST_F(Soap, KnownElementInAnotherNamespaceAndMixedContentAreParseErrors)
+{
+    const struct {
+        const char *what;
+        QString inner;
+    } cases[] = {
+        {"optional element in another namespace", kMinimal + QStringLiteral("<b:Big>1</b:Big>")},
+        {"list item in another namespace", kMinimal + QStringLiteral("<b:Leaves>x</b:Leaves>")},
+        {"mixed content in a number", kMinimal + QStringLiteral("<a:Big>55<a:x/>4782</a:Big>")},
+        {"element inside a text property", QStringLiteral("<a:Name>x</a:Name><a:Color>Red</a:Color><a:Head>h<a:y/></a:Head>")},
+        {"element inside a date", kMinimal + QStringLiteral("<a:Day>2024-01-01<a:z/></a:Day>")},
+        {"element inside a string array item", kMinimal + QStringLiteral("<a:Codes><a:Code>A<a:b/>B</a:Code></a:Codes>")},
+    };
+    for (const auto &c : cases)
+        EXPECT_THROW(readNode(nodeDoc(c.inner)), soap::SoapParseError) << c.what;
+    // Comments inside a value are not content; unknown names in any namespace are still skipped.
+    const auto n = readNode(nodeDoc(kMinimal + QStringLiteral("<a:Big>55<!-- c -->4782</a:Big><b:Other>1</b:Other>")));
+    EXPECT_EQ(n->FBig, 554782);
+}
+
+TEST_F(Soap, FaultsKeepTheServiceDetail)
+{
+    const QByteArray f11 = env11(QStringLiteral(
+        "<s:Fault><s:faultcode>s:Client</s:faultcode><s:faultstring>Zadost odmitnuta</s:faultstring>"
+        "<detail><k:Chyba xmlns:k=\"urn:test:k\"><k:Kod>E042</k:Kod></k:Chyba></detail></s:Fault>")).toUtf8();
+    try {
+        soap::readResponse(QStringLiteral("TestPort"), QStringLiteral("Get"), f11);
+        ADD_FAILURE() << "no fault";
+    } catch (const soap::SoapFault &e) {
+        EXPECT_EQ(e.faultCode(), QStringLiteral("s:Client"));
+        EXPECT_EQ(e.faultText(), QStringLiteral("Zadost odmitnuta"));
+        EXPECT_TRUE(e.faultDetail().contains(QLatin1String("E042"))) << qPrintable(e.faultDetail());
+        EXPECT_TRUE(e.faultDetail().contains(QLatin1String("Kod"))) << qPrintable(e.faultDetail());
+    }
+    const QByteArray f12(
+        "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><e:Fault>"
+        "<e:Code><e:Value>e:Receiver</e:Value><e:Subcode><e:Value>m:Prekroceno</e:Value>"
+        "<e:Subcode><e:Value>m:Cas</e:Value></e:Subcode></e:Subcode></e:Code>"
+        "<e:Reason><e:Text xml:lang=\"cs\">Chyba</e:Text></e:Reason>"
+        "<e:Detail><m:Kod xmlns:m=\"urn:test:m\">77</m:Kod></e:Detail></e:Fault></e:Body></e:Envelope>");
+    try {
+        soap::readResponse(QStringLiteral("TestRpc"), QStringLiteral("Get"), f12);
+        ADD_FAILURE() << "no fault";
+    } catch (const soap::SoapFault &e) {
+        EXPECT_EQ(e.faultCode(), QStringLiteral("e:Receiver"));
+        EXPECT_EQ(e.faultSubcodes(), QStringList({QStringLiteral("m:Prekroceno"), QStringLiteral("m:Cas")}));
+        EXPECT_TRUE(e.faultDetail().contains(QLatin1String(">77<"))) << qPrintable(e.faultDetail());
+    }
+}
+
+TEST_F(Soap, WriterRefusesWhatXmlCannotCarry)
+{
+    const struct {
+        const char *what;
+        QString text;
+    } bad[] = {
+        {"control character", QStringLiteral("A\x01")},
+        {"vertical tab", QStringLiteral("A\vB")},
+        {"U+FFFF", QString(QChar(0xFFFF))},
+        {"lone surrogate", QString(QChar(0xD800)) + QLatin1Char('x')},
+    };
+    for (const auto &c : bad) {
+        auto n = sampleNode();
+        n->FName = c.text;
+        try {
+            soap::writeDocument(*n);
+            ADD_FAILURE() << c.what << ": written";
+        } catch (const soap::SoapWriteError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("Node/Name"))) << c.what << ": " << e.what();
+        }
+    }
+    // A carriage return survives the trip; so do tabs, line feeds and characters beyond the BMP.
+    auto n = sampleNode();
+    n->FName = QStringLiteral("a\r\nb\rc\td ") + QString::fromUcs4(U"\U0001F600");
+    n->FCodes = {QStringLiteral("\r")};
+    n->FCodes_Specified = true;
+    const QByteArray xml = soap::writeDocument(*n);
+    EXPECT_TRUE(xml.contains("&#13;")) << xml.constData();
+    const auto r = readNode(xml);
+    EXPECT_EQ(r->FName, n->FName);
+    EXPECT_EQ(r->FCodes, n->FCodes);
+}
+
+TEST_F(Soap, UnsetDateAndDateTimeAreWriteErrorsNamingTheirPath)
+{
+    auto n = sampleNode();
+    n->FWhen = std::make_unique<soap::TXSDateTime>();
+    n->FWhen_Specified = true;
+    try {
+        soap::writeDocument(*n);
+        ADD_FAILURE() << "written";
+    } catch (const soap::SoapWriteError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("Node/When"))) << e.what();
+    }
+    n = sampleNode();
+    n->FDay = std::make_unique<soap::TXSDate>();
+    n->FDay_Specified = true;
+    EXPECT_THROW(soap::writeDocument(*n), soap::SoapWriteError);
+    n->FDay->setDate(QDate(2024, 2, 29));
+    EXPECT_NO_THROW(soap::writeDocument(*n));
+}
+
+TEST(SoapValues, MalformedDateTimeTextsAreRefused)
+{
+    const char16_t *const bad[] = {u"2024-01-01T00:00:00.", u"2024-01-01T00:00:00.1234567890", u"2024-01-01T00:00:00+0100",
+                                   u"2024-01-01T00:00:00+01:00Z", u"2024-01-01 00:00:00", u"2024-1-01T00:00:00",
+                                   u"\u0662\u0660\u0662\u0664-01-01T00:00:00", u"2024-02-30T00:00:00", u"2024-01-01T24:00:00",
+                                   u"2024-01-01T00:00:00+14:30", u"2024-01-01T00:00", u""};
+    for (const char16_t *t : bad) {
+        soap::TXSDateTime d;
+        EXPECT_THROW(d.setContentText(QString::fromUtf16(t)), EConvertError) << QString::fromUtf16(t).toStdString();
+    }
+    soap::TXSDateTime d;
+    d.setContentText(QStringLiteral("  2024-01-01T00:00:00.000000001-14:00 "));
+    EXPECT_EQ(d.contentText(), QStringLiteral("2024-01-01T00:00:00.000000001-14:00"));
+}

@@ -2,6 +2,9 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "platform/soap/Registry.h"
+#include "registers/Registration.h"
+
 #include <QFile>
 
 namespace iszrtest {
@@ -14,6 +17,36 @@ QString op(const QString &operation)
 QString svc(const QString &operation)
 {
     return QStringLiteral("urn:cz:isvs:iszr:services:%1:v1").arg(operation);
+}
+
+void RegisteredModules::SetUp()
+{
+    registers::RegisterModules();
+}
+
+QString registerPrefixes()
+{
+    return QStringLiteral(
+        "xmlns:abs=\"urn:cz:isvs:iszr:schemas:IszrAbstract:v1\" xmlns:reg=\"urn:cz:isvs:reg:schemas:RegTypy:v1\" "
+        "xmlns:rpp=\"%1\" xmlns:rppd=\"%2\" xmlns:rppdt=\"%3\" xmlns:rppe=\"%4\" xmlns:rob=\"%5\" xmlns:robd=\"%6\" "
+        "xmlns:org=\"%7\" xmlns:orgr=\"%8\" xmlns:ruianr=\"%9\" ")
+               .arg(kRpp, kRppd, kRppdt, kRppe, kRob, kRobd, kOrg, kOrgr, kRuianr) +
+           QStringLiteral("xmlns:ros=\"%1\" xmlns:rosd=\"%2\" xmlns:rosdt=\"%3\" xmlns:rose=\"%4\" "
+                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"")
+               .arg(kRos, kRosd, kRosdt, kRose);
+}
+
+QString answerHeaderOk()
+{
+    return QStringLiteral("<abs:OdpovedInfo><reg:CasOdpovedi>2024-05-06T07:08:10+02:00</reg:CasOdpovedi>"
+                          "<reg:Status><reg:VysledekKod>OK</reg:VysledekKod></reg:Status>"
+                          "<reg:AgendaZadostId>3f1c0d9e-0000-4000-8000-000000000001</reg:AgendaZadostId></abs:OdpovedInfo>");
+}
+
+QString xmlNameOf(const soap::TypeInfo &type)
+{
+    const auto e = soap::remotableRegistry().classEntry(type);
+    return e ? e->xmlName + u'@' + e->ns : QString();
 }
 
 QByteArray envelope11(const QString &body)

@@ -1,3 +1,5 @@
+#include "platform/soap/Envelope.h"
+#include "registers/Registration.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -38,5 +40,26 @@ TEST(IszrReaderFuzzCorpus, EveryCorpusFileAndItsPrefixes)
             x[i] = static_cast<char>(x[i] ^ 0x20);
             feed(x);
         }
+    }
+}
+
+// The seeds of the register answers are valid answers of their operations, so that the fuzzer
+// starts from inside the model rather than from its refusals.
+TEST(IszrReaderFuzzCorpus, RegisterSeedsAreValidAnswers)
+{
+    registers::RegisterModules();
+    const QString tests = testsupport::dataDir().isEmpty() ? QStringLiteral(ISZR_TESTS_ROOT) : testsupport::dataDir();
+    const struct {
+        const char *file, *operation;
+    } seeds[] = {
+        {"rpp-agenda.xml", "IszrRppVypisAgendu"},   {"rpp-competence.xml", "IszrRppVypisPusobnostOvm"},
+        {"rob-persons.xml", "IszrRobCtiPodleUdaju"}, {"ros-ico.xml", "IszrRosCtiIco"},
+        {"ros-changes.xml", "IszrRosCtiZmeny"},      {"ros-list.xml", "IszrRosCtiSeznamIco"},
+    };
+    for (const auto &s : seeds) {
+        QFile f(tests + QStringLiteral("/../fuzz/corpus/") + QLatin1String(s.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << s.file;
+        const QString op = QLatin1String(s.operation);
+        EXPECT_NO_THROW(soap::readResponse(op + QStringLiteral("PortType"), op, f.readAll())) << s.file;
     }
 }

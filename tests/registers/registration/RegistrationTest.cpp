@@ -15,12 +15,6 @@ protected:
     void SetUp() override { registers::RegisterModules(); }
 };
 
-QString xmlNameOf(const soap::TypeInfo &t)
-{
-    const auto e = soap::remotableRegistry().classEntry(t);
-    return e ? e->xmlName + u'@' + e->ns : QString();
-}
-
 } // namespace
 
 TEST_F(Registration, TenServiceInterfaces)
@@ -55,8 +49,8 @@ TEST_F(Registration, TenServiceInterfaces)
         const soap::MethodEntry &m = e->methods.front();
         EXPECT_EQ(m.method.name, QLatin1String(r.operation));
         EXPECT_EQ(m.method.argumentName, QLatin1String(r.argument));
-        if (m.method.argumentType) // the operations of the other registers get their types with their models
-            EXPECT_EQ(m.method.resultType != nullptr, r.result) << r.portType;
+        EXPECT_TRUE(m.method.argumentType) << r.portType; // every operation carries its types
+        EXPECT_EQ(m.method.resultType != nullptr, r.result) << r.portType;
     }
     EXPECT_EQ(soap::invokableRegistry().interfaceNames().size(), 10);
 
@@ -250,4 +244,15 @@ TEST_F(Registration, IcoItemsAndEmptyMapOnTheWire)
     EXPECT_EQ(icos->children[0]->text, QStringLiteral("27074358"));
     EXPECT_TRUE(icos->children[0]->attributes.empty());
     EXPECT_EQ(icos->children[1]->attribute({}, QStringLiteral("stavOvereniIco"))->value, QStringLiteral("false"));
+}
+
+TEST(RegistrationOrder, SharedModuleFirstAndPusobnostOvmLast)
+{
+    const char *const expected[] = {"uProxyCommon", "uProxyIszrRppVypisAgendu", "uProxyIszrRobCtiPodleUdaju",
+                                    "uProxyIszrRosCtiIco", "uProxyIszrRosCtiZmeny", "uProxyIszrRosCtiSeznamIco",
+                                    "uProxyIszrRuianCtiAdresu", "uProxyIszrAsyncVypisFronty", "uProxyIszrAsyncOdpovedZFronty",
+                                    "uProxyIszrAsyncSmazatFrontu", "uProxyIszrRppVypisPusobnostOvm"};
+    ASSERT_EQ(std::size(iszrmodel::kModules), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_STREQ(iszrmodel::kModules[i].unit, expected[i]);
 }

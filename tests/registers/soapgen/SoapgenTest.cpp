@@ -1,0 +1,107 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The generator refuses a wrong model with a message that names the line and the fault, and
+// writes one header and one source per module for a right one.
+
+namespace {
+
+const char *const kHead = R"(output gen/M
+startup start "start.h"
+operation-prefix Op
+pattern op "urn:op:{}"
+pattern svc "urn:svc:{}"
+namespace a "urn:a"
+module shared uShared
+module One uOne
+module Two uTwo
+)";
+
+struct GenResult {
+    int exitCode;
+    QString err;
+    QString dir;
+};
+
+GenResult generate(const QTemporaryDir &tmp, const QString &model)
+{
+    QFile f(tmp.filePath(QStringLiteral("m.model")));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(model.toUtf8());
+    f.close();
+    QDir(tmp.path()).mkpath(QStringLiteral("out/gen"));
+    QProcess p;
+    p.start(QStringLiteral(SOAPGEN_EXE), {f.fileName(), tmp.filePath(QStringLiteral("out"))});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()), tmp.filePath(QStringLiteral("out/gen"))};
+}
+
+} // namespace
+
+TEST(Soapgen, WrongModelsAreRefusedWithTheirLine)
+{
+    const struct {
+        const char *what;
+        QString rows;
+        const char *message;
+    } cases[] = {
+        {"unknown field type", QStringLiteral("class A | remotable | \"A\" (a) | x: Missing | One\n"), "module One has no type Missing"},
+        {"two types of one name in a module",
+         QStringLiteral("simple S | \"S\" (a) | string | One\nsimple S | \"S2\" (a) | int32 | One, Two\n"), "holds two types named S"},
+        {"class derived from itself", QStringLiteral("class A | A | \"A\" (a) | (none) | One\n"), "A derives from itself"},
+        {"unknown namespace pattern", QStringLiteral("simple S | \"S\" (x(Y)) | string | One\n"), "unknown namespace pattern x"},
+        {"unknown namespace", QStringLiteral("simple S | \"S\" (b) | string | One\n"), "unknown namespace b"},
+        {"rename onto a held name",
+         QStringLiteral("simple S | \"S\" (a) | string | One\nsimple T | \"T\" (a) | string | One\nrename One | T = S\n"),
+         "renames S to T, a name it already holds"},
+        {"unknown flag", QStringLiteral("class A | remotable | \"A\" (a) | x: string [often] | One\n"), "unknown flag often"},
+        {"unknown module", QStringLiteral("simple S | \"S\" (a) | string | Three\n"), "unknown module Three"},
+        {"operation outside the prefix", QStringLiteral("operation Get | P | {0} | p: X | none | document | no action\n"),
+         "an operation's name begins with Op"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir tmp;
+        const GenResult r = generate(tmp, QLatin1String(kHead) + c.rows);
+        EXPECT_NE(r.exitCode, 0) << c.what;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << c.what << ": " << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QLatin1String("line "))) << c.what << ": " << qPrintable(r.err);
+    }
+    QTemporaryDir tmp;
+    const GenResult noOutput = generate(tmp, QStringLiteral("startup s \"s.h\"\nmodule shared uShared\n"));
+    EXPECT_NE(noOutput.exitCode, 0);
+    EXPECT_TRUE(noOutput.err.contains(QLatin1String("no output"))) << qPrintable(noOutput.err);
+}
+
+TEST(Soapgen, SelfReferenceCopiesAndModulesOfTheirOwn)
+{
+    QTemporaryDir tmp;
+    const GenResult r = generate(tmp, QLatin1String(kHead) + QStringLiteral(
+        "array List | \"List\" (a) | Node | One, Two\n"
+        "class Node | remotable | \"Node\" (a) | Name: string; Children: List [opt, item \"Node\"] | One, Two\n"
+        "class Leaf | remotable | \"Leaf\" (a) | Name: string; Parent: Node [opt] | One, Two\n"
+        "class Leaf2 | remotable | \"Leaf\" (a) | Name: string; Parent: Node [opt] | Two\n"
+        "class Holder | remotable | \"Holder\" (op(One)) | Holder: Node | One\n"
+        "rename Two | Tree = Node\n"));
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    for (const char *file : {"M.h", "MModules.cpp", "M_uShared.h", "M_uOne.h", "M_uOne.cpp", "M_uTwo.h", "M_uTwo.cpp"})
+        EXPECT_TRUE(QFile::exists(r.dir + u'/' + QLatin1String(file))) << file;
+    QFile one(r.dir + QStringLiteral("/M_uOne.h"));
+    ASSERT_TRUE(one.open(QIODevice::ReadOnly));
+    const QString h1 = QString::fromUtf8(one.readAll());
+    // The self-referring class is owned through pointers and spelled fully qualified.
+    EXPECT_TRUE(h1.contains(QLatin1String("using List = std::vector<std::unique_ptr<::uOne::Node>>;"))) << qPrintable(h1);
+    // A property named like its record reads through get.
+    EXPECT_TRUE(h1.contains(QLatin1String("::uOne::Node *getHolder() const"))) << qPrintable(h1);
+    QFile two(r.dir + QStringLiteral("/M_uTwo.h"));
+    ASSERT_TRUE(two.open(QIODevice::ReadOnly));
+    const QString h2 = QString::fromUtf8(two.readAll());
+    // Identical copies are one class; the second module names it by its own names.
+    EXPECT_FALSE(h2.contains(QLatin1String("class Leaf2"))) << qPrintable(h2);
+    EXPECT_TRUE(h2.contains(QLatin1String("using Leaf2 = ::uOne::Leaf;"))) << qPrintable(h2);
+    EXPECT_TRUE(h2.contains(QLatin1String("using Tree = ::uOne::Node;"))) << qPrintable(h2);
+    EXPECT_TRUE(h2.contains(QLatin1String("#include \"gen/M_uOne.h\""))) << qPrintable(h2);
+}
