@@ -430,6 +430,12 @@ void DataGrid::resizeEvent(QResizeEvent *event)
     QTableView::resizeEvent(event);
 }
 
+void DataGrid::paintEvent(QPaintEvent *event)
+{
+    ++fPaintPass;
+    QTableView::paintEvent(event);
+}
+
 QString DataGrid::cellText(int col) const
 {
     db::Field *f = columnField(col);

@@ -153,6 +153,9 @@ public:
     int topRow() const;
     int visibleRowCount() const;
 
+    // Counts the passes that paint the cells: a value read once per pass can be kept by it.
+    quint64 paintPass() const { return fPaintPass; }
+
     QColor color() const { return fColor; }
     void setColor(const QColor &color);
 
@@ -182,6 +185,7 @@ protected:
     virtual void dataSetChanged() {}
     virtual void currentRecordMoved() {}
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
@@ -201,6 +205,7 @@ private:
     int fDrawRow = -1;
     int fDrawCol = -1;
     QColor fColor;
+    quint64 fPaintPass = 0;
 };
 
 } // namespace grid

@@ -35,7 +35,8 @@ struct GridDb {
                               "DAT_ZMEN timestamp, INFO_ZMEN varchar(20), PROG_ZMEN varchar(20))"));
         t.exec(QStringLiteral("create table VYBER (UZIV varchar(40) not null, ID integer not null, "
                               "constraint PK_VYBER primary key (UZIV, ID))"));
-        t.exec(QStringLiteral("create table SUBJEKT (ID_SUB integer not null primary key, TYPSUB char(1))"));
+        t.exec(QStringLiteral("create table SUBJEKT (ID_SUB integer not null primary key, ID_SID integer, TYPSUB char(1), "
+                              "NAZEV varchar(40), TYPZAR varchar(10))"));
         // NAZEV runs against ID so that a sort by it reverses the order; NAZEV2 is another key.
         t.exec(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
                               "insert into POLOZKA values (:i, 'Položka ' || lpad(%1 + 1 - :i, 6, '0'), "
