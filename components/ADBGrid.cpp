@@ -44,6 +44,11 @@ TADBGrid::TADBGrid(QWidget *owner) : AKvorDbGrid::TAKvorDbGrid(owner)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setShowGrid(true);
+    // A double click on the title row is passed on only when the grid is asked to.
+    connect(this, &grid::DataGrid::titleDoubleClicked, this, [this](int) {
+        if (FDblClickOnTitle && OnDblClick)
+            OnDblClick(this);
+    });
 }
 
 TADBGrid::~TADBGrid()

@@ -11,6 +11,8 @@
 #include "platform/dialogs/MessageBox.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -620,4 +622,116 @@ TEST(GridWindows, ColumnManagerRebuildsTheColumns)
     EXPECT_EQ(g.column(2).width, 40 * g.fontMetrics().averageCharWidth());
     ADBGrid::GridUserLogin.clear();
     ADBGrid::GridProgramCode.clear();
+}
+
+TEST(GridMouse, DraggingATitleEdgeMovesTheNeighbourAndClicksOnTheCurrentRowRaiseTheHint)
+{
+    GridDb d(20);
+    Shown s(d, 600, 300);
+    TADBGrid &g = s.grid;
+    g.setColumnsResize(false);
+    QList<grid::Column> cols = g.columns().mid(0, 3);
+    for (grid::Column &c : cols)
+        c.width = 100;
+    g.setColumns(cols);
+    QApplication::processEvents();
+    QWidget *header = g.horizontalHeader()->viewport();
+    // Drag the right edge of column 0 from x 100 to x 40.
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(99, 5));
+    QTest::mouseMove(header, QPoint(70, 5));
+    QTest::mouseMove(header, QPoint(39, 5));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(39, 5));
+    EXPECT_EQ(g.column(0).width, 40);
+    EXPECT_EQ(g.column(1).width, 160);
+    EXPECT_TRUE(g.ColumnWidthChangedByUser);
+
+    int hints = 0, doubles = 0;
+    g.OnHintFormShow = [&](QObject *) { ++hints; };
+    g.OnDblClick = [&](QObject *) { ++doubles; };
+    const QRect r = g.visualRect(g.model()->index(2, 1));
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(hints, 0);
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, r.center()); // the current row again
+    EXPECT_EQ(hints, 1);
+    QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 5));
+    g.setDblClickOnTitle(false);
+    QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 5));
+    EXPECT_EQ(doubles, 1);
+}
+
+TEST(GridCommands, RecordInfoActionAndMarkingMenus)
+{
+    GridDb d(5);
+    Shown s(d);
+    TADBGrid &g = s.grid;
+    QWidget window;
+    auto *bar = new QToolBar(&window);
+    auto *button = new QToolButton(bar);
+    bar->addWidget(button);
+    QObject actions;
+    auto *old = new QAction(&actions);
+    old->setProperty("category", QStringLiteral("DataEmpty"));
+    auto *menu = new QMenu(&window);
+    auto *item = menu->addMenu(QStringLiteral("Záznam"));
+    menu->addAction(QStringLiteral("Konec"));
+    g.CreateMenu(button, item, &actions, 7);
+    g.CreateMenu(button, item, &actions, 7); // a second call adds nothing
+    auto *info = actions.findChild<QAction *>(QStringLiteral("aInfoOZaznamu"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text(), QStringLiteral("Informace o záznamu"));
+    EXPECT_EQ(info->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
+    EXPECT_EQ(info->property("category").toString(), QStringLiteral("DataEmpty"));
+    EXPECT_EQ(bar->findChildren<QToolButton *>(QStringLiteral("btnInfoOZaznamu")).size(), 1);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[1]->objectName(), QStringLiteral("miInfoOZaznamu"));
+
+    // Marking commands on the tool button's drop-down.
+    useMarking(g);
+    g.SelectionProperties()->ToolButton = button;
+    ASSERT_TRUE(g.SelectionProperties()->AddMenuControls(bar, nullptr));
+    ASSERT_NE(button->menu(), nullptr);
+    QStringList texts;
+    for (QAction *a : button->menu()->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Označení/Odznačení záznamu"), QStringLiteral("-"),
+                                  QStringLiteral("Označení všech zobrazených záznamů"),
+                                  QStringLiteral("Odznačení všech záznamů")}));
+    EXPECT_EQ(button->defaultAction()->shortcut(), QKeySequence(Qt::Key_F11));
+    g.SelectionProperties()->Pouzij = false;
+    EXPECT_FALSE(g.SelectionProperties()->AddMenuControls(bar, nullptr));
+    EXPECT_FALSE(button->isVisible());
+    ADBGridAddons::SelectionUserLogin.clear();
+}
+
+TEST(GridWindows, DebugWindowKeysAndEmptyColumnManager)
+{
+    TfrmDebugWnd wnd;
+    wnd.mem()->setPlainText(QStringLiteral("a'b\nc"));
+    wnd.show();
+    QTest::keyClick(wnd.mem(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_NE(wnd.windowTitle(), QStringLiteral("Literál byl zkopírován do schránky."));
+    QTest::keyClick(wnd.mem(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(wnd.windowTitle(), QStringLiteral("Literál byl zkopírován do schránky."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("' a''b ' + #13#10 + \n' c '"));
+    wnd.mem()->clear();
+    QTest::keyClick(wnd.mem(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(wnd.mem()->toPlainText(), QStringLiteral(" a'b \n c "));
+    EXPECT_EQ(wnd.windowTitle(), QStringLiteral("Literál byl vložen ze schránky."));
+
+    GridDb d(3);
+    Shown s(d);
+    TADBGrid &g = s.grid;
+    g.p_ColumnVisible(QStringLiteral("ZMENIL"), false);
+    ModalAnswer<TfrmColumnManager> manager([&](TfrmColumnManager *m) {
+        m->findChild<QListWidget *>(QStringLiteral("listVis"))->clear();
+        QTest::keyClick(m, Qt::Key_F12);
+    });
+    TfrmColumnManager m(nullptr, &g);
+    m.showModal();
+    ASSERT_EQ(g.columnCount(), 1);
+    EXPECT_EQ(g.column(0).fieldName, QStringLiteral("ZMENIL"));
+    EXPECT_FALSE(g.column(0).visible);
+    // Without a grid the window closes at once.
+    TfrmColumnManager alone;
+    EXPECT_EQ(alone.showModal(), forms::mrCancel);
 }
