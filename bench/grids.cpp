@@ -319,12 +319,15 @@ void BM_GridMarkAll(benchmark::State &state)
         return;
     Grid g;
     g.c.dataSet.open();
+    // Like the bare model, the grid has every row before the command.
+    g.c.dataSet.fetchAll();
     for (auto _ : state) {
         g.grid.SelectionProperties()->MarkAllVisibleExecute();
         state.PauseTiming();
         g.c.exec(QStringLiteral("delete from VYBER"));
         g.c.dataSet.close();
         g.c.dataSet.open();
+        g.c.dataSet.fetchAll();
         state.ResumeTiming();
     }
 }
