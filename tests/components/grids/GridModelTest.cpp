@@ -735,3 +735,49 @@ TEST(GridWindows, DebugWindowKeysAndEmptyColumnManager)
     TfrmColumnManager alone;
     EXPECT_EQ(alone.showModal(), forms::mrCancel);
 }
+
+TEST(GridMarking, AWholeCommandDoesNotReenter)
+{
+    GridDb d(10);
+    Shown s(d);
+    TADBGrid &g = s.grid;
+    useMarking(g);
+    int asked = 0;
+    msgbox::ScopedAnswerer answers([&](const msgbox::Request &) {
+        ++asked;
+        // Another F11 arriving while the question is open does nothing.
+        g.SelectionProperties()->MarkAllVisibleExecute();
+        g.SelectionProperties()->ToggleMarkExecute();
+        return msgbox::kIdNo;
+    });
+    g.SelectionProperties()->UnmarkAllExecute();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(d.committedCount(kMarks), 0);
+    ADBGridAddons::SelectionUserLogin.clear();
+}
+
+TEST(GridSorting, InitialSortDescendingAndAutosize)
+{
+    GridDb d(30);
+    Shown s(d);
+    TADBGrid &g = s.grid;
+    d.ds.setRecNo(5);
+    g.SortInicialize(columnOf(g, QStringLiteral("NAZEV2")), true);
+    EXPECT_EQ(d.ds.orderClause(), QStringLiteral("P.NAZEV2 DESC, p.ID"));
+    EXPECT_FALSE(g.FSortAZ);
+    EXPECT_EQ(d.ds.recNo(), 1); // no relocation on the initial sort
+    EXPECT_TRUE(g.DoLocate());
+
+    // Ctrl+Shift+Alt+S gives the columns the widest text seen, then fits them to the grid.
+    g.setAllowAutosizeShortcut(true);
+    g.setFocus();
+    QTest::keyClick(&g, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(g.ColumnWidthChangedByUser);
+    EXPECT_TRUE(g.ColumnsResize());
+    int sum = 0;
+    for (const grid::Column &c : g.columns())
+        sum += c.visible ? c.width : 0;
+    EXPECT_LE(sum, g.clientWidth());
+    EXPECT_GT(g.ColMaxWidth(columnOf(g, QStringLiteral("NAZEV"))),
+              g.fontMetrics().horizontalAdvance(QStringLiteral("Položka")));
+}
