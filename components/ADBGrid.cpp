@@ -43,7 +43,8 @@ TADBGrid::TADBGrid(QWidget *owner) : AKvorDbGrid::TAKvorDbGrid(owner)
     ColorInactive = palette().color(QPalette::Button);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setShowGrid(true);
+    // A selected row shows no separations between its cells.
+    setJoinSelectedRow(true);
     // A double click on the title row is passed on only when the grid is asked to.
     connect(this, &grid::DataGrid::titleDoubleClicked, this, [this](int) {
         if (FDblClickOnTitle && OnDblClick)

@@ -227,6 +227,8 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setTabKeyNavigation(false);
+    // Cell lines are drawn with the cells (see paintDataCell).
+    setShowGrid(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -381,6 +383,12 @@ int DataGrid::visibleRowCount() const
     return qMax(1, viewport()->height() / qMax(1, rowHeight0()));
 }
 
+void DataGrid::setGridLines(bool on)
+{
+    fGridLines = on;
+    viewport()->update();
+}
+
 void DataGrid::setColor(const QColor &color)
 {
     fColor = color;
@@ -467,6 +475,16 @@ void DataGrid::paintDataCell(QPainter *painter, const QStyleOptionViewItem &opti
         if (db::DataSet *ds = dataSet())
             scope.emplace(*ds, row);
         drawColumnCell(option.rect, col, state);
+        if (fGridLines) {
+            const QRect &r = option.rect;
+            painter->setPen(QColor(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))));
+            painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+            int last = columnCount() - 1;
+            while (last > 0 && isColumnHidden(last))
+                --last;
+            if (!(fJoinSelectedRow && state.testFlag(gdSelected) && col < last))
+                painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
+        }
     } catch (...) {
         // Painting never throws: a cell that fails stays as far as it was drawn.
     }

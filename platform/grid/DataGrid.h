@@ -158,6 +158,12 @@ public:
 
     QColor color() const { return fColor; }
     void setColor(const QColor &color);
+    // The grid draws its own cell lines; a selected row may be drawn without the lines between
+    // its cells.
+    bool gridLines() const { return fGridLines; }
+    void setGridLines(bool on);
+    bool joinSelectedRow() const { return fJoinSelectedRow; }
+    void setJoinSelectedRow(bool on) { fJoinSelectedRow = on; }
 
     // Called by the delegate and the header; never throw.
     void paintDataCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col);
@@ -206,6 +212,8 @@ private:
     int fDrawCol = -1;
     QColor fColor;
     quint64 fPaintPass = 0;
+    bool fGridLines = true;
+    bool fJoinSelectedRow = false;
 };
 
 } // namespace grid

@@ -141,6 +141,11 @@ TEST(GridPainting, AlternateMarkedAndSelectedRowsInAnImage)
     EXPECT_EQ(colourOfRow(2), ADBGridAddons::SelectedRowColor);          // record 3 is marked
     EXPECT_EQ(colourOfRow(4), g.palette().color(QPalette::Highlight));  // current record 5
     EXPECT_EQ(colourOfRow(5), alt);                                      // record 6
+    // The selected row shows no lines between its cells; other rows do.
+    const QRect sel = g.visualRect(g.model()->index(4, columnOf(g, QStringLiteral("NAZEV"))));
+    EXPECT_EQ(image.pixelColor(sel.right(), sel.center().y()), g.palette().color(QPalette::Highlight));
+    const QRect plain = g.visualRect(g.model()->index(0, columnOf(g, QStringLiteral("NAZEV"))));
+    EXPECT_NE(image.pixelColor(plain.right(), plain.center().y()), g.palette().color(QPalette::Base));
 
     // The colour stays with the record after scrolling by one row.
     g.verticalScrollBar()->setValue(1);
