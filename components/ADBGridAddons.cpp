@@ -1,6 +1,6 @@
 #include "components/ADBGridAddons.h"
 
-#include "components/ADBGrid.h"
+#include "platform/grid/DataGrid.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Query.h"
 #include "platform/data/SqlText.h"
@@ -23,7 +23,7 @@ int UnmarkAllImageIndex = 44;
 
 const QString kUnmarkAllQuestion = QStringLiteral("Opravdu si přejete odznačit veškeré záznamy?");
 const QString kUnmarkAllStockQuestion = QStringLiteral(
-    "Opravdu si přejete odznačit skladové pohyby všech typů na všech skladových místech?");
+    "Opravdu si přejete odznačit veškeré skladové pohyby všech typů a na všech skladových místech?");
 
 TSelectionProperties::TSelectionProperties(QObject *AOwner)
     : QObject(AOwner), ZpresnujiciUdaje(new TSloupecAHodnota), fvOwner(AOwner)
@@ -164,7 +164,8 @@ void TSelectionProperties::MarkRecord(bool mark, db::SqlDataSet &ds, db::Query &
 
 void TSelectionProperties::ApplyMarking(int mode)
 {
-    auto *grid = qobject_cast<ADBGrid::TADBGrid *>(fvOwner);
+    // Any data grid of ours: the second generation marks through the same engine.
+    auto *grid = qobject_cast<grid::DataGrid *>(fvOwner);
     if (fvBusy || SloupecPrimarnihoKlice.isEmpty() || SloupecOznacujiciVyber.isEmpty() || SelectionUserLogin.isEmpty()
         || !grid)
         return;

@@ -247,7 +247,6 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
         if (fHeader->sizing() && col >= 0 && col < columnCount() && fColumns[col].visible && !isColumnHidden(col))
             fColumns[col].width = size;
     });
-    connect(fModel, &DataSetModel::currentRecordChanged, this, &DataGrid::followRecord);
 }
 
 DataGrid::~DataGrid()
@@ -431,11 +430,6 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
         fFollowing = false;
         currentRecordMoved();
     }
-}
-
-void DataGrid::resizeEvent(QResizeEvent *event)
-{
-    QTableView::resizeEvent(event);
 }
 
 void DataGrid::paintEvent(QPaintEvent *event)

@@ -55,9 +55,6 @@ public:
     // Brings the row count up to the data set's fetched records (or resets on a new view).
     void sync();
 
-signals:
-    void currentRecordChanged(int row);
-
 private:
     void reset();
 
@@ -190,7 +187,6 @@ protected:
     virtual void columnResizedByUser(int col, int d, int old) {}
     virtual void dataSetChanged() {}
     virtual void currentRecordMoved() {}
-    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

@@ -339,6 +339,15 @@ TEST(GridMarking, MarkAllAndUnmarkAll)
         EXPECT_EQ(no.requests()[0].caption, QStringLiteral("Dotaz"));
     }
     EXPECT_EQ(d.committedCount(kMarks), 26);
+    {
+        g.SelectionProperties()->TabulkaVyberu = QStringLiteral("zmena_vyber");
+        msgbox::ScopedAnswerer no([](const msgbox::Request &) { return msgbox::kIdNo; });
+        g.SelectionProperties()->UnmarkAllExecute();
+        ASSERT_EQ(no.requests().size(), 1);
+        EXPECT_EQ(no.requests()[0].text, QStringLiteral("Opravdu si přejete odznačit veškeré skladové pohyby všech typů "
+                                                         "a na všech skladových místech?"));
+        g.SelectionProperties()->TabulkaVyberu = QStringLiteral("VYBER");
+    }
     // An empty data set (a NULL current mark) can still be unmarked.
     d.ds.close();
     d.ds.setMainWhereClause(QStringLiteral("p.ID < 0"));
@@ -785,4 +794,45 @@ TEST(GridSorting, InitialSortDescendingAndAutosize)
     EXPECT_LE(sum, g.clientWidth());
     EXPECT_GT(g.ColMaxWidth(columnOf(g, QStringLiteral("NAZEV"))),
               g.fontMetrics().horizontalAdvance(QStringLiteral("Položka")));
+}
+
+TEST(GridTitles, SortIndicatorShortensTheTitleAndGivesItBack)
+{
+    GridDb d(10);
+    Shown s(d, 600, 300);
+    TADBGrid &g = s.grid;
+    g.setColumnsResize(false);
+    const int n = columnOf(g, QStringLiteral("NAZEV"));
+    const int n2 = columnOf(g, QStringLiteral("NAZEV2"));
+    g.column(n).title = QStringLiteral("Velmi dlouhý název sloupce");
+    g.column(n).titleAlignment = Qt::AlignHCenter;
+    g.setColumnWidthPx(n, 60);
+    ASSERT_TRUE(g.SortColumns(n, 2));
+    g.horizontalHeader()->grab(); // the title row is drawn
+    EXPECT_TRUE(g.column(n).title.endsWith(QStringLiteral("...")));
+    EXPECT_LE(g.fontMetrics().horizontalAdvance(g.column(n).title.chopped(3)), 60 - AKvorDbGrid::SortArrowWidth - 2);
+    EXPECT_EQ(g.column(n).titleAlignment, Qt::AlignLeft);
+    EXPECT_EQ(g.column(n).titleColor, QColor(Qt::blue));
+    // Another sorted column gives the first its own title and alignment back.
+    ASSERT_TRUE(g.SortColumns(n2, 2));
+    g.horizontalHeader()->grab();
+    EXPECT_EQ(g.column(n).title, QStringLiteral("Velmi dlouhý název sloupce"));
+    EXPECT_EQ(g.column(n).titleAlignment, Qt::AlignHCenter);
+}
+
+TEST(GridFocus, ColoursFollowTheFocus)
+{
+    GridDb d(3);
+    Shown s(d, 400, 200);
+    TADBGrid &g = s.grid;
+    QLineEdit other(g.parentWidget());
+    other.show();
+    g.setColorFocus(true);
+    EXPECT_EQ(g.color(), g.ColorInactive);
+    g.activateWindow();
+    g.setFocus();
+    QApplication::processEvents();
+    if (!g.hasFocus())
+        GTEST_SKIP() << "the offscreen platform gave no focus";
+    EXPECT_EQ(g.color(), g.ColorActive);
 }
