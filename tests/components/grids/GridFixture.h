@@ -9,6 +9,7 @@
 #include "platform/data/Script.h"
 #include "tests/components/ComponentsEnvironment.h"
 #include "tests/platform/data/FbFixture.h"
+#include "tests/support/ModalWatcher.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -75,29 +76,7 @@ struct GridDb {
     db::SqlDataSet ds;
 };
 
-// Runs `act` on every modal window of type T that shows while the watcher lives.
 template <typename T>
-class ModalAnswer {
-public:
-    explicit ModalAnswer(std::function<void(T *)> act) : fAct(std::move(act))
-    {
-        QObject::connect(&fTimer, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            auto *t = qobject_cast<T *>(w);
-            if (t && t->isVisible() && !fSeen.contains(t)) {
-                fSeen.append(t);
-                ++count;
-                fAct(t);
-            }
-        });
-        fTimer.start(5);
-    }
-    int count = 0;
-
-private:
-    std::function<void(T *)> fAct;
-    QList<QPointer<QWidget>> fSeen;
-    QTimer fTimer;
-};
+using ModalAnswer = testsupport::ModalWatcher<T>;
 
 } // namespace gridtest
