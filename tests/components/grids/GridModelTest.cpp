@@ -836,3 +836,27 @@ TEST(GridFocus, ColoursFollowTheFocus)
         GTEST_SKIP() << "the offscreen platform gave no focus";
     EXPECT_EQ(g.color(), g.ColorActive);
 }
+
+TEST(GridSorting, UnionSelectSortsByPositionAndFetchAllAfterSort)
+{
+    GridDb d(5);
+    d.t.exec(QStringLiteral("insert into SUBJEKT (ID_SUB, ID_SID, TYPSUB, NAZEV) values (100, 100, 'M', 'Aaa sklad')"));
+    d.ds.setSelectSQL(QStringLiteral("select p.ID, p.NAZEV as JMENO from POLOZKA p\n"
+                                     "union all\n"
+                                     "select s.ID_SUB, s.NAZEV from SUBJEKT s\n"
+                                     "order by 1"));
+    Shown s(d, 600, 300);
+    TADBGrid &g = s.grid;
+    g.setFetchAllAfterSort(true);
+    d.ds.setRecNo(3);
+    const int jmeno = columnOf(g, QStringLiteral("JMENO"));
+    ASSERT_TRUE(g.SortColumns(jmeno, 2));
+    EXPECT_EQ(d.ds.orderClause(), QStringLiteral("2, 1"));
+    EXPECT_TRUE(d.ds.allFetched());
+    EXPECT_EQ(id(d.ds), 3); // relocated
+    d.ds.first();
+    EXPECT_EQ(d.ds.fieldByName(QStringLiteral("JMENO"))->asString(), QStringLiteral("Aaa sklad"));
+    ASSERT_TRUE(g.SortColumns(jmeno, 2));
+    EXPECT_EQ(d.ds.orderClause(), QStringLiteral("2 DESC, 1"));
+    EXPECT_FALSE(g.FSortAZ);
+}
