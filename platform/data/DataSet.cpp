@@ -152,6 +152,7 @@ void DataSet::rebuildView()
         fCurrent = std::clamp(oldIndex, 0, int(fView.size()) - 1);
     fBof = fCurrent <= 0;
     fEof = fView.empty();
+    emit viewRebuilt();
     changed();
 }
 

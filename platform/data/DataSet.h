@@ -110,10 +110,19 @@ public:
 
     QString raiserName() const;
 
+    // For views that read records by position (DataSetRows.cpp); the cursor does not move.
+    // Fetches records up to the 0-based position; true when a record is there.
+    bool fetchUpTo(int position);
+    // A field's value in the fetched record at a 0-based position; null outside the records.
+    QVariant valueAt(int position, int fieldIndex) const;
+    friend class DrawnRecordScope;
+
 signals:
     // The records or the current record changed (sent only while controls are enabled).
     void dataChanged();
     void activeChanged(bool active);
+    // The records were put in a new order or filtered: positions read before no longer hold.
+    void viewRebuilt();
 
 protected:
     struct Record {

@@ -1,10 +1,12 @@
 #pragma once
 
-// Helpers for tests that open the calculator's modal windows and its banner.
+// Helpers for tests that open the calculator's modal windows and its banner (ModalWatcher is
+// in tests/support/ModalWatcher.h).
 //   ModalWatcher<TfKalendar> watcher([](TfKalendar *k) { ...; k->close(); });
 //   RecordingBannerView       a banner view that records where it was sent instead of loading
 
 #include "calculator/Banner.h"
+#include "tests/support/ModalWatcher.h"
 
 #include <QApplication>
 #include <QList>
@@ -16,34 +18,6 @@
 #include <functional>
 
 namespace testsupport {
-
-// Runs check on each visible modal window of type T, once per window, then lets it go on (the
-// check closes it). A released window's address may come back for the next one: the windows
-// seen are held weakly, so the next one is not taken for it.
-template <typename T>
-class ModalWatcher {
-public:
-    explicit ModalWatcher(std::function<void(T *)> check) : fCheck(std::move(check))
-    {
-        QObject::connect(&fTimer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *t = qobject_cast<T *>(w);
-                if (t && t->isVisible() && t->isShowingModal() && !fSeen.contains(t)) {
-                    fSeen.append(t);
-                    ++count;
-                    fCheck(t);
-                }
-            }
-        });
-        fTimer.start(10);
-    }
-    int count = 0;
-
-private:
-    std::function<void(T *)> fCheck;
-    QList<QPointer<QWidget>> fSeen;
-    QTimer fTimer;
-};
 
 // The web engine's own test loads real pages; elsewhere the banner only has to be sent there.
 class RecordingBannerView : public TBannerWebView {

@@ -1,0 +1,387 @@
+// The first-generation grid over the data-layer benchmark's 100,000 rows, offscreen at
+// 1000 × 700 with alternate rows and marking on; beside each case a bare table view over a
+// standard item model of the same rows, in the same run.
+
+#include "components/ADBGrid.h"
+#include "components/Components.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kRows = 100000;
+// The data-layer benchmark's rows, with a 12-character code to find by typing.
+const QString kSelect = QStringLiteral(
+    "select p.ID, p.KOD, p.NAZEV, p.DATUM, p.CENA, (v.ID is not null) as OZNACEN\n"
+    "from POLOZKA p\nleft join VYBER v on (v.ID = p.ID) and (v.UZIV = 'BENCH')\norder by p.ID");
+const QString kLogin = QStringLiteral("BENCH");
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    QString error;
+
+    Fixture()
+    {
+        path = dir.filePath(QStringLiteral("grids.fdb"));
+        try {
+            db::Database d;
+            d.setDatabaseName(path);
+            d.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=bench"), QStringLiteral("lc_ctype=WIN1250")});
+            db::Database::CreateOptions o;
+            o.user = QStringLiteral("SYSDBA");
+            o.password = QStringLiteral("bench");
+            d.createDatabase(o);
+            db::Transaction t;
+            d.setDefaultTransaction(&t);
+            t.startTransaction();
+            db::Query q;
+            q.setDatabase(&d);
+            for (const QString &sql :
+                 {QStringLiteral("create table POLOZKA (ID integer not null primary key, KOD varchar(12), NAZEV varchar(60), "
+                                 "DATUM date, CENA numeric(12,2))"),
+                  QStringLiteral("create table VYBER (UZIV varchar(40) not null, ID integer not null, "
+                                 "constraint PK_VYBER primary key (UZIV, ID))"),
+                  QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                                 "insert into POLOZKA values (:i, lpad(mod(:i * 7919, %1), 12, '0'), "
+                                 "'Položka číslo ' || mod(:i * 7919, %1), "
+                                 "dateadd(mod(:i, 3650) day to date '2015-01-01'), mod(:i * 31, 100000) / 100.0); "
+                                 "i = i + 1; end end")
+                      .arg(kRows)}) {
+                q.setSQL(sql);
+                q.execQuery();
+                t.commitRetaining();
+            }
+            t.commit();
+            d.close();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+struct Connection {
+    db::Database database;
+    db::Transaction transaction;
+    db::SqlDataSet dataSet;
+    Connection()
+    {
+        database.setDatabaseName(fixture().path);
+        database.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=bench"), QStringLiteral("lc_ctype=WIN1250")});
+        database.setDefaultTransaction(&transaction);
+        database.open();
+        transaction.startTransaction();
+        dataSet.setDatabase(&database);
+        dataSet.setSelectSQL(kSelect);
+    }
+    void exec(const QString &sql)
+    {
+        db::Transaction t;
+        t.setDefaultDatabase(&database);
+        t.startTransaction();
+        db::Query q;
+        q.setDatabase(&database);
+        q.setTransaction(&t);
+        q.setSQL(sql);
+        q.execQuery();
+        q.close();
+        t.commit();
+    }
+};
+
+struct Grid {
+    Connection c;
+    ADBGrid::TADBGrid grid;
+    Grid()
+    {
+        grid.resize(1000, 700);
+        grid.setAlternateRowColor(QColor(230, 240, 255));
+        ADBGridAddons::SelectionUserLogin = kLogin;
+        auto *p = grid.SelectionProperties();
+        p->Pouzij = true;
+        p->TabulkaVyberu = QStringLiteral("VYBER");
+        p->SloupecOznacujiciVyber = QStringLiteral("OZNACEN");
+        p->SloupecPrimarnihoKlice = QStringLiteral("ID");
+        grid.setDataSet(&c.dataSet);
+        grid.show();
+    }
+    void paint() { benchmark::DoNotOptimize(grid.viewport()->grab()); }
+};
+
+struct Bare {
+    Connection c;
+    QStandardItemModel model;
+    QTableView view;
+    Bare()
+    {
+        view.resize(1000, 700);
+        view.setAlternatingRowColors(true);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view.show();
+    }
+    // The same select, every row into the model.
+    void load()
+    {
+        model.clear();
+        db::Query q;
+        q.setDatabase(&c.database);
+        q.setSQL(kSelect);
+        q.execQuery();
+        QVector<QVariant> row = q.currentRow();
+        const int n = q.fieldCount();
+        model.setColumnCount(n);
+        bool more = !q.eof();
+        int r = 0;
+        while (more) {
+            QList<QStandardItem *> items;
+            for (int i = 0; i < n; ++i) {
+                db::Field *f = q.field(i);
+                Q_UNUSED(f);
+                items << new QStandardItem(db::variantText(row[i], q.field(i)->dataType(), q.field(i)->scale()));
+            }
+            items[0]->setCheckable(true);
+            model.appendRow(items);
+            ++r;
+            more = q.fetchRow(row);
+        }
+        view.setModel(&model);
+    }
+    void paint() { benchmark::DoNotOptimize(view.viewport()->grab()); }
+};
+
+bool ready(benchmark::State &state)
+{
+    if (!fixture().error.isEmpty()) {
+        state.SkipWithError(fixture().error.toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
+void BM_GridOpenFetchAllPaint(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Grid g;
+    for (auto _ : state) {
+        g.c.dataSet.open();
+        g.c.dataSet.fetchAll();
+        g.paint();
+        state.PauseTiming();
+        g.c.dataSet.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_BareOpenFetchAllPaint(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Bare b;
+    for (auto _ : state) {
+        b.load();
+        b.paint();
+    }
+}
+
+void BM_GridJumps(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Grid g;
+    g.c.dataSet.open();
+    g.c.dataSet.fetchAll();
+    std::mt19937 rnd(7);
+    for (auto _ : state) {
+        for (int k = 0; k < 200; ++k) {
+            g.c.dataSet.setRecNo(int(rnd() % kRows) + 1);
+            g.paint();
+        }
+    }
+}
+
+void BM_BareJumps(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Bare b;
+    b.load();
+    std::mt19937 rnd(7);
+    for (auto _ : state) {
+        for (int k = 0; k < 200; ++k) {
+            const QModelIndex i = b.model.index(int(rnd() % kRows), 0);
+            b.view.setCurrentIndex(i);
+            b.view.scrollTo(i);
+            b.paint();
+        }
+    }
+}
+
+void BM_GridTitleSort(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Grid g;
+    g.c.dataSet.open();
+    int col = -1;
+    g.grid.FindColumnWithFieldName(QStringLiteral("NAZEV"), col);
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.c.dataSet.setRecNo(kRows / 2);
+        state.ResumeTiming();
+        g.grid.SortColumns(col, 2);
+        g.paint();
+    }
+}
+
+void BM_BareTitleSort(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Bare b;
+    b.load();
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.view.setCurrentIndex(b.model.index(kRows / 2, 0));
+        state.ResumeTiming();
+        b.view.sortByColumn(2, order);
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        b.view.scrollTo(b.view.currentIndex());
+        b.paint();
+    }
+}
+
+QString middleCode()
+{
+    return QStringLiteral("%1").arg((kRows / 2) * 7919 % kRows, 12, 10, QLatin1Char('0'));
+}
+
+void BM_GridHotFind(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Grid g;
+    g.c.dataSet.open();
+    g.c.dataSet.fetchAll();
+    g.grid.setColumnsSort(false);
+    int col = -1;
+    g.grid.FindColumnWithFieldName(QStringLiteral("KOD"), col);
+    g.grid.SetFind(QStringLiteral("KOD"), QString(), QStringLiteral("KOD"), col);
+    const QString code = middleCode();
+    for (auto _ : state) {
+        for (QChar c : code)
+            g.grid.DoHotFind(c);
+        state.PauseTiming();
+        while (!g.grid.HotText().isEmpty())
+            g.grid.DoHotFind(QChar(8));
+        g.c.dataSet.first();
+        state.ResumeTiming();
+    }
+}
+
+void BM_BareKeyboardSearch(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Bare b;
+    b.load();
+    const QString code = middleCode();
+    for (auto _ : state) {
+        b.view.setCurrentIndex(b.model.index(0, 1));
+        b.view.keyboardSearch(code);
+        benchmark::DoNotOptimize(b.view.currentIndex());
+    }
+}
+
+void BM_GridMarkAll(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Grid g;
+    g.c.dataSet.open();
+    // Like the bare model, the grid has every row before the command.
+    g.c.dataSet.fetchAll();
+    for (auto _ : state) {
+        g.grid.SelectionProperties()->MarkAllVisibleExecute();
+        state.PauseTiming();
+        g.c.exec(QStringLiteral("delete from VYBER"));
+        g.c.dataSet.close();
+        g.c.dataSet.open();
+        g.c.dataSet.fetchAll();
+        state.ResumeTiming();
+    }
+}
+
+void BM_BareMarkAll(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    Bare b;
+    b.load();
+    for (auto _ : state) {
+        db::Transaction t;
+        t.setDefaultDatabase(&b.c.database);
+        t.startTransaction();
+        db::Query q;
+        q.setDatabase(&b.c.database);
+        q.setTransaction(&t);
+        q.setSQL(QStringLiteral("insert into VYBER (UZIV, ID) values (:UZIV, :VALUE)"));
+        for (int r = 0; r < kRows; ++r) {
+            q.paramByName(QStringLiteral("UZIV")).setValue(kLogin);
+            q.paramByName(QStringLiteral("VALUE")).setValue(b.model.item(r, 0)->text());
+            q.execQuery();
+            b.model.item(r, 0)->setCheckState(Qt::Checked);
+        }
+        q.close();
+        t.commit();
+        state.PauseTiming();
+        b.c.exec(QStringLiteral("delete from VYBER"));
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_GridOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GridJumps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareJumps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GridTitleSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_BareTitleSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_GridHotFind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareKeyboardSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GridMarkAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_BareMarkAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    components::startup();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    components::shutdown();
+    return 0;
+}

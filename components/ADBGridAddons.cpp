@@ -1,0 +1,260 @@
+#include "components/ADBGridAddons.h"
+
+#include "platform/grid/DataGrid.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Query.h"
+#include "platform/data/SqlText.h"
+#include "platform/dialogs/MessageBox.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace ADBGridAddons {
+
+bool SelectionEnabled = true;
+QString SelectionUserLogin;
+QColor SelectedRowColor = QColor(Qt::yellow);
+int ToggleMarkImageIndex = 43;
+int MarkAllImageIndex = 43;
+int UnmarkAllImageIndex = 44;
+
+const QString kUnmarkAllQuestion = QStringLiteral("Opravdu si přejete odznačit veškeré záznamy?");
+const QString kUnmarkAllStockQuestion = QStringLiteral(
+    "Opravdu si přejete odznačit veškeré skladové pohyby všech typů a na všech skladových místech?");
+
+TSelectionProperties::TSelectionProperties(QObject *AOwner)
+    : QObject(AOwner), ZpresnujiciUdaje(new TSloupecAHodnota), fvOwner(AOwner)
+{
+}
+
+TSelectionProperties::~TSelectionProperties()
+{
+    delete ZpresnujiciUdaje;
+    delete fvActionList;
+}
+
+void TSelectionProperties::Assign(const TSelectionProperties &source)
+{
+    Pouzij = source.Pouzij;
+    TabulkaVyberu = source.TabulkaVyberu;
+    SloupecOznacujiciVyber = source.SloupecOznacujiciVyber;
+    SloupecPrimarnihoKlice = source.SloupecPrimarnihoKlice;
+    ZpresnujiciUdaje->Assign(*source.ZpresnujiciUdaje);
+    ToolButton = source.ToolButton;
+    PolozkaMenu = source.PolozkaMenu;
+}
+
+bool TSelectionProperties::IsSelected(db::Field *pColumnField) const
+{
+    if (!SelectionEnabled || !Pouzij || SloupecOznacujiciVyber.isEmpty() || !pColumnField)
+        return false;
+    db::DataSet *ds = pColumnField->dataSet();
+    db::Field *mark = ds ? ds->findField(SloupecOznacujiciVyber) : nullptr;
+    return mark && !mark->isNull() && mark->asBoolean();
+}
+
+bool TSelectionProperties::AddMenuControls(QToolBar *pToolBar, QMenu *pMainMenu)
+{
+    if (!pToolBar && !pMainMenu)
+        return false;
+    if (!SelectionEnabled || !Pouzij) {
+        if (ToolButton)
+            ToolButton->setVisible(false);
+        if (PolozkaMenu)
+            PolozkaMenu->menuAction()->setVisible(false);
+        return false;
+    }
+    delete fvActionList;
+    fvActionList = new QObject;
+    fvActions.clear();
+    struct Def {
+        const char *text;
+        const char *name;
+        int image;
+        QKeySequence key;
+        void (TSelectionProperties::*run)();
+    };
+    const Def defs[] = {
+        {"Označení/Odznačení záznamu", "ToggleRecSel", ToggleMarkImageIndex, QKeySequence(Qt::Key_F11),
+         &TSelectionProperties::ToggleMarkExecute},
+        {"-", "", -1, QKeySequence(), nullptr},
+        {"Označení všech zobrazených záznamů", "SelectAllVisible", MarkAllImageIndex,
+         QKeySequence(Qt::CTRL | Qt::Key_F11), &TSelectionProperties::MarkAllVisibleExecute},
+        {"Odznačení všech záznamů", "DeselectAll", UnmarkAllImageIndex, QKeySequence(Qt::SHIFT | Qt::Key_F11),
+         &TSelectionProperties::UnmarkAllExecute},
+    };
+    auto *grid = qobject_cast<QWidget *>(fvOwner);
+    for (const Def &d : defs) {
+        auto *a = new QAction(QString::fromUtf8(d.text), fvActionList);
+        a->setObjectName(QString::fromLatin1(d.name));
+        a->setToolTip(a->text());
+        a->setProperty("imageIndex", d.image);
+        if (!d.run) {
+            a->setSeparator(true);
+        } else {
+            a->setShortcut(d.key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            // A held key does not start the command again while it runs.
+            a->setAutoRepeat(false);
+            connect(a, &QAction::triggered, this, d.run);
+            if (grid)
+                grid->addAction(a);
+        }
+        fvActions.append(a);
+    }
+    bool done = false;
+    if (pToolBar && ToolButton && qobject_cast<QToolBar *>(ToolButton->parentWidget())) {
+        if (QMenu *old = ToolButton->menu())
+            old->deleteLater();
+        auto *menu = new QMenu(pToolBar->window());
+        for (QAction *a : fvActions)
+            menu->addAction(a);
+        ToolButton->setVisible(true);
+        ToolButton->setPopupMode(QToolButton::MenuButtonPopup);
+        ToolButton->setMenu(menu);
+        ToolButton->setDefaultAction(fvActions.first());
+        done = true;
+    }
+    if (pMainMenu && PolozkaMenu) {
+        PolozkaMenu->menuAction()->setVisible(true);
+        PolozkaMenu->clear();
+        for (QAction *a : fvActions)
+            PolozkaMenu->addAction(a);
+        done = true;
+    }
+    return done;
+}
+
+void TSelectionProperties::ExecMarkSql(const QString &sql, db::SqlDataSet &ds, db::Query &q)
+{
+    db::Field *mark = ds.findField(SloupecOznacujiciVyber);
+    if (!mark || mark->isNull())
+        return;
+    if (q.sql() != sql) {
+        q.close();
+        q.setSQL(sql);
+    }
+    q.setParamIfPresent(QStringLiteral("UZIV"), SelectionUserLogin);
+    q.setParamIfPresent(QStringLiteral("VALUE"), ds.fieldByName(SloupecPrimarnihoKlice)->asString());
+    q.setParamIfPresent(QStringLiteral("VALUE2"), ZpresnujiciUdaje->Hodnota);
+    q.execQuery();
+}
+
+void TSelectionProperties::MarkRecord(bool mark, db::SqlDataSet &ds, db::Query &q)
+{
+    using db::sqltext::checkedIdentifier;
+    const QString table = checkedIdentifier(TabulkaVyberu);
+    const QString key = checkedIdentifier(SloupecPrimarnihoKlice);
+    const QString extra = ZpresnujiciUdaje->Sloupec.isEmpty() ? QString() : checkedIdentifier(ZpresnujiciUdaje->Sloupec);
+    if (mark) {
+        ExecMarkSql(QStringLiteral("insert into %1 (UZIV, %2%3) values (:UZIV,:VALUE%4)")
+                        .arg(table, key, extra.isEmpty() ? QString() : QLatin1String(",") + extra,
+                             extra.isEmpty() ? QString() : QStringLiteral(",:VALUE2")),
+                    ds, q);
+    } else {
+        QString where = QStringLiteral("(UZIV=:UZIV) AND (%1=:VALUE)").arg(key);
+        if (!extra.isEmpty())
+            where += QStringLiteral(" AND (%1=:VALUE2)").arg(extra);
+        ExecMarkSql(QStringLiteral("delete from %1 where %2").arg(table, where), ds, q);
+    }
+}
+
+void TSelectionProperties::ApplyMarking(int mode)
+{
+    // Any data grid of ours: the second generation marks through the same engine.
+    auto *grid = qobject_cast<grid::DataGrid *>(fvOwner);
+    if (fvBusy || SloupecPrimarnihoKlice.isEmpty() || SloupecOznacujiciVyber.isEmpty() || SelectionUserLogin.isEmpty()
+        || !grid)
+        return;
+    auto *ds = qobject_cast<db::SqlDataSet *>(grid->dataSet());
+    if (!ds || !ds->active() || !ds->database() || !ds->findField(SloupecPrimarnihoKlice)
+        || !ds->findField(SloupecOznacujiciVyber))
+        return;
+    fvBusy = true;
+    // Marks are written in a short transaction of their own: a host's pending work in the
+    // shared transactions is neither committed nor rolled back by marking.
+    db::Transaction tr;
+    tr.setDefaultDatabase(ds->database());
+    db::Query q;
+    q.setDatabase(ds->database());
+    q.setTransaction(&tr);
+    bool disabled = false;
+    bool cursor = false;
+    try {
+        tr.startTransaction();
+        if (mode == 0) {
+            db::Field *mark = ds->fieldByName(SloupecOznacujiciVyber);
+            MarkRecord(mark->isNull() || !mark->asBoolean(), *ds, q);
+            q.close();
+            tr.commit();
+            ds->refresh();
+            ds->next();
+        } else {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            cursor = true;
+            const int position = ds->recNo();
+            ds->disableControls();
+            disabled = true;
+            bool run = true;
+            if (mode == 3) {
+                const QString question = TabulkaVyberu.toUpper() == QLatin1String("ZMENA_VYBER") ? kUnmarkAllStockQuestion
+                                                                                                : kUnmarkAllQuestion;
+                run = msgbox::show(question, QStringLiteral("Dotaz"),
+                                   msgbox::kYesNo | msgbox::kIconQuestion | msgbox::kDefButton2)
+                      == msgbox::kIdYes;
+                if (run) {
+                    q.setSQL(QStringLiteral("delete from %1 where (UZIV=:UZIV)")
+                                 .arg(db::sqltext::checkedIdentifier(TabulkaVyberu)));
+                    q.paramByName(QStringLiteral("UZIV")).setValue(SelectionUserLogin);
+                    q.execQuery();
+                }
+            } else {
+                db::Field *mark = ds->fieldByName(SloupecOznacujiciVyber);
+                for (ds->first(); !ds->eof() && ds->recNo() > 0;) {
+                    const bool marked = !mark->isNull() && mark->asBoolean();
+                    if (mode == 1)
+                        MarkRecord(!marked, *ds, q);
+                    else if (!marked)
+                        MarkRecord(true, *ds, q);
+                    const int before = ds->recNo();
+                    ds->next();
+                    if (ds->recNo() == before)
+                        break;
+                }
+            }
+            q.close();
+            if (run) {
+                tr.commit();
+                ds->close();
+                ds->open();
+                if (position > 0)
+                    ds->setRecNo(position);
+            } else {
+                tr.rollback();
+            }
+            ds->enableControls();
+            disabled = false;
+            QGuiApplication::restoreOverrideCursor();
+            cursor = false;
+        }
+    } catch (const std::exception &e) {
+        try {
+            q.close();
+            if (tr.active())
+                tr.rollback();
+        } catch (...) {
+        }
+        if (disabled)
+            ds->enableControls();
+        if (cursor)
+            QGuiApplication::restoreOverrideCursor();
+        if (mode != 0)
+            msgbox::showError(QString::fromUtf8(e.what()));
+    }
+    fvBusy = false;
+}
+
+} // namespace ADBGridAddons

@@ -1,0 +1,210 @@
+// Sorting of the first-generation grid on the server: the final ORDER BY of the select is
+// rewritten, the data set reopened and the former record found again.
+
+#include "components/ADBGrid.h"
+#include "components/GridSortRules.h"
+#include "platform/data/DataSet.h"
+#include "platform/dialogs/MessageBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+namespace ADBGrid {
+
+namespace {
+constexpr qint64 kFastSortLimit = 50000;
+
+// The wait cursor for the life of the object.
+class WaitCursor {
+public:
+    explicit WaitCursor(Qt::CursorShape shape) { QGuiApplication::setOverrideCursor(shape); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+bool TADBGrid::SortColumns(int pColumn, int pSortOrder)
+{
+    return FFastSort ? SortFast(pColumn, pSortOrder) : SortBySelectSql(pColumn, pSortOrder);
+}
+
+void TADBGrid::SortInicialize(int pColumnSort, bool pDesc)
+{
+    if (columnCount() == 0 || pColumnSort < 0 || pColumnSort >= columnCount())
+        return;
+    db::Field *f = columnField(pColumnSort);
+    if (!f)
+        return;
+    ColorTitle(pColumnSort);
+    FFindField = f->fieldName();
+    FFindOrigin = f->origin();
+    const bool locate = FDoLocate;
+    FDoLocate = false;
+    try {
+        SortColumns(pColumnSort, GridSortRules::kToggle);
+        if (pDesc)
+            SortColumns(pColumnSort, GridSortRules::kToggle);
+    } catch (...) {
+        FDoLocate = locate;
+        throw;
+    }
+    FDoLocate = locate;
+}
+
+void TADBGrid::StoreKeyValues()
+{
+    FKeyFields.clear();
+    FKeyValues.clear();
+    db::DataSet *ds = dataSet();
+    if (!ds)
+        return;
+    QStringList names;
+    for (int i = 0; i < columnCount(); ++i) {
+        db::Field *f = ds->findField(column(i).fieldName);
+        if (f && !f->isNull()) {
+            names << f->fieldName();
+            FKeyValues << f->asString();
+        }
+    }
+    FKeyFields = names.join(QLatin1Char(';'));
+}
+
+bool TADBGrid::SortBySelectSql(int C, int mode)
+{
+    db::SqlDataSet *ds = sqlDataSet();
+    if (!ds || !ds->active() || C < 0 || C >= columnCount())
+        return false;
+    FSortIndex = C;
+    db::Field *field = columnField(C);
+    const QString origin = field ? field->origin().trimmed() : QString();
+    // The fields are made anew when the data set reopens: keep what is needed of this one.
+    const QString fieldName = field ? field->fieldName() : QString();
+    const bool dataField = field && field->kind() == db::FieldKind::Data;
+    field = nullptr;
+    QString name = origin;
+    if (name.isEmpty() && dataField)
+        name = fieldName;
+    FDrawArrow = false;
+    QList<int> widths;
+    for (int i = 0; i < columnCount(); ++i)
+        widths << column(i).width;
+    const int selectedColumn = currentIndex().isValid() ? currentIndex().column() : -1;
+
+    QStringList keyNames;
+    QVariantList keyValues;
+    if (FDoLocate && ds->recNo() > 0) {
+        for (db::Field *f : ds->fields()) {
+            if (f->kind() == db::FieldKind::Data && !f->isBlob()) {
+                keyNames << f->fieldName();
+                keyValues << f->value();
+            }
+        }
+    }
+
+    bool disabled = false;
+    if (FFetchAllAS) {
+        ds->disableControls();
+        disabled = true;
+    }
+    const QString former = ds->selectText();
+    WaitCursor wait(Qt::BusyCursor);
+    try {
+        if (FColumnsSort)
+            StoreKeyValues();
+        if (!name.isEmpty()) {
+            QString key = GridSortRules::SortKey(name);
+            if (GridSortRules::HasUnion(former)) {
+                const int position = GridSortRules::UnionItemPosition(former, fieldName, key);
+                if (position > 0)
+                    key = QString::number(position);
+            }
+            const GridSortRules::Rewrite rewrite = GridSortRules::RewriteOrderBy(former, key, mode);
+            ds->close();
+            ds->setSelectSQL(rewrite.select);
+            FSortAZ = rewrite.sortAZ;
+        }
+    } catch (...) {
+        if (disabled)
+            ds->enableControls();
+        msgbox::show(QStringLiteral("Chyba v třídění!"), QStringLiteral("Chyba"), msgbox::kIconWarning);
+        throw;
+    }
+
+    try {
+        if (!ds->active())
+            ds->open();
+        if (disabled) {
+            disabled = false;
+            ds->enableControls();
+        }
+        if (FColumnsSort && AfterSort)
+            AfterSort(this);
+        FDoStretchColumns = false;
+        for (int i = 0; i < columnCount() && i < widths.size(); ++i)
+            setColumnWidthPx(i, widths[i]);
+        FDoStretchColumns = true;
+        if (FColumnsResize)
+            StretchColumns();
+        if (FFetchAllAS)
+            ds->fetchAll();
+        if (FColNum >= 0 && FColNum < columnCount() && !FFindField.isEmpty() && !FFindTitle.isEmpty())
+            column(FColNum).title = FFindTitle;
+        FDrawArrow = !fieldName.isEmpty() && (dataField || !origin.isEmpty());
+        ColorTitle(C);
+        FFindField = fieldName;
+        FFindOrigin = origin;
+        FFindString.clear();
+        if (FDoLocate && !keyNames.isEmpty()) {
+            WaitCursor locating(Qt::WaitCursor);
+            ds->locate(keyNames.join(QLatin1Char(';')), keyValues);
+        }
+        if (selectedColumn >= 0 && currentIndex().isValid() && currentIndex().column() != selectedColumn)
+            setCurrentIndex(model()->index(currentIndex().row(), selectedColumn));
+        horizontalHeader()->viewport()->update();
+        viewport()->update();
+        return true;
+    } catch (...) {
+        try {
+            ds->close();
+            ds->setSelectSQL(former);
+            ds->open();
+        } catch (...) {
+        }
+        if (disabled)
+            ds->enableControls();
+        FDoStretchColumns = true;
+        if (FColumnsResize)
+            StretchColumns();
+        return false;
+    }
+}
+
+bool TADBGrid::SortFast(int column, int mode)
+{
+    db::SqlDataSet *ds = sqlDataSet();
+    if (!ds || !ds->active())
+        return false;
+    qint64 count = kFastSortLimit;
+    try {
+        count = ds->recordCountFromServer();
+    } catch (...) {
+        count = kFastSortLimit;
+    }
+    if (count <= kFastSortLimit)
+        return SortBySelectSql(column, mode);
+    const bool locate = FDoLocate, fetchAll = FFetchAllAS;
+    FDoLocate = false;
+    FFetchAllAS = false;
+    bool sorted = false;
+    try {
+        sorted = SortBySelectSql(column, mode);
+        if (ds->active() && ds->recNo() > 0)
+            ds->first();
+    } catch (...) {
+        sorted = false;
+    }
+    FDoLocate = locate;
+    FFetchAllAS = fetchAll;
+    return sorted;
+}
+
+} // namespace ADBGrid

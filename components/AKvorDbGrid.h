@@ -1,0 +1,47 @@
+#pragma once
+
+// The common base of both grid generations: the title icons (sort arrows, paperclip) and the
+// clicks on the current row.
+
+#include "components/ImageList.h"
+#include "platform/grid/DataGrid.h"
+
+#include <functional>
+
+namespace AKvorDbGrid {
+
+// Width of the sort-arrow picture; every grid constructor sets it.
+extern int SortArrowWidth;
+
+class TAKvorDbGrid : public grid::DataGrid {
+    Q_OBJECT
+public:
+    enum TTitleIcon { icoSipkaAZ, icoSipkaZA, icoSponka };
+
+    explicit TAKvorDbGrid(QWidget *owner = nullptr);
+    ~TAKvorDbGrid() override;
+
+    // Draws the icon on the canvas of the cell being drawn (nothing outside drawing).
+    void IconDraw(TTitleIcon pTitleIcon, int pPosX, int pPosY);
+    // Column under the mouse pointer, -1 when none.
+    int ColumnClickIndex() const;
+
+    std::function<void(QObject *)> FOnHintForm;
+    std::function<void(QObject *, QMouseEvent *)> OnMouseDown;
+    std::function<void(QObject *, QMouseEvent *)> OnMouseUp;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void rememberRecNo();
+
+    TImageList *FImageListSipka;
+    TImageList *FImageListSponka;
+    int fvPrevRecNo = -1;
+    bool fvClickOnSelection = false;
+    bool fvTitleClicked = false;
+};
+
+} // namespace AKvorDbGrid

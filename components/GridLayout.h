@@ -1,0 +1,22 @@
+#pragma once
+
+// The stored column layout of a grid as text (KVOR$PARAMS.VALUE_M): a version line, then one
+// line per column with its field, title, width, visibility and alignments, tab-separated, in
+// ASCII with escapes. Both grid generations read and write this form.
+
+#include "platform/grid/DataGrid.h"
+
+#include <optional>
+
+namespace GridLayout {
+
+constexpr const char *kVersionLine = "KVORGRID 1";
+constexpr int kMaxText = 256 * 1024;
+constexpr int kMaxColumns = 1000;
+
+QString WriteLayout(const QList<grid::Column> &columns);
+// The columns of a stored text; nothing when any part of it is wrong (the whole text is
+// checked before a caller applies anything).
+std::optional<QList<grid::Column>> ReadLayout(const QString &text);
+
+} // namespace GridLayout

@@ -1,0 +1,290 @@
+#include "components/GridSortRules.h"
+
+#include "platform/core/Exception.h"
+#include "platform/data/SqlText.h"
+
+#include <QRegularExpression>
+
+namespace GridSortRules {
+
+namespace {
+
+// Calls visit(i, depth) for every character outside literals, quoted names and comments.
+template <typename Visit>
+void scanTopLevel(const QString &t, Visit visit)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = t.indexOf(c, i + 1);
+            i = end < 0 ? t.size() : end;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < t.size() && t[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = t.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? t.size() : end;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < t.size() && t[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = t.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? t.size() : end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (!visit(i, depth))
+            return;
+    }
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// Position of a keyword at top level from `from`, -1 when none.
+qsizetype findTopLevelWord(const QString &t, const QString &word, qsizetype from = 0)
+{
+    qsizetype found = -1;
+    scanTopLevel(t, [&](qsizetype i, int depth) {
+        if (i < from || depth != 0)
+            return true;
+        if (t.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 && (i == 0 || !isWordChar(t[i - 1]))
+            && (i + word.size() >= t.size() || !isWordChar(t[i + word.size()]))) {
+            found = i;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// A name as a key: unquoted names upper-cased, quoted names as written.
+QString normalName(QString n)
+{
+    n = n.trimmed();
+    if (n.size() >= 2 && n.startsWith(QLatin1Char('"')) && n.endsWith(QLatin1Char('"')))
+        return n.mid(1, n.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+    return n.toUpper();
+}
+
+// Splits "A.B" (quotes kept) at the dot outside quotes.
+QStringList qualifiedParts(const QString &name)
+{
+    QStringList parts;
+    QString cur;
+    bool quoted = false;
+    for (QChar c : name) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char('.') && !quoted) {
+            parts << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts << cur;
+    for (QString &p : parts)
+        p = normalName(p);
+    return parts;
+}
+
+// A key's name and whether it sorts descending.
+struct Key {
+    QString name;
+    bool desc = false;
+};
+Key parseKey(const QString &key)
+{
+    static const QRegularExpression tail(
+        QStringLiteral("\\s+(ASC|ASCENDING|DESC|DESCENDING)?(\\s+NULLS\\s+(FIRST|LAST))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    Key k;
+    QString n = key.trimmed();
+    const QRegularExpressionMatch m = tail.match(n);
+    if (m.hasMatch() && m.capturedLength() > 0) {
+        k.desc = m.captured(1).startsWith(QLatin1String("DESC"), Qt::CaseInsensitive);
+        n = n.left(m.capturedStart()).trimmed();
+    }
+    k.name = n;
+    return k;
+}
+
+// One key names the same column as another: equal names, or equal columns where one of them
+// has no table alias.
+bool sameColumn(const QString &a, const QString &b)
+{
+    const QStringList x = qualifiedParts(a), y = qualifiedParts(b);
+    if (x == y)
+        return true;
+    if (x.size() != y.size())
+        return x.last() == y.last();
+    return false;
+}
+
+bool matches(const QString &oldKey, const QString &name)
+{
+    return !oldKey.isEmpty() && sameColumn(parseKey(oldKey).name, name);
+}
+
+QString checkedName(QString part)
+{
+    part.remove(QLatin1Char('"'));
+    part = part.trimmed();
+    bool control = false;
+    for (QChar c : part)
+        control = control || c.unicode() < 32 || c == QChar(0x7f);
+    if (part.isEmpty() || part.size() > 63 || control)
+        throw Exception(QStringLiteral("Chybný název sloupce pro třídění: %1").arg(part.left(80)));
+    if (db::sqltext::isIdentifier(part) && part == part.toUpper())
+        return part;
+    return QLatin1Char('"') + part + QLatin1Char('"');
+}
+
+} // namespace
+
+QString SelectWithoutOrderBy(const QString &select)
+{
+    QString t = select;
+    t.remove(QLatin1Char('"'));
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    while (t.contains(QLatin1String("  ")))
+        t.replace(QLatin1String("  "), QLatin1String(" "));
+    t = db::sqltext::withoutOrderBy(t).trimmed();
+    const qsizetype s = t.indexOf(QLatin1String("SELECT"), 0, Qt::CaseInsensitive);
+    return s > 0 ? t.mid(s) : t;
+}
+
+QString SortKey(const QString &origin)
+{
+    if (origin.trimmed().isEmpty())
+        return {};
+    QStringList keys;
+    for (const QString &column : origin.split(QLatin1Char(','))) {
+        const QStringList parts = column.trimmed().split(QLatin1Char('.'));
+        if (parts.size() > 2)
+            throw Exception(QStringLiteral("Chybný název sloupce pro třídění: %1").arg(column.left(80)));
+        QStringList checked;
+        for (const QString &p : parts)
+            checked << checkedName(p);
+        keys << checked.join(QLatin1Char('.'));
+    }
+    return keys.join(QLatin1String(", "));
+}
+
+QStringList SplitTopLevel(const QString &text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    scanTopLevel(text, [&](qsizetype i, int depth) {
+        if (depth == 0 && text[i] == QLatin1Char(',')) {
+            out << text.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+        return true;
+    });
+    out << text.mid(start).trimmed();
+    return out;
+}
+
+bool HasUnion(const QString &select)
+{
+    return findTopLevelWord(select, QStringLiteral("UNION")) >= 0;
+}
+
+int UnionItemPosition(const QString &select, const QString &fieldName, const QString &key)
+{
+    const qsizetype s = findTopLevelWord(select, QStringLiteral("SELECT"));
+    if (s < 0)
+        return 0;
+    const qsizetype f = findTopLevelWord(select, QStringLiteral("FROM"), s + 6);
+    if (f < 0)
+        return 0;
+    const QStringList items = SplitTopLevel(select.mid(s + 6, f - s - 6));
+    static const QRegularExpression alias(QStringLiteral("^(.*?)(\\s+AS)?\\s+(\"[^\"]+\"|[A-Za-z_$][A-Za-z0-9_$]*)$"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QString expr = items[i];
+        QString name;
+        const QRegularExpressionMatch m = alias.match(expr);
+        if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) {
+            name = normalName(m.captured(3));
+            expr = m.captured(1).trimmed();
+        } else {
+            name = qualifiedParts(expr).last();
+        }
+        if (name == normalName(fieldName) || (!key.isEmpty() && !key.contains(QLatin1Char(',')) && sameColumn(expr, key)))
+            return int(i + 1);
+    }
+    return 0;
+}
+
+Rewrite RewriteOrderBy(const QString &select, const QString &key, int mode)
+{
+    Rewrite r;
+    QString d = mode == kDescending ? QStringLiteral(" DESC") : QString();
+    r.sortAZ = mode != kDescending;
+    const QString clause = db::sqltext::orderByClause(select);
+    if (clause.isEmpty()) {
+        r.select = db::sqltext::setOrderByClause(select, key + d);
+        return r;
+    }
+    QStringList old = SplitTopLevel(clause);
+    const QString k1 = old.value(0), k2 = old.value(1), k3 = old.value(2);
+    const QStringList columns = SplitTopLevel(key);
+    QString line;
+    if (columns.size() == 1) {
+        if (mode == kToggle) {
+            if (matches(k1, key)) {
+                d = parseKey(k1).desc ? QString() : QStringLiteral(" DESC");
+                r.sortAZ = d.isEmpty();
+            } else {
+                r.sortAZ = true;
+            }
+        }
+        QString n1 = k1, n2 = k2, n3 = k3;
+        if (matches(n1, key))
+            n1.clear();
+        else if (matches(n2, key))
+            n2.clear();
+        else if (matches(n3, key))
+            n3.clear();
+        line = key + d;
+        if (!n1.isEmpty())
+            line += QLatin1String(", ") + n1;
+        if (!n2.isEmpty())
+            line += QLatin1String(", ") + n2;
+        if ((n1.isEmpty() || n2.isEmpty()) && !n3.isEmpty())
+            line += QLatin1String(", ") + n3;
+    } else {
+        if (mode == kToggle) {
+            bool leading = old.size() >= columns.size();
+            bool allDesc = true;
+            for (qsizetype i = 0; leading && i < columns.size(); ++i) {
+                leading = matches(old[i], columns[i]);
+                allDesc = allDesc && parseKey(old[i]).desc;
+            }
+            d = leading && !allDesc ? QStringLiteral(" DESC") : QString();
+            r.sortAZ = d.isEmpty();
+        }
+        QStringList parts;
+        for (const QString &c : columns)
+            parts << c + d;
+        line = parts.join(QLatin1String(", "));
+        bool k1Own = false;
+        for (const QString &c : columns)
+            k1Own = k1Own || matches(k1, c);
+        if (columns.size() == 2 && !k1.isEmpty() && !k1Own)
+            line += QLatin1String(", ") + k1;
+    }
+    r.select = db::sqltext::setOrderByClause(select, line);
+    return r;
+}
+
+} // namespace GridSortRules

@@ -1,0 +1,82 @@
+#pragma once
+
+// A grid over a real embedded database: items with the change fields, a selection table joined
+// into a Boolean mark, the settings table from the project's DDL, and a second connection that
+// reads what was committed.
+
+#include "components/ADBGrid.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Script.h"
+#include "tests/components/ComponentsEnvironment.h"
+#include "tests/platform/data/FbFixture.h"
+#include "tests/support/ModalWatcher.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+namespace gridtest {
+
+inline const QString kSelect = QStringLiteral(
+    "select p.ID, p.NAZEV, p.NAZEV2, p.DATUM, p.CENA, p.ZMENIL, p.DAT_ZMEN, p.INFO_ZMEN, p.PROG_ZMEN,\n"
+    "  (v.ID is not null) as OZNACEN\n"
+    "from POLOZKA p\n"
+    "left join VYBER v on (v.ID = p.ID) and (v.UZIV = :UZIV)\n"
+    "order by p.ID");
+
+struct GridDb {
+    explicit GridDb(int rows = 300)
+    {
+        db::Script script(&t.database, &t.transaction);
+        script.executeFile(QStringLiteral(KVOR_SOURCE_DIR "/runtime/database/KvorParams.sql"));
+        t.exec(QStringLiteral("create table POLOZKA (ID integer not null primary key, NAZEV varchar(40), "
+                              "NAZEV2 varchar(40), DATUM date, CENA numeric(10,2), ZMENIL varchar(20), "
+                              "DAT_ZMEN timestamp, INFO_ZMEN varchar(20), PROG_ZMEN varchar(20))"));
+        t.exec(QStringLiteral("create table VYBER (UZIV varchar(40) not null, ID integer not null, "
+                              "constraint PK_VYBER primary key (UZIV, ID))"));
+        t.exec(QStringLiteral("create table SUBJEKT (ID_SUB integer not null primary key, ID_SID integer, TYPSUB char(1), "
+                              "NAZEV varchar(40), TYPZAR varchar(10))"));
+        // NAZEV runs against ID so that a sort by it reverses the order; NAZEV2 is another key.
+        t.exec(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                              "insert into POLOZKA values (:i, 'Položka ' || lpad(%1 + 1 - :i, 6, '0'), "
+                              "'Druhá ' || :i, dateadd(:i day to date '2020-01-01'), :i / 4.0, 'novak', "
+                              "timestamp '2021-02-03 04:05:06', 'opraveno', 'KVOR'); i = i + 1; end end")
+                   .arg(rows));
+        ds.setObjectName(QStringLiteral("qryPolozky"));
+        ds.setDatabase(&t.database);
+        ds.setSelectSQL(kSelect);
+        ds.paramByName(QStringLiteral("UZIV")).setValue(QStringLiteral("TESTER"));
+    }
+
+    // A count through a second connection: only committed rows.
+    qint64 committedCount(const QString &sql)
+    {
+        db::Database other;
+        other.setDatabaseName(t.path());
+        other.setParams(t.database.params());
+        other.open();
+        db::Transaction tr;
+        tr.setDefaultDatabase(&other);
+        other.setDefaultTransaction(&tr);
+        tr.startTransaction();
+        db::Query q;
+        q.setDatabase(&other);
+        q.setSQL(sql);
+        q.execQuery();
+        const qint64 n = q.field(0)->asInt64();
+        q.close();
+        tr.commit();
+        other.close();
+        return n;
+    }
+
+    fbtest::EmbeddedDb t;
+    db::SqlDataSet ds;
+};
+
+template <typename T>
+using ModalAnswer = testsupport::ModalWatcher<T>;
+
+} // namespace gridtest
