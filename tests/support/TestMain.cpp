@@ -23,12 +23,9 @@ extern "C" const char *__asan_default_options()
     return "detect_leaks=1:detect_odr_violation=0:intercept_tls_get_addr=0";
 }
 
-// use_tls=0: the leak checker of g++ 12 can read stale dynamic-TLS entries of the libraries
-// the embedded database engine loads and crash in its tracer ("Tracer caught signal 11");
-// without thread-local roots the loader's own lists show as leaks and are suppressed.
 extern "C" const char *__lsan_default_options()
 {
-    return "suppressions=" KVOR_LSAN_SUPPRESSIONS ":print_suppressions=0:use_tls=0";
+    return "suppressions=" KVOR_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
 
 extern "C" const char *__ubsan_default_options()
