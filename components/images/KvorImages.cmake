@@ -1,4 +1,4 @@
-# Copies the theme icons named in ImageTable.txt into the build and embeds them, together with
+# Copies the theme icons named in ImageTable.txt (and those laid over them at half the size) into the build and embeds them, together with
 # the table, under ":/kvor_imglist". A missing icon stops the configuration.
 set(_table ${CMAKE_CURRENT_LIST_DIR}/ImageTable.txt)
 set(_theme /usr/share/icons/Tango)
@@ -32,5 +32,21 @@ foreach(_line IN LISTS _lines)
     configure_file(${_real} ${_dst} COPYONLY)
     list(APPEND _files ${_dst})
   endif()
+  # "+<icon>" after it: an icon at half the size laid over the first one.
+  math(EXPR _half "${_size} / 2")
+  string(REGEX MATCHALL "[ \t]\\+[A-Za-z0-9_./-]+" _overlays "${_line}")
+  foreach(_over IN LISTS _overlays)
+    string(REGEX REPLACE "^[ \t]\\+" "" _over "${_over}")
+    set(_src ${_theme}/${_half}x${_half}/${_over}.png)
+    if(NOT EXISTS ${_src})
+      message(FATAL_ERROR "Icon ${_src} is missing (Debian package tango-icon-theme)")
+    endif()
+    set(_dst ${_out}/${_half}/${_over}.png)
+    if(NOT _dst IN_LIST _files)
+      file(REAL_PATH ${_src} _real)
+      configure_file(${_real} ${_dst} COPYONLY)
+      list(APPEND _files ${_dst})
+    endif()
+  endforeach()
 endforeach()
 qt_add_resources(components "kvor_imglist" PREFIX "/kvor_imglist" BASE ${_out} FILES ${_files})
