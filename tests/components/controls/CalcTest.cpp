@@ -145,6 +145,8 @@ TEST(CalcTest, DialogTakesTheDeepestNestingItsTextHolds)
 
 TEST(CalcTest, DialogLayoutKeypadAndKeyFilter)
 {
+    // A box would only come from text the filter should have kept out.
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
     whenDialogShows([](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Titulek"));
         auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtVyraz"));
@@ -169,6 +171,7 @@ TEST(CalcTest, DialogLayoutKeypadAndKeyFilter)
         d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
     });
     EXPECT_EQ(ExecuteCalculatorDialog(QStringLiteral("Titulek"), QStringLiteral("Výraz"), true), 3.0L);
+    EXPECT_TRUE(answerer.requests().isEmpty());
 
     whenDialogShows([](QWidget *d) {
         EXPECT_TRUE(d->findChildren<QToolButton *>().isEmpty());
