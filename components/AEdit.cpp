@@ -64,30 +64,31 @@ bool CompleteDateText(QString &text)
         return false;
     }
     const QString original = text;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    datetime::decodeDate(datetime::today(), year, month, day);
-    const QString monthText = QString::number(month);
-    const QString yearText = QString::number(year);
+    // Today through the date layer, whose clock tests can pin.
+    int todayYear = 0;
+    int todayMonth = 0;
+    int todayDay = 0;
+    datetime::decodeDate(datetime::today(), todayYear, todayMonth, todayDay);
+    const QString month = QString::number(todayMonth);
+    const QString year = QString::number(todayYear);
     const int length = int(text.size());
     const bool lastIsDigit = FilterDigitKey(text.at(length - 1)) != QChar(0);
     const QChar dot = QLatin1Char('.');
     switch (length) {
     case 1:
     case 2:
-        text = lastIsDigit ? text + dot + monthText + dot + yearText : text + monthText + dot + yearText;
+        text = lastIsDigit ? text + dot + month + dot + year : text + month + dot + year;
         break;
     case 3:
-        text = lastIsDigit ? text + dot + yearText : text + monthText + dot + yearText;
+        text = lastIsDigit ? text + dot + year : text + month + dot + year;
         break;
     case 4:
     case 5:
-        text = lastIsDigit ? text + dot + yearText : text + yearText;
+        text = lastIsDigit ? text + dot + year : text + year;
         break;
     case 6:
         if (!lastIsDigit)
-            text += yearText;
+            text += year;
         break;
     default:
         break;
@@ -351,7 +352,10 @@ void TAEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString typed = event->text();
-    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Ctrl and Ctrl+Shift with a letter are shortcuts the line edit never types; with Alt or
+    // AltGr a character is typed and filtered.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shortcut = modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     if (!typed.isEmpty() && !shortcut && !holdsControlCharacter(typed)) {
         const std::optional<QString> mapped = filterText(typed);
         if (!mapped) {

@@ -319,6 +319,11 @@ TEST(AEditTest, BoundKeyPressHandlerSeesTheKeyAsTheFieldTakesIt)
         << "mapped, never refused";
     EXPECT_EQ(SimpleBeepCount() - before, 1) << "the refused 'a'";
     EXPECT_EQ(w.edit->text(), QStringLiteral("1")) << "the handler consumed the 9; backspace took the ','";
+    // A character typed with Alt held is still a typed character.
+    QKeyEvent altA(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(w.edit, &altA);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("1"));
+    EXPECT_EQ(target.seen.size(), 4);
 }
 
 TEST(AEditTest, EnterMovesOnAndIsRefusedByTheFilter)
