@@ -1,6 +1,7 @@
 #include "components/AEdit.h"
 
 #include "components/aCalc.h"
+#include "platform/core/DateTime.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/regional/FormatSettings.h"
 
@@ -13,7 +14,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,9 +64,13 @@ bool CompleteDateText(QString &text)
         return false;
     }
     const QString original = text;
-    const QDate today = QDate::currentDate();
-    const QString month = QString::number(today.month());
-    const QString year = QString::number(today.year());
+    // Today through the date layer, whose clock tests can pin.
+    int todayYear = 0;
+    int todayMonth = 0;
+    int todayDay = 0;
+    datetime::decodeDate(datetime::today(), todayYear, todayMonth, todayDay);
+    const QString month = QString::number(todayMonth);
+    const QString year = QString::number(todayYear);
     const int length = int(text.size());
     const bool lastIsDigit = FilterDigitKey(text.at(length - 1)) != QChar(0);
     const QChar dot = QLatin1Char('.');
@@ -169,6 +178,44 @@ std::optional<QString> TAEdit::filterText(const QString &text) const
     return mapped;
 }
 
+namespace {
+
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+std::optional<QString> TAEdit::filterPasted(const QString &text) const
+{
+    // The filter lets control characters through for the editing keys; in pasted text they
+    // would end up in the field (a tab, a line break) and break what reads it later.
+    if (fCharType != ctAll && holdsControlCharacter(text))
+        return std::nullopt;
+    return filterText(text);
+}
+
+bool TAEdit::pastePhoneNumber(const QString &pasted)
+{
+    if (holdsControlCharacter(pasted))
+        return false;
+    // Each character is tested against the text as it grows, so "+" passes only first;
+    // the pasted number replaces the former text whole.
+    const QString saved = text();
+    setText(QString());
+    for (const QChar c : pasted) {
+        QChar key = c;
+        if (!IsKeyAllowed(this, key, fCharType)) {
+            setText(saved);
+            return false;
+        }
+        setText(text() + key);
+    }
+    SimpleBeep();
+    return true;
+}
+
 void TAEdit::pasteFiltered(QClipboard::Mode mode)
 {
     if (isReadOnly() || !isEnabled())
@@ -178,22 +225,10 @@ void TAEdit::pasteFiltered(QClipboard::Mode mode)
     if (pasted.isEmpty())
         return;
     if (fCharType == ctPhoneFax) {
-        // Each character is tested against the text as it grows, so "+" passes only first;
-        // the pasted number replaces the former text whole.
-        const QString saved = text();
-        setText(QString());
-        for (const QChar c : pasted) {
-            QChar key = c;
-            if (!IsKeyAllowed(this, key, fCharType)) {
-                setText(saved);
-                return;
-            }
-            setText(text() + key);
-        }
-        SimpleBeep();
+        pastePhoneNumber(pasted);
         return;
     }
-    const std::optional<QString> mapped = filterText(pasted);
+    const std::optional<QString> mapped = filterPasted(pasted);
     if (!mapped)
         return;
     if (*mapped != pasted && mode == QClipboard::Clipboard)
@@ -201,15 +236,53 @@ void TAEdit::pasteFiltered(QClipboard::Mode mode)
     insert(*mapped);
 }
 
+namespace {
+
+// Czech form of "character" after a count: 1 znak, 2 to 4 znaky, otherwise znaků.
+QString charactersText(int count)
+{
+    const QString word = count == 1                 ? QStringLiteral("znak")
+                         : count >= 2 && count <= 4 ? QStringLiteral("znaky")
+                                                    : QStringLiteral("znaků");
+    return QString::number(count) + QLatin1Char(' ') + word;
+}
+
+// A whole number in plain digits, rounded to the general format's 15 significant digits, for
+// the classes that take no exponent.
+QString wholeNumberText(long double value)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::scientific, 14);
+    if (error != std::errc())
+        return {};
+    const std::string_view text(buffer, size_t(end - buffer)); // "-d.ddddddddddddde+XX"
+    const size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    std::string digits;
+    for (const char c : text.substr(0, e)) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+    }
+    if (exponent < 0)
+        return QStringLiteral("0");
+    if (int(digits.size()) > exponent + 1)
+        digits.resize(size_t(exponent) + 1);
+    else
+        digits.append(size_t(exponent) + 1 - digits.size(), '0');
+    return (value < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(digits);
+}
+
+} // namespace
+
 void TAEdit::runCalculator()
 {
     const std::optional<long double> result =
         calculatorRunner()(QStringLiteral("Zadejte výraz"), QStringLiteral("Zadejte výraz"), false);
-    if (!result)
+    // A result of 0 is what a cancelled or failed calculation gives too: it changes nothing.
+    if (!result || *result == 0)
         return;
-    long double value = *result;
-    if (value == 0)
-        value = 0; // no "-0"
+    const long double value = *result;
     switch (fCharType) {
     case ctIntegerUnsigned:
         if (value < 0 || !IsWholeNumber(value)) {
@@ -232,13 +305,26 @@ void TAEdit::runCalculator()
     default:
         break;
     }
-    const QString text = regional::floatToStr(double(value));
+    // Classes without the exponent get whole numbers in plain digits.
+    const bool plainDigits = fCharType != ctAll && fCharType != ctFloat && fCharType != ctFloatUnsigned;
+    const QString text = plainDigits && IsWholeNumber(value) ? wholeNumberText(value) : regional::floatToStr(double(value));
+    if (fCharType != ctAll && !filterText(text)) {
+        ShowErrorBox(QStringLiteral("Výsledek %1 nelze do pole zadat.").arg(text));
+        return;
+    }
     if (text.size() > maxLength()) {
         // setText would cut the number silently into a different one.
-        ShowErrorBox(QStringLiteral("Výsledek %1 je delší, než pole dovoluje (nejvýše %2 znaků).").arg(text).arg(maxLength()));
+        ShowErrorBox(QStringLiteral("Výsledek %1 je delší, než pole dovoluje (nejvýše %2).").arg(text, charactersText(maxLength())));
         return;
     }
     setText(text);
+}
+
+bool TAEdit::offerKey(QKeyEvent *event)
+{
+    event->ignore();
+    emit keyPressFiltered(event);
+    return event->isAccepted();
 }
 
 void TAEdit::keyPressEvent(QKeyEvent *event)
@@ -250,16 +336,15 @@ void TAEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->matches(QKeySequence::Paste)) {
-        pasteFiltered();
-        event->accept();
-        return;
-    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QLineEdit::keyPressEvent(event);
+        const bool handled = event->isAccepted();
         QChar key(13);
         if (!IsKeyAllowed(this, key, fCharType))
             SimpleBeep();
+        else
+            offerKey(event);
+        event->setAccepted(handled);
         if (fEnterIsTab) {
             focusNextPrevChild(true);
             event->accept();
@@ -267,20 +352,35 @@ void TAEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString typed = event->text();
-    if (!typed.isEmpty() && typed.at(0).unicode() >= 32) {
+    // Ctrl and Ctrl+Shift with a letter are shortcuts the line edit never types; with Alt or
+    // AltGr a character is typed and filtered.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shortcut = modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (!typed.isEmpty() && !shortcut && !holdsControlCharacter(typed)) {
         const std::optional<QString> mapped = filterText(typed);
         if (!mapped) {
             SimpleBeep();
             event->accept();
             return;
         }
-        if (*mapped != typed) {
-            QKeyEvent copy(event->type(), event->key(), event->modifiers(), *mapped, event->isAutoRepeat(),
-                           event->count());
-            QLineEdit::keyPressEvent(&copy);
-            event->setAccepted(copy.isAccepted());
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), *mapped, event->isAutoRepeat(), event->count());
+        if (offerKey(&copy)) {
+            event->accept();
             return;
         }
+        QLineEdit::keyPressEvent(&copy);
+        event->setAccepted(copy.isAccepted());
+        return;
+    }
+    // Editing keys and shortcuts (backspace, Ctrl+V) always pass the filter.
+    if (!typed.isEmpty() && offerKey(event)) {
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteFiltered();
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }
@@ -333,15 +433,30 @@ void TAEdit::mouseReleaseEvent(QMouseEvent *event)
 
 void TAEdit::dropEvent(QDropEvent *event)
 {
-    if (isReadOnly() || !event->mimeData()->hasText()) {
+    // A drop is a paste at the drop point, under the same rules.
+    if (isReadOnly() || !event->mimeData()->hasText() || event->mimeData()->text().isEmpty()) {
         QLineEdit::dropEvent(event);
         return;
     }
     const QString dropped = event->mimeData()->text();
-    const std::optional<QString> mapped = filterText(dropped);
-    if (!mapped) {
+    const auto endDrag = [this] {
         QDragLeaveEvent leave;
         QLineEdit::dragLeaveEvent(&leave);
+    };
+    if (fCharType == ctPhoneFax) {
+        endDrag();
+        if (pastePhoneNumber(dropped)) {
+            // Copied, so that a drag out of this field does not also remove the text here.
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    const std::optional<QString> mapped = filterPasted(dropped);
+    if (!mapped) {
+        endDrag();
         event->ignore();
         return;
     }
@@ -361,18 +476,29 @@ void TAEdit::dropEvent(QDropEvent *event)
 void TAEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString committed = event->commitString();
-    if (committed.isEmpty()) {
+    if (committed.isEmpty() || fCharType == ctAll || isReadOnly()) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
-    const std::optional<QString> mapped = filterText(committed);
+    // One committed character is a typed key (a dead key, a compose sequence): the key filter
+    // with its beep. A longer commit is a paste under the paste rules.
+    const bool typedKey = committed.size() == 1 && !holdsControlCharacter(committed);
+    const bool phonePaste = !typedKey && fCharType == ctPhoneFax;
+    std::optional<QString> mapped;
+    if (typedKey)
+        mapped = filterText(committed);
+    else if (!phonePaste)
+        mapped = filterPasted(committed);
     if (mapped && *mapped == committed) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
-    if (!mapped)
+    if (!mapped && typedKey)
         SimpleBeep();
+    // The composition ends either way; only what passed is committed.
     QInputMethodEvent copy(event->preeditString(), event->attributes());
     copy.setCommitString(mapped.value_or(QString()), event->replacementStart(), event->replacementLength());
     QLineEdit::inputMethodEvent(&copy);
+    if (phonePaste)
+        pastePhoneNumber(committed);
 }

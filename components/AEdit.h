@@ -48,6 +48,12 @@ public:
     using CalculatorRunner = std::optional<long double> (*)(const QString &, const QString &, bool);
     static CalculatorRunner setCalculatorRunner(CalculatorRunner runner);
 
+signals:
+    // A typed key as the field takes it: mapped by the character class, never a refused one,
+    // before the field acts on it. Accepting the event consumes the key. A window
+    // description's onKeyPress of the edit is bound to this.
+    void keyPressFiltered(QKeyEvent *event);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -62,6 +68,14 @@ private:
     void runCalculator();
     // Tests each character of text as if typed; the mapped text, or no value when one is refused.
     std::optional<QString> filterText(const QString &text) const;
+    // The paste rules for text that arrives whole (clipboard, drop, input method) in every class
+    // but the phone class: as filterText, but control characters refuse it (except in ctAll).
+    std::optional<QString> filterPasted(const QString &text) const;
+    // The phone class's paste: the characters are tested against the text as it grows from
+    // empty and replace the whole text, with the beep; false (and no change) when one is refused.
+    bool pastePhoneNumber(const QString &text);
+    // Offers a key to keyPressFiltered; true when a handler consumed it.
+    bool offerKey(QKeyEvent *event);
 
     TAlignment fAlignment = taLeftJustify;
     bool fEnterIsTab = true;

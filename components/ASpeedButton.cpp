@@ -11,11 +11,13 @@ TASpeedButton::TASpeedButton(QWidget *parent) : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAttribute(Qt::WA_Hover);
+    // A speed button is clicked, never focused: Tab and Enter-as-Tab pass it by.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void TASpeedButton::loaded()
 {
-    fCaption = QToolButton::text();
+    // The description's caption went into the stored caption (hidden while ShowCaption is off).
     UpdateCaption();
     fLoaded = true;
     resolvePendingImages();
@@ -73,6 +75,11 @@ void TASpeedButton::setLayout(TButtonLayout layout)
     update();
 }
 
+int TASpeedButton::inset() const
+{
+    return autoRaise() ? 2 : 4;
+}
+
 int TASpeedButton::computeMargin() const
 {
     const QSize glyph = glyphSize();
@@ -81,7 +88,7 @@ int TASpeedButton::computeMargin() const
     const QString caption = QToolButton::text();
     const int tw = caption.isEmpty() ? 0 : fontMetrics().horizontalAdvance(caption);
     const int th = caption.isEmpty() ? 0 : fontMetrics().height();
-    const int s = autoRaise() ? 2 : 4;
+    const int s = inset();
     const int w = width();
     const int h = height();
     const int d = fDropDownWidth;
@@ -122,6 +129,8 @@ void TASpeedButton::paintEvent(QPaintEvent *)
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 
     fMargin = computeMargin();
+    // The margin is counted from inside the button's edge, which the formulas took off.
+    const int offset = fMargin + inset();
     TCanvasLock::Scope lock(this);
     const bool down = isDown() || isChecked();
     const QPoint shift = down ? QPoint(1, 1) : QPoint(0, 0);
@@ -136,19 +145,19 @@ void TASpeedButton::paintEvent(QPaintEvent *)
     QRect textRect;
     switch (fLayout) {
     case blGlyphLeft:
-        glyphRect = QRect(fMargin, (height() - gs.height()) / 2, gs.width(), gs.height());
+        glyphRect = QRect(offset, (height() - gs.height()) / 2, gs.width(), gs.height());
         textRect = QRect(glyphRect.right() + 1 + spacing, (height() - th) / 2, tw, th);
         break;
     case blGlyphRight:
-        glyphRect = QRect(width() - fMargin - gs.width(), (height() - gs.height()) / 2, gs.width(), gs.height());
+        glyphRect = QRect(width() - offset - gs.width(), (height() - gs.height()) / 2, gs.width(), gs.height());
         textRect = QRect(glyphRect.left() - spacing - tw, (height() - th) / 2, tw, th);
         break;
     case blGlyphTop:
-        glyphRect = QRect((w - gs.width()) / 2, fMargin, gs.width(), gs.height());
+        glyphRect = QRect((w - gs.width()) / 2, offset, gs.width(), gs.height());
         textRect = QRect((w - tw) / 2, glyphRect.bottom() + 1 + spacing, tw, th);
         break;
     case blGlyphBottom:
-        glyphRect = QRect((w - gs.width()) / 2, height() - fMargin - gs.height(), gs.width(), gs.height());
+        glyphRect = QRect((w - gs.width()) / 2, height() - offset - gs.height(), gs.width(), gs.height());
         textRect = QRect((w - tw) / 2, glyphRect.top() - spacing - th, tw, th);
         break;
     }

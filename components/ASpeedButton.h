@@ -51,6 +51,8 @@ public:
     // Distance of the glyph from the edge, recomputed at each painting.
     int Margin() const { return fMargin; }
     int computeMargin() const;
+    // The button's own edge inside which the margin counts: 4 pixels, 2 for a flat button.
+    int inset() const;
 
     QSize sizeHint() const override;
 

@@ -183,7 +183,9 @@ void TClickKeyPress::p_CalcClick(QObject *sender)
 
 bool TClickKeyPress::p_EdtKeyPress(QChar key)
 {
-    return key == QChar(8) || key.isDigit() || QStringLiteral("()*+,-/").contains(key);
+    // Only ASCII digits: other scripts' digits are no number the evaluator reads.
+    return key == QChar(8) || (key >= QLatin1Char('0') && key <= QLatin1Char('9'))
+           || QStringLiteral("()*+,-/").contains(key);
 }
 
 bool TClickKeyPress::eventFilter(QObject *watched, QEvent *event)

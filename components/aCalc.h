@@ -15,8 +15,9 @@ class QLineEdit;
 // "Počet otevíracích a uzavíracích závorek se liší!".
 class TVyraz {
 public:
-    // Brackets nest at most this deep.
-    static constexpr int kMaxDepth = 32;
+    // Brackets nest without a limit the user can reach (the dialog's 255 characters hold 127
+    // levels); deeper texts given directly are refused to keep the recursion off the stack's end.
+    static constexpr int kMaxDepth = 512;
 
     long double p_GetValue(const QString &pStr);
 
@@ -44,7 +45,8 @@ public:
 
     // Appends the clicked keypad button's caption to the edit and selects the whole text.
     void p_CalcClick(QObject *sender);
-    // Keeps backspace, brackets, + - * / , and digits; drops every other character silently.
+    // Keeps backspace, brackets, + - * / , and the digits 0 to 9; drops every other character
+    // silently.
     static bool p_EdtKeyPress(QChar key);
 
 protected:

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QTextStream>
 
 TdmKvorImgList *dmKvorImgList = nullptr;
@@ -140,6 +141,73 @@ QImage drawn(const QStringList &args, QSize size)
             p.setPen(Qt::white);
             p.drawText(r, Qt::AlignCenter, text);
         }
+    } else if (shape == QLatin1String("info")) {
+        // The letter i in a disc.
+        p.setPen(QPen(colour.darker(150), 1));
+        p.setBrush(colour);
+        p.drawEllipse(square.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        const int stem = qMax(2, qRound(side / 8));
+        const int x = qRound(square.center().x()) - stem / 2;
+        p.drawRect(QRect(x, qRound(square.top() + side * 0.22), stem, stem));
+        p.drawRect(QRect(x, qRound(square.top() + side * 0.42), stem, qRound(side * 0.36)));
+    } else if (shape == QLatin1String("document")) {
+        // A sheet with a turned-down corner and lines of text.
+        const qreal left = square.left() + qRound(side * 0.16) + 0.5;
+        const qreal right = square.right() - qRound(side * 0.16) - 0.5;
+        const qreal top = square.top() + 0.5;
+        const qreal bottom = square.bottom() - 0.5;
+        const qreal fold = qRound(side * 0.3);
+        QPainterPath sheet;
+        sheet.moveTo(left, top);
+        sheet.lineTo(right - fold, top);
+        sheet.lineTo(right, top + fold);
+        sheet.lineTo(right, bottom);
+        sheet.lineTo(left, bottom);
+        sheet.closeSubpath();
+        p.setPen(QPen(colour.darker(150), 1));
+        p.setBrush(colour);
+        p.drawPath(sheet);
+        QPainterPath corner;
+        corner.moveTo(right - fold, top);
+        corner.lineTo(right - fold, top + fold);
+        corner.lineTo(right, top + fold);
+        corner.closeSubpath();
+        p.setBrush(colour.lighter(160));
+        p.drawPath(corner);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QColor(Qt::white));
+        for (qreal y = top + fold + side * 0.12; y < bottom - side * 0.1; y += side * 0.16)
+            p.drawLine(QPointF(left + side * 0.12, y), QPointF(right - side * 0.12, y));
+    } else if (shape == QLatin1String("crossdisc")) {
+        // A disc with a white cross, the error sign.
+        QRadialGradient shade(square.center() - QPointF(side * 0.15, side * 0.15), side * 0.6);
+        shade.setColorAt(0, colour.lighter(135));
+        shade.setColorAt(1, colour);
+        p.setPen(QPen(colour.darker(140), 1));
+        p.setBrush(shade);
+        p.drawEllipse(square.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(QPen(Qt::white, side * 0.13, Qt::SolidLine, Qt::RoundCap));
+        const QRectF arms = square.adjusted(side * 0.31, side * 0.31, -side * 0.31, -side * 0.31);
+        p.drawLine(arms.topLeft(), arms.bottomRight());
+        p.drawLine(arms.topRight(), arms.bottomLeft());
+    } else if (shape == QLatin1String("runner")) {
+        // A running figure, heading right; the head stands apart from the body.
+        const auto at = [&](qreal x, qreal y) { return QPointF(square.left() + side * x, square.top() + side * y); };
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(at(0.62, 0.16), side * 0.11, side * 0.11);
+        p.setPen(QPen(colour, side * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const QPointF shoulder = at(0.53, 0.38);
+        const QPointF hip = at(0.42, 0.6);
+        p.drawLine(shoulder, hip);
+        p.drawPolyline(QPolygonF{shoulder, at(0.68, 0.48), at(0.8, 0.38)});
+        p.drawPolyline(QPolygonF{shoulder, at(0.36, 0.42), at(0.24, 0.54)});
+        p.drawPolyline(QPolygonF{hip, at(0.62, 0.72), at(0.58, 0.92)});
+        p.drawPolyline(QPolygonF{hip, at(0.32, 0.78), at(0.12, 0.8)});
     } else if (shape.startsWith(QLatin1String("tree"))) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(colour, 1, Qt::DotLine));
@@ -186,11 +254,23 @@ QString TdmKvorImgList::pictureSource(const QString &list, int index)
 QImage TdmKvorImgList::renderPicture(const QString &source, QSize size)
 {
     if (source.startsWith(QLatin1String("tango:"))) {
+        // "tango:<icon> [+<icon> ...]": the icon, each further one at half the size over its
+        // bottom-right corner.
+        const QStringList icons = source.mid(6).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString folder = size.width() >= 32 ? QStringLiteral("32") : QStringLiteral("16");
-        QImage image(QStringLiteral(":/kvor_imglist/%1/%2.png").arg(folder, source.mid(6)));
-        if (!image.isNull())
-            return image.convertToFormat(QImage::Format_ARGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return neutralTile(size);
+        QImage image(QStringLiteral(":/kvor_imglist/%1/%2.png").arg(folder, icons.value(0)));
+        if (image.isNull())
+            return neutralTile(size);
+        image = image.convertToFormat(QImage::Format_ARGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (const QString &icon : icons.mid(1)) {
+            const QSize half = size / 2;
+            QImage over(QStringLiteral(":/kvor_imglist/%1/%2.png").arg(half.width()).arg(icon.mid(1)));
+            if (!icon.startsWith(QLatin1Char('+')) || over.isNull())
+                return neutralTile(size);
+            QPainter painter(&image);
+            painter.drawImage(QRect(QPoint(size.width() - half.width(), size.height() - half.height()), half), over);
+        }
+        return image;
     }
     if (source.startsWith(QLatin1String("draw:")))
         return drawn(source.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts), size);

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 
 #include <cmath>
+#include <utility>
 
 namespace datetime {
 
@@ -127,14 +128,30 @@ int dayOfTheWeek(TDateTime value)
     return int(r) + 1;
 }
 
+namespace {
+
+Clock gClock = nullptr;
+
+QDateTime clockNow()
+{
+    return gClock ? gClock() : QDateTime::currentDateTime();
+}
+
+} // namespace
+
+Clock setClock(Clock clock)
+{
+    return std::exchange(gClock, clock);
+}
+
 TDateTime today()
 {
-    return fromQDate(QDate::currentDate());
+    return fromQDate(clockNow().date());
 }
 
 TDateTime now()
 {
-    return fromQDateTime(QDateTime::currentDateTime());
+    return fromQDateTime(clockNow());
 }
 
 } // namespace datetime

@@ -52,4 +52,9 @@ bool isValidDay(TDateTime value);
 TDateTime today();
 TDateTime now();
 
+// The clock today() and now() read: nullptr for the system's. Tests pin "now" with it; returns
+// the clock that was in use.
+using Clock = QDateTime (*)();
+Clock setClock(Clock clock);
+
 } // namespace datetime

@@ -161,6 +161,13 @@ void HandlerBinder::bind(QObject *control, const QString &event, const QString &
         return;
     if (control == fRoot && kind == EventKind::Key)
         return;
+    if (event == QLatin1String("onKeyPress")
+        && control->metaObject()->indexOfSignal("keyPressFiltered(QKeyEvent*)") >= 0) {
+        // The control's own filter decides which key, and as what, the handler sees.
+        connect(control, SIGNAL(keyPressFiltered(QKeyEvent*)), this, SLOT(runFilteredKeyPress(QKeyEvent*)));
+        fFilteredKeyPress.append(control);
+        return;
+    }
     connectSignal(control, event);
 }
 
@@ -275,14 +282,14 @@ bool runKeyHandler(HandlerBinder *binder, QObject *control, const QString &event
     return consumed;
 }
 
-bool runKeyHandlers(HandlerBinder *binder, QObject *control, QEvent *event)
+bool runKeyHandlers(HandlerBinder *binder, QObject *control, QEvent *event, bool withKeyPress = true)
 {
     auto *key = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::KeyRelease)
         return runKeyHandler(binder, control, QStringLiteral("onKeyUp"), key);
     if (runKeyHandler(binder, control, QStringLiteral("onKeyDown"), key))
         return true;
-    if (!key->text().isEmpty())
+    if (withKeyPress && !key->text().isEmpty())
         return runKeyHandler(binder, control, QStringLiteral("onKeyPress"), key);
     return false;
 }
@@ -292,6 +299,11 @@ bool runKeyHandlers(HandlerBinder *binder, QObject *control, QEvent *event)
 bool HandlerBinder::previewKey(QKeyEvent *event)
 {
     return runKeyHandlers(this, fRoot, event);
+}
+
+void HandlerBinder::runFilteredKeyPress(QKeyEvent *event)
+{
+    runKeyHandler(this, sender(), QStringLiteral("onKeyPress"), event);
 }
 
 bool HandlerBinder::eventFilter(QObject *watched, QEvent *event)
@@ -353,7 +365,7 @@ bool HandlerBinder::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         if (watched != fRoot)
-            return runKeyHandlers(this, watched, event);
+            return runKeyHandlers(this, watched, event, !fFilteredKeyPress.contains(watched));
         break;
     case QEvent::Show:
         if (!event->spontaneous())

@@ -8,6 +8,8 @@
 //   notify events                    void name(QObject *sender)
 //   onKeyDown, onKeyPress, onKeyUp   void name(QObject *sender, QKeyEvent *event)
 //       the event arrives ignored; event->accept() consumes the key (the control never sees it)
+//       a control with the signal keyPressFiltered(QKeyEvent*) raises onKeyPress itself, with
+//       the key as it takes it (after its own filtering)
 //   onMouseDown/Up/Move              void name(QObject *sender, QMouseEvent *event)
 //   onLinkClick                      void name(QObject *sender, const QString &link)
 //   onCloseQuery                     void name(QObject *sender, bool *canClose)
@@ -65,6 +67,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void runFilteredKeyPress(QKeyEvent *event);
+
 private:
     void bind(QObject *control, const QString &event, const QString &handler);
     void connectSignal(QObject *control, const QString &event);
@@ -76,6 +81,8 @@ private:
     QObject *fRoot;
     QList<Binding> fBindings;
     QHash<const QObject *, QHash<QString, QMetaMethod>> fHandlers;
+    // Controls that raise onKeyPress themselves (keyPressFiltered).
+    QList<const QObject *> fFilteredKeyPress;
 };
 
 } // namespace forms

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSet>
 
 namespace {
 
@@ -373,4 +374,30 @@ TEST_F(MainWindow, EscClosesThroughTheCloseQuestion)
     QTest::keyClick(w->dtVychozi, Qt::Key_Escape);
     EXPECT_EQ(boxes.requests().size(), 2);
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainWindow, TabAndEnterNeverStopOnTheSmallButtons)
+{
+    TfrmMain *w = createShown();
+    QTest::keyClick(w->dtVychozi, Qt::Key_F11); // the period field shows
+    const QList<QWidget *> small{w->btnCalBezPresunu, w->btnCopyBezPresunu, w->btnCalSPresunem, w->btnCopySPresunem};
+    for (QWidget *button : small)
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
+    w->dtVychozi->setFocus();
+    QSet<QWidget *> visited;
+    for (int i = 0; i < 12; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        visited.insert(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    for (QWidget *button : small)
+        EXPECT_FALSE(visited.contains(button)) << button->objectName().toStdString();
+    EXPECT_TRUE(visited.contains(w->edtLhuta));
+    // Enter as Tab in the period field moves on to a control that takes the focus.
+    w->edtLhuta->setFocus();
+    QTest::keyClick(w->edtLhuta, Qt::Key_Return);
+    QWidget *next = QApplication::focusWidget();
+    EXPECT_NE(next, w->edtLhuta);
+    EXPECT_FALSE(small.contains(next));
 }

@@ -4,7 +4,9 @@
 #include "tests/components/ComponentsEnvironment.h"
 
 #include "components/AEdit.h"
+#include "platform/core/DateTime.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/forms/HandlerBinder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,8 +14,11 @@
 #include <QDate>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -186,6 +191,141 @@ TEST(AEditTest, PhonePasteReplacesTheWholeText)
     EXPECT_EQ(phone.edit->text(), QStringLiteral("+420 123")) << "'+' only as the first character";
 }
 
+namespace {
+
+enum class Route { Paste, Drop, InputMethod };
+
+void enterWhole(TAEdit *edit, Route route, const QString &text)
+{
+    switch (route) {
+    case Route::Paste:
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Route::Drop:
+        dropText(edit, text);
+        break;
+    case Route::InputMethod:
+        commitText(edit, text);
+        break;
+    }
+}
+
+} // namespace
+
+TEST(AEditTest, PastedDroppedAndComposedTextFollowThePasteRules)
+{
+    const QString nul(QChar(0));
+    const struct {
+        TCharType type;
+        QString before;
+        QString input;
+        QString after; // for every route
+        int beeps;
+        const char *typed; // typing the input instead (nullptr: not typeable)
+    } cases[] = {
+        // The phone class tests each character against the text as it grows from empty.
+        {ctPhoneFax, "", "1+2", "", 0, "12"},
+        {ctPhoneFax, "123", "+420 5", "+420 5", 1, "123420 5"},
+        {ctPhoneFax, "123", "12a", "123", 0, "12312"},
+        // Control characters never enter a filtered class.
+        {ctPhoneFax, "123", "12\t3", "123", 0, nullptr},
+        {ctPhoneFax, "", "1\b2", "", 0, nullptr},
+        {ctIntegerUnsigned, "7", "4\n2", "7", 0, nullptr},
+        {ctIntegerUnsigned, "7", "4" + nul + "2", "7", 0, nullptr},
+        {ctFloat, "", "\x1b" "1", "", 0, nullptr},
+        {ctDate, "1", "\r", "1", 0, nullptr},
+        {ctInvoice, "1", "2\x7f", "1", 0, nullptr},
+        // Mapping and the classes that look at the field's current text.
+        {ctFloat, "", "1.5", "1,5", 0, "1,5"},
+        {ctDate, "", "1,2.", "1.2.", 0, "1.2."},
+        {ctIntegerUnsigned, "7", "42", "742", 0, "742"},
+        {ctInvoice, "12", "-3", "12-3", 0, "12-3"},
+        {ctInvoice, "12-3", "-4", "12-3", 0, "12-34"},
+        {ctAll, "x", "a.+", "xa.+", 0, "xa.+"},
+    };
+    for (const auto &c : cases) {
+        const std::string label = c.input.toStdString() + " into " + c.before.toStdString();
+        for (const Route route : {Route::Paste, Route::Drop, Route::InputMethod}) {
+            EditWindow w(c.type, c.before);
+            const int before = SimpleBeepCount();
+            enterWhole(w.edit, route, c.input);
+            EXPECT_EQ(w.edit->text(), c.after) << label << " route " << int(route);
+            EXPECT_EQ(SimpleBeepCount() - before, c.beeps) << label << " route " << int(route);
+        }
+        if (c.typed) {
+            EditWindow w(c.type, c.before);
+            QTest::keyClicks(w.edit, c.input);
+            EXPECT_EQ(w.edit->text(), QString::fromLatin1(c.typed)) << label << " typed";
+        }
+    }
+}
+
+TEST(AEditTest, OneComposedCharacterIsATypedKey)
+{
+    EditWindow phone(ctPhoneFax, QStringLiteral("123"));
+    int before = SimpleBeepCount();
+    commitText(phone.edit, QStringLiteral("+"));
+    EXPECT_EQ(phone.edit->text(), QStringLiteral("123"));
+    EXPECT_EQ(SimpleBeepCount() - before, 1) << "a refused key beeps";
+    before = SimpleBeepCount();
+    commitText(phone.edit, QStringLiteral("4"));
+    EXPECT_EQ(phone.edit->text(), QStringLiteral("1234")) << "typed at the caret, not a whole number";
+    EXPECT_EQ(SimpleBeepCount(), before);
+    commitText(phone.edit, QStringLiteral("\t"));
+    EXPECT_EQ(phone.edit->text(), QStringLiteral("1234"));
+
+    // A composition in progress ends when its commit is refused.
+    EditWindow number(ctIntegerUnsigned, QStringLiteral("5"));
+    QInputMethodEvent preedit(QStringLiteral("x"), {});
+    QCoreApplication::sendEvent(number.edit, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ab"));
+    QCoreApplication::sendEvent(number.edit, &commit);
+    EXPECT_EQ(number.edit->text(), QStringLiteral("5"));
+    EXPECT_EQ(number.edit->displayText(), QStringLiteral("5"));
+}
+
+namespace {
+
+// The window a description would bind an edit's onKeyPress to.
+class KeyWindow : public QObject {
+    Q_OBJECT
+public:
+    QStringList seen;
+    QString swallow;
+
+    Q_INVOKABLE void edtKeyPress(QObject *, QKeyEvent *event)
+    {
+        seen << event->text();
+        if (event->text() == swallow)
+            event->accept();
+    }
+};
+
+} // namespace
+
+TEST(AEditTest, BoundKeyPressHandlerSeesTheKeyAsTheFieldTakesIt)
+{
+    EditWindow w(ctFloat);
+    w.edit->setProperty("onKeyPress", QStringLiteral("edtKeyPress"));
+    KeyWindow target;
+    target.swallow = QStringLiteral("9");
+    forms::HandlerBinder binder(&target, &w.window);
+    const int before = SimpleBeepCount();
+    QTest::keyClicks(w.edit, QStringLiteral("1a.9"));
+    QTest::keyClick(w.edit, Qt::Key_Backspace);
+    EXPECT_EQ(target.seen, (QStringList{QStringLiteral("1"), QStringLiteral(","), QStringLiteral("9"), QStringLiteral("\b")}))
+        << "mapped, never refused";
+    EXPECT_EQ(SimpleBeepCount() - before, 1) << "the refused 'a'";
+    EXPECT_EQ(w.edit->text(), QStringLiteral("1")) << "the handler consumed the 9; backspace took the ','";
+    // A character typed with Alt held is still a typed character.
+    QKeyEvent altA(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(w.edit, &altA);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("1"));
+    EXPECT_EQ(target.seen.size(), 4);
+}
+
 TEST(AEditTest, EnterMovesOnAndIsRefusedByTheFilter)
 {
     EditWindow w(ctIntegerUnsigned, QStringLiteral("5"));
@@ -238,9 +378,22 @@ TEST(AEditTest, CalculatorResultIsCheckedAgainstTheClass)
         {ctIntegerUnsigned, 3.5L, 3, "15", positive},
         {ctIntegerUnsigned, -6.0L, 3, "15", positive},
         {ctIntegerUnsigned, 6.0L, 3, "6", {}},
-        {ctIntegerUnsigned, 0.0L, 3, "0", {}},
+        {ctIntegerUnsigned, 0.0L, 3, "15", {}},
+        {ctAll, -0.0L, 32767, "15", {}},
         {ctIntegerUnsigned, std::nullopt, 3, "15", {}},
-        {ctIntegerUnsigned, 1234.0L, 3, "15", QStringLiteral("Výsledek 1234 je delší, než pole dovoluje (nejvýše 3 znaků).")},
+        {ctIntegerUnsigned, 1234.0L, 3, "15", QStringLiteral("Výsledek 1234 je delší, než pole dovoluje (nejvýše 3 znaky).")},
+        // (a length of 1 leaves the field holding "1")
+        {ctIntegerUnsigned, 12.0L, 1, "1", QStringLiteral("Výsledek 12 je delší, než pole dovoluje (nejvýše 1 znak).")},
+        {ctInteger, -123456.0L, 5, "15", QStringLiteral("Výsledek -123456 je delší, než pole dovoluje (nejvýše 5 znaků).")},
+        // Whole numbers enter the integer classes in plain digits, at most 15 of them significant.
+        {ctInteger, 123456789e9L, 32767, "123456789000000000", {}},
+        {ctIntegerUnsigned, 1e30L, 32767, "1000000000000000000000000000000", {}},
+        {ctInteger, -123456789012345678.0L, 32767, "-123456789012346000", {}},
+        {ctInvoice, 42.0L, 32767, "42", {}},
+        {ctFloat, 123456789e9L, 32767, "1,23456789E17", {}},
+        // What the class refuses does not enter.
+        {ctInvoice, 2.5L, 32767, "15", QStringLiteral("Výsledek 2,5 nelze do pole zadat.")},
+        {ctFloatUnsigned, 1e-7L, 32767, "15", QStringLiteral("Výsledek 1E-7 nelze do pole zadat.")},
         {ctInteger, -2.5L, 32767, "15", QStringLiteral("Lze zadat pouze celé číslo!")},
         {ctInteger, 1e-7L, 32767, "15", QStringLiteral("Lze zadat pouze celé číslo!")},
         {ctInteger, -2.0L, 32767, "-2", {}},
@@ -286,6 +439,104 @@ TEST(AEditTest, CalculatorOpensOnlyOnPlainCtrlKInAnEditableField)
     QTest::keyClick(w.edit, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(gCalcRuns, runs + 1);
     EXPECT_EQ(w.edit->text(), QStringLiteral("9"));
+}
+
+namespace {
+
+// Types text into the calculator dialog once it shows and confirms it (nullptr: cancels it).
+void answerCalculator(const char *expression)
+{
+    QTimer::singleShot(0, [expression] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        if (!expression) {
+            dialog->findChild<QPushButton *>(QStringLiteral("btnStorno"))->click();
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("edtVyraz"));
+        edit->setText(QString::fromLatin1(expression));
+        dialog->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+    });
+}
+
+} // namespace
+
+TEST(AEditTest, CalculatorDialogFromTheEdit)
+{
+    const struct {
+        TCharType type;
+        int maxLength;
+        const char *expression;
+        const char *text;
+        const char *box;
+    } cases[] = {
+        // Nothing to enter: the field keeps its text.
+        {ctIntegerUnsigned, 3, "", "15", nullptr},
+        {ctIntegerUnsigned, 3, "()", "15", nullptr},
+        {ctIntegerUnsigned, 3, "2-2", "15", nullptr},
+        {ctAll, 32767, "0", "15", nullptr},
+        {ctIntegerUnsigned, 3, nullptr, "15", nullptr},
+        {ctIntegerUnsigned, 3, "10-4", "6", nullptr},
+        {ctIntegerUnsigned, 3, "7/2", "15", "Lze zadat pouze celé, kladné číslo!"},
+        // Big results.
+        {ctInteger, 32767, "123456789*1000000000", "123456789000000000", nullptr},
+        {ctIntegerUnsigned, 3, "123456789*1000000000", "15",
+         "Výsledek 123456789000000000 je delší, než pole dovoluje (nejvýše 3 znaky)."},
+        {ctFloat, 32767, "123456789*1000000000", "1,23456789E17", nullptr},
+    };
+    for (const auto &c : cases) {
+        Boxes boxes;
+        EditWindow w(c.type, QStringLiteral("15"));
+        w.edit->setMaxLength(c.maxLength);
+        answerCalculator(c.expression);
+        QTest::keyClick(w.edit, Qt::Key_K, Qt::ControlModifier);
+        const char *label = c.expression ? c.expression : "(cancelled)";
+        EXPECT_EQ(w.edit->text(), QString::fromLatin1(c.text)) << label;
+        EXPECT_EQ(boxes.texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList()) << label;
+    }
+}
+
+namespace {
+
+QDateTime gNow;
+
+QDateTime pinnedNow()
+{
+    return gNow;
+}
+
+struct PinnedClock {
+    datetime::Clock previous;
+    explicit PinnedClock(QDate day) : previous(datetime::setClock(&pinnedNow)) { gNow = QDateTime(day, QTime(10, 0)); }
+    ~PinnedClock() { datetime::setClock(previous); }
+};
+
+} // namespace
+
+TEST(AEditTest, DateCompletionReadsTodayFromTheDateLayer)
+{
+    PinnedClock december(QDate(2017, 12, 20));
+    const struct {
+        const char *text;
+        const char *completed;
+        bool valid;
+    } cases[] = {
+        {"5", "5.12.2017", true},   {"5.", "5.12.2017", true},    {"12.3", "12.3.2017", true},
+        {"1.2.", "1.2.2017", true}, {"12.12.", "12.12.2017", true}, {"123", "123.2017", false},
+    };
+    for (const auto &c : cases) {
+        Boxes boxes;
+        QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(CompleteDateText(text), c.valid) << c.text;
+        EXPECT_EQ(text, QString::fromLatin1(c.completed)) << c.text;
+    }
+    // 31 in a month of 30 days: completed, then refused quoting what was typed.
+    PinnedClock november(QDate(2017, 11, 5));
+    Boxes boxes;
+    EditWindow w(ctDate, QStringLiteral("31"));
+    w.next->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("31.11.2017"));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("'31' není platné datum.")});
 }
 
 TEST(AEditTest, DateTextsAreCompletedWithThisMonthAndYear)
@@ -364,3 +615,5 @@ TEST(AEditTest, ColoursAndSqlText)
     w.edit->setColor(Qt::yellow);
     EXPECT_EQ(w.edit->Color(), QColor(Qt::yellow));
 }
+
+#include "AEditTest.moc"

@@ -10,11 +10,15 @@
 #include "components/ASpeedButton.h"
 #include "components/dKvorImgList.h"
 #include "platform/forms/FormError.h"
+#include "platform/forms/FormLoader.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -153,6 +157,78 @@ TEST(ButtonsTest, MarginCentresGlyphAndCaptionLeftOfTheDropPart)
     }
 }
 
+namespace {
+
+// Where the one-coloured glyph of lstB lands when the button paints itself.
+QRect glyphBox(TASpeedButton &button)
+{
+    const QImage painted = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            if (painted.pixel(x, y) == qRgb(200, 0, 0))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+TEST(ButtonsTest, GlyphIsDrawnWhereTheMarginArithmeticPutsIt)
+{
+    OwnLists lists;
+    QMenu menu;
+    const struct {
+        QSize size;
+        bool flat;
+        bool menu;
+        TASpeedButton::TButtonLayout layout;
+        QRect box;
+    } cases[] = {
+        // The main window's copy and calendar buttons: 22 x 22, flat, centred.
+        {{22, 22}, true, false, TASpeedButton::blGlyphLeft, {3, 3, 16, 16}},
+        {{30, 24}, false, false, TASpeedButton::blGlyphLeft, {7, 4, 16, 16}},
+        {{30, 24}, false, false, TASpeedButton::blGlyphRight, {7, 4, 16, 16}},
+        {{24, 30}, true, false, TASpeedButton::blGlyphTop, {4, 7, 16, 16}},
+        {{24, 30}, false, false, TASpeedButton::blGlyphBottom, {4, 7, 16, 16}},
+        // With the drop part, centred in what is left of it.
+        {{40, 22}, true, true, TASpeedButton::blGlyphLeft, {4, 3, 16, 16}},
+        {{40, 22}, false, true, TASpeedButton::blGlyphRight, {4, 3, 16, 16}},
+    };
+    for (const auto &c : cases) {
+        TASpeedButton button;
+        button.setImages(lists.b);
+        button.setImageIndex(0);
+        button.resize(c.size);
+        button.setFlat(c.flat);
+        button.setLayout(c.layout);
+        button.setDropdownMenu(c.menu ? &menu : nullptr);
+        EXPECT_EQ(glyphBox(button), c.box) << c.size.width() << "x" << c.size.height() << " layout " << c.layout
+                                           << " flat " << c.flat << " menu " << c.menu;
+    }
+}
+
+TEST(ButtonsTest, SpeedButtonsNeverTakeTheFocus)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new TACheckBox(&window);
+    auto *button = new TASpeedButton(&window);
+    auto *last = new TACheckBox(&window);
+    layout->addWidget(first);
+    layout->addWidget(button);
+    layout->addWidget(last);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return); // Enter as Tab
+    EXPECT_TRUE(last->hasFocus());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(last->hasFocus()) << "a click leaves the focus where it was";
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+}
+
 TEST(ButtonsTest, DropPartPopsTheMenuWithoutAClick)
 {
     QWidget window;
@@ -187,6 +263,48 @@ TEST(ButtonsTest, CaptionIsKeptWhileHidden)
     button.setShowCaption(false);
     button.setShowCaption(false);
     EXPECT_EQ(button.StoredCaption(), QStringLiteral("Kopírovat"));
+}
+
+TEST(ButtonsTest, DescribedCaptionIsKeptWhenShowCaptionIsOff)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("fCaption.ui"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Both orders of the two properties.
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>fCaption</class>
+ <widget class="QWidget" name="fCaption">
+  <widget class="TASpeedButton" name="btnHidden">
+   <property name="text"><string>Kopírovat</string></property>
+   <property name="showCaption"><bool>false</bool></property>
+  </widget>
+  <widget class="TASpeedButton" name="btnHiddenFirst">
+   <property name="showCaption"><bool>false</bool></property>
+   <property name="text"><string>Kalendář</string></property>
+  </widget>
+  <widget class="TASpeedButton" name="btnShown">
+   <property name="text"><string>Konec</string></property>
+  </widget>
+ </widget>
+</ui>
+)");
+    file.close();
+    std::unique_ptr<QWidget> window(forms::loadStandalone(path));
+    const struct {
+        const char *name;
+        const char *caption;
+        bool shown;
+    } buttons[] = {{"btnHidden", "Kopírovat", false}, {"btnHiddenFirst", "Kalendář", false}, {"btnShown", "Konec", true}};
+    for (const auto &b : buttons) {
+        auto *button = window->findChild<TASpeedButton *>(QString::fromLatin1(b.name));
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_EQ(button->StoredCaption(), QString::fromUtf8(b.caption)) << b.name;
+        EXPECT_EQ(button->text(), b.shown ? QString::fromUtf8(b.caption) : QString()) << b.name;
+        button->setShowCaption(true);
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.caption)) << b.name;
+    }
 }
 
 TEST(ButtonsTest, ImageShowsOneIconOrNothing)

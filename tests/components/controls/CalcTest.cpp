@@ -7,6 +7,7 @@
 #include "platform/dialogs/MessageBox.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -94,8 +95,14 @@ TEST(CalcTest, DeepNestingIsRefusedAndLongTextIsKept)
     const int deep = TVyraz::kMaxDepth + 5;
     const QString nested = QString(deep, QLatin1Char('(')) + QStringLiteral("1") + QString(deep, QLatin1Char(')'));
     EXPECT_THROW(evaluator.p_GetValue(nested), Exception);
-    const QString fine = QString(10, QLatin1Char('(')) + QStringLiteral("1") + QString(10, QLatin1Char(')'));
-    EXPECT_EQ(evaluator.p_GetValue(fine), 1);
+    // The 127 levels the dialog's 255 characters can hold, and more.
+    for (const int levels : {127, 300}) {
+        const QString fine = QString(levels, QLatin1Char('(')) + QStringLiteral("2") + QString(levels, QLatin1Char(')'));
+        EXPECT_EQ(evaluator.p_GetValue(fine), 2) << levels;
+        const QString mixed = QString(levels, QLatin1Char('(')) + QStringLiteral("1+1") + QString(levels, QLatin1Char(')'))
+                              + QStringLiteral("*3");
+        EXPECT_EQ(evaluator.p_GetValue(mixed), 6) << levels;
+    }
     // Nothing after a bracket is dropped, however long the rest.
     QString longRest = QStringLiteral("(1)");
     for (int i = 0; i < 200; ++i)
@@ -146,8 +153,26 @@ TEST(CalcTest, DialogTellsResultCancelAndFailureApart)
     EXPECT_EQ(answerer.requests()[1].text, kBad);
 }
 
+TEST(CalcTest, DialogTakesTheDeepestNestingItsTextHolds)
+{
+    const QString deepest = QString(127, QLatin1Char('(')) + QStringLiteral("5") + QString(127, QLatin1Char(')'));
+    ASSERT_EQ(deepest.size(), 255);
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+    whenDialogShows([deepest](QWidget *d) {
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtVyraz"));
+        edit->selectAll();
+        QTest::keyClicks(edit, deepest);
+        EXPECT_EQ(edit->text(), deepest);
+        d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+    });
+    EXPECT_EQ(ExecuteCalculatorDialog(QStringLiteral("a"), QStringLiteral("b"), false), 5.0L);
+    EXPECT_TRUE(answerer.requests().isEmpty());
+}
+
 TEST(CalcTest, DialogLayoutKeypadAndKeyFilter)
 {
+    // A box would only come from text the filter should have kept out.
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
     whenDialogShows([](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Titulek"));
         auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtVyraz"));
@@ -157,6 +182,11 @@ TEST(CalcTest, DialogLayoutKeypadAndKeyFilter)
         EXPECT_EQ(keys.size(), 16);
         EXPECT_EQ(d->height(), 200);
         QTest::keyClicks(edit, QStringLiteral("1a. +"));
+        // Only the digits 0 to 9: not those of other scripts.
+        for (const QChar digit : QStringLiteral("\u0663\uFF15\u0966")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(digit));
+            QCoreApplication::sendEvent(edit, &press);
+        }
         EXPECT_EQ(edit->text(), QStringLiteral("1+"));
         for (QToolButton *key : keys) {
             if (key->text() == QLatin1String("2"))
@@ -167,6 +197,7 @@ TEST(CalcTest, DialogLayoutKeypadAndKeyFilter)
         d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
     });
     EXPECT_EQ(ExecuteCalculatorDialog(QStringLiteral("Titulek"), QStringLiteral("Výraz"), true), 3.0L);
+    EXPECT_TRUE(answerer.requests().isEmpty());
 
     whenDialogShows([](QWidget *d) {
         EXPECT_TRUE(d->findChildren<QToolButton *>().isEmpty());
