@@ -2,7 +2,7 @@
 // three menus): paired runs, each program in a process of its own, with seeded Czech settings.
 // Reported per case: medians of the times and peak memories, and the medians of the per-pair
 // ratios. The cases under X need a display (run the benchmark under xvfb-run -a); without one
-// they are skipped. With the banner on, a loopback server answers the on-line test.
+// they are skipped. A loopback server answers the program's on-line test.
 
 #include "calculator/Settings.h"
 #include "platform/regional/RegionalSettings.h"
@@ -137,11 +137,9 @@ void BM_StartupToFirstPaint(benchmark::State &state)
     settings.Offline = !bannerOn;
     settings.TypGen = 0;
     ledvorsettings::writeToRegistry(settings);
+    // On-line either way, through the loopback server; the setting alone decides the banner.
     LoopbackServer server;
-    if (bannerOn)
-        qputenv("KVOR_BENCH_HOME", QByteArray::fromStdString(server.url()));
-    else
-        qunsetenv("KVOR_BENCH_HOME");
+    qputenv("KVOR_BENCH_HOME", QByteArray::fromStdString(server.url()));
 
     std::vector<double> programTimes, bareTimes, programMemory, bareMemory, timeRatios, memoryRatios;
     for (auto _ : state) {

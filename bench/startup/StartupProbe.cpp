@@ -1,6 +1,6 @@
 // The program as main() starts it, ended on the main window's first paint. Benchmark only.
-// KVOR_BENCH_HOME (a loopback address) takes the place of the maker's servers, so that a run
-// with the banner on is on-line without traffic leaving the machine.
+// KVOR_BENCH_HOME (a loopback address) takes the place of the maker's servers, so that the run
+// is on-line without traffic leaving the machine.
 
 #include "bench/startup/PaintExit.h"
 #include "calculator/BannerModule.h"

@@ -8,6 +8,7 @@
 #include "platform/forms/FormLoader.h"
 
 #include <QFile>
+#include <QPainter>
 
 TEST(ImgListTest, ListsHaveTheirCountsSizesAndTwins)
 {
@@ -107,6 +108,33 @@ TEST(ImgListTest, NamedIndicesHoldTheirPictures)
             EXPECT_NE(dmKvorImgList->imgList16->image(n.index), tile) << n.index;
         }
     }
+}
+
+// Pictures are made on first use and kept; the neutral tiles of a list are one shared image.
+TEST(ImgListTest, PicturesMadeOnceAndNeutralTilesShared)
+{
+    TdmKvorImgList fresh;
+    TImageList *list = fresh.imgList16;
+    TImageList *twin = fresh.imgList16dis;
+    EXPECT_EQ(list->image(3).cacheKey(), list->image(2).cacheKey());
+    EXPECT_EQ(list->image(343).cacheKey(), list->image(2).cacheKey());
+    EXPECT_EQ(twin->image(343).cacheKey(), twin->image(2).cacheKey());
+    EXPECT_NE(twin->image(2).cacheKey(), list->image(2).cacheKey());
+    // The grey twin first, then its picture: both as the eager build made them.
+    const QImage grey = twin->image(4);
+    const QImage picture = list->image(4);
+    EXPECT_EQ(grey, TdmKvorImgList::disabledImage(picture));
+    EXPECT_EQ(picture, TdmKvorImgList::renderPicture(TdmKvorImgList::pictureSource(QStringLiteral("imgList16"), 4), {16, 16}));
+    EXPECT_EQ(list->image(4).cacheKey(), picture.cacheKey()) << "made once";
+    EXPECT_EQ(twin->image(4).cacheKey(), grey.cacheKey()) << "made once";
+    // Drawing makes a picture too.
+    QImage canvas(16, 16, QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        list->Draw(&p, 0, 0, 43);
+    }
+    EXPECT_EQ(canvas, list->image(43));
 }
 
 TEST(ImgListTest, ModuleLivesFromStartUpToShutdown)
