@@ -10,17 +10,12 @@
 namespace {
 constexpr const char *kLibrary = "libfbclient.so.2";
 
-template <typename F>
-F *real(const char *name)
-{
-    return lazylib::function<F>(kLibrary, name);
-}
 } // namespace
 
 namespace Firebird {
 extern "C" IMaster *ISC_EXPORT fb_get_master_interface()
 {
-    static auto *const f = real<decltype(fb_get_master_interface)>("fb_get_master_interface");
+    static auto *const f = lazylib::function<decltype(fb_get_master_interface)>(kLibrary, "fb_get_master_interface");
     return f ? f() : nullptr;
 }
 } // namespace Firebird
@@ -29,19 +24,19 @@ extern "C" {
 
 ISC_LONG ISC_EXPORT fb_interpret(ISC_SCHAR *buffer, unsigned int size, const ISC_STATUS **vector)
 {
-    static auto *const f = real<decltype(fb_interpret)>("fb_interpret");
+    static auto *const f = lazylib::function<decltype(fb_interpret)>(kLibrary, "fb_interpret");
     return f ? f(buffer, size, vector) : 0;
 }
 
 ISC_LONG ISC_EXPORT isc_sqlcode(const ISC_STATUS *vector)
 {
-    static auto *const f = real<decltype(isc_sqlcode)>("isc_sqlcode");
+    static auto *const f = lazylib::function<decltype(isc_sqlcode)>(kLibrary, "isc_sqlcode");
     return f ? f(vector) : 0;
 }
 
 ISC_INT64 ISC_EXPORT isc_portable_integer(const ISC_UCHAR *p, short length)
 {
-    static auto *const f = real<decltype(isc_portable_integer)>("isc_portable_integer");
+    static auto *const f = lazylib::function<decltype(isc_portable_integer)>(kLibrary, "isc_portable_integer");
     return f ? f(p, length) : 0;
 }
 

@@ -12,44 +12,39 @@
 namespace {
 constexpr const char *kLibrary = "libcurl.so.4";
 
-template <typename F>
-F *real(const char *name)
-{
-    return lazylib::function<F>(kLibrary, name);
-}
 } // namespace
 
 extern "C" {
 
 CURLcode curl_global_init(long flags)
 {
-    static auto *const f = real<decltype(curl_global_init)>("curl_global_init");
+    static auto *const f = lazylib::function<decltype(curl_global_init)>(kLibrary, "curl_global_init");
     return f ? f(flags) : CURLE_FAILED_INIT;
 }
 
 CURL *curl_easy_init(void)
 {
-    static auto *const f = real<decltype(curl_easy_init)>("curl_easy_init");
+    static auto *const f = lazylib::function<decltype(curl_easy_init)>(kLibrary, "curl_easy_init");
     return f ? f() : nullptr;
 }
 
 void curl_easy_cleanup(CURL *curl)
 {
-    static auto *const f = real<decltype(curl_easy_cleanup)>("curl_easy_cleanup");
+    static auto *const f = lazylib::function<decltype(curl_easy_cleanup)>(kLibrary, "curl_easy_cleanup");
     if (f)
         f(curl);
 }
 
 CURLcode curl_easy_perform(CURL *curl)
 {
-    static auto *const f = real<decltype(curl_easy_perform)>("curl_easy_perform");
+    static auto *const f = lazylib::function<decltype(curl_easy_perform)>(kLibrary, "curl_easy_perform");
     return f ? f(curl) : CURLE_FAILED_INIT;
 }
 
 // Every option takes one argument, whose kind the option's number range tells.
 CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
 {
-    static auto *const f = real<decltype(curl_easy_setopt)>("curl_easy_setopt");
+    static auto *const f = lazylib::function<decltype(curl_easy_setopt)>(kLibrary, "curl_easy_setopt");
     if (!f)
         return CURLE_FAILED_INIT;
     va_list args;
@@ -70,7 +65,7 @@ CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
 // Every query takes a pointer to where its answer goes.
 CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
 {
-    static auto *const f = real<decltype(curl_easy_getinfo)>("curl_easy_getinfo");
+    static auto *const f = lazylib::function<decltype(curl_easy_getinfo)>(kLibrary, "curl_easy_getinfo");
     if (!f)
         return CURLE_FAILED_INIT;
     va_list args;
@@ -82,13 +77,13 @@ CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
 
 curl_slist *curl_slist_append(curl_slist *list, const char *text)
 {
-    static auto *const f = real<decltype(curl_slist_append)>("curl_slist_append");
+    static auto *const f = lazylib::function<decltype(curl_slist_append)>(kLibrary, "curl_slist_append");
     return f ? f(list, text) : nullptr;
 }
 
 void curl_slist_free_all(curl_slist *list)
 {
-    static auto *const f = real<decltype(curl_slist_free_all)>("curl_slist_free_all");
+    static auto *const f = lazylib::function<decltype(curl_slist_free_all)>(kLibrary, "curl_slist_free_all");
     if (f)
         f(list);
 }

@@ -16,14 +16,33 @@
 
 #include <unistd.h>
 
+namespace {
+
+// The banner page on a loopback server, which the banner is sent to while this lives.
+struct BannerPage {
+    BannerPage()
+    {
+        server.route("/radaro/ledvor/banner/ledvor.html",
+                     {200, "<html><head><title>Korvel banner</title></head><body>Ledvor</body></html>", {{"Content-Type", "text/html"}}});
+        TMakerAddresses a;
+        a.bannerHost = server.url();
+        previous = setMakerAddresses(a);
+    }
+    ~BannerPage()
+    {
+        SetBannerWebViewFactory({});
+        setMakerAddresses(previous);
+    }
+    HttpTestServer server;
+    TMakerAddresses previous;
+};
+
+} // namespace
+
 TEST(BannerWebEngine, LoadsTheBannerPageAndHidesWhenOffline)
 {
-    HttpTestServer server;
-    server.route("/radaro/ledvor/banner/ledvor.html",
-                 {200, "<html><head><title>Korvel banner</title></head><body>Ledvor</body></html>", {{"Content-Type", "text/html"}}});
-    TMakerAddresses a;
-    a.bannerHost = server.url();
-    const TMakerAddresses previous = setMakerAddresses(a);
+    BannerPage page;
+    HttpTestServer &server = page.server;
     SetBannerWebViewFactory(&CreateWebEngineBannerView);
 
     QWidget window;
@@ -49,9 +68,6 @@ TEST(BannerWebEngine, LoadsTheBannerPageAndHidesWhenOffline)
     banner.p_Show(true, true);
     EXPECT_FALSE(banner.webShown());
     EXPECT_FALSE(host->isVisible());
-
-    SetBannerWebViewFactory({});
-    setMakerAddresses(previous);
 }
 
 namespace {
@@ -69,12 +85,7 @@ bool moduleMapped()
 // connection, and the page shows then.
 TEST(BannerWebEngine, ModuleLoadedAfterFirstPaintWhenTheBannerIsShown)
 {
-    HttpTestServer server;
-    server.route("/radaro/ledvor/banner/ledvor.html",
-                 {200, "<html><head><title>Korvel banner</title></head><body>Ledvor</body></html>", {{"Content-Type", "text/html"}}});
-    TMakerAddresses a;
-    a.bannerHost = server.url();
-    const TMakerAddresses previous = setMakerAddresses(a);
+    BannerPage page;
     UseBannerWebModule(QStringLiteral(LEDVOR_WEBBANNER_MODULE));
 
     QWidget window;
@@ -104,13 +115,10 @@ TEST(BannerWebEngine, ModuleLoadedAfterFirstPaintWhenTheBannerIsShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (engine = banner.view()->findChild<QWebEngineView *>()) != nullptr; }, 20000));
     EXPECT_TRUE(moduleMapped());
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->title() == QStringLiteral("Korvel banner"); }, 60000));
-    EXPECT_EQ(engine->url(), QUrl(server.url(QStringLiteral("/radaro/ledvor/banner/ledvor.html"))));
+    EXPECT_EQ(engine->url(), QUrl(page.server.url(QStringLiteral("/radaro/ledvor/banner/ledvor.html"))));
 
     banner.p_Show(true, true);
     EXPECT_FALSE(banner.webShown());
-
-    SetBannerWebViewFactory({});
-    setMakerAddresses(previous);
 }
 
 // As root the engine's sandbox refuses to start; without the caller's explicit consent the
