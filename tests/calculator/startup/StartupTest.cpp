@@ -129,7 +129,8 @@ TEST_F(Startup, RightSettingsOpenTheMainWindow)
 }
 
 // The main window's description is loaded by Qt's form loader, which would load every Designer
-// plugin it finds (the web view's among them, with the web engine behind it): none may be.
+// plugin it finds (the web view's among them, with the web engine behind it): none may be, nor
+// anything else a run of the main window does not use.
 TEST_F(Startup, NoDesignerPluginNorWebEngineIsLoaded)
 {
     seed(QStringLiteral(","), QStringLiteral("d.M.yyyy"));
@@ -144,6 +145,9 @@ TEST_F(Startup, NoDesignerPluginNorWebEngineIsLoaded)
     EXPECT_FALSE(mapped.contains("/designer/"));
     EXPECT_FALSE(mapped.contains("WebEngine"));
     EXPECT_FALSE(mapped.contains("libQt6Quick"));
+    // Nor the clients the main window does not use until asked (loaded on first use).
+    EXPECT_FALSE(mapped.contains("libfbclient"));
+    EXPECT_FALSE(mapped.contains("libqrencode"));
 }
 
 TEST_F(Startup, FirstRunDatesFollowTheLocaleAndAreDayFirstWithoutOne)
