@@ -67,6 +67,8 @@ public:
         fUrl = url;
         if (fView)
             fView->navigate(url);
+        else if (fFailed)
+            hideHost();
     }
 
 protected:
@@ -90,9 +92,8 @@ private:
         const CreateView create = loadModule(fModulePath);
         fView = create ? create(this) : nullptr;
         if (!fView) {
-            // No engine after all: the placeholder goes, the picture stays.
-            if (parentWidget())
-                parentWidget()->hide();
+            fFailed = true;
+            hideHost();
             return;
         }
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -102,8 +103,17 @@ private:
             fView->navigate(fUrl);
     }
 
+    // No engine after all: the placeholder's host goes (each time the banner would show), the
+    // picture stays in view and answers clicks.
+    void hideHost()
+    {
+        if (parentWidget())
+            parentWidget()->hide();
+    }
+
     const QString fModulePath;
     bool fLoadAsked = false;
+    bool fFailed = false;
     QPointer<TBannerWebView> fView;
     QUrl fUrl;
 };

@@ -1,4 +1,5 @@
 #include "calculator/Banner.h"
+#include "calculator/BannerModule.h"
 #include "calculator/Config.h"
 #include "calculator/Online.h"
 #include "calculator/Settings.h"
@@ -238,4 +239,29 @@ TEST(Banner, ShownOnlyWhenOnlineAndNotOffline)
 
     SetBannerWebViewFactory({});
     setMakerAddresses(previous);
+}
+
+// The program's banner module that cannot be loaded: once the window has been painted the web
+// view's place goes again, and each later showing leaves the stored picture in view.
+TEST(Banner, MissingWebModuleLeavesThePicture)
+{
+    testsupport::TempFolder tmp;
+    // As root the engine is not tried at all without this.
+    testsupport::ScopedEnv sandbox{"QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1")};
+    UseBannerWebModule(tmp.file(QStringLiteral("libledvor_webbanner.so")));
+    QWidget window;
+    window.resize(474, 212);
+    auto *host = new QWidget(&window);
+    host->setGeometry(0, 152, 474, 60);
+    host->hide();
+    TBanner banner(host);
+    banner.p_Show(true, false);
+    EXPECT_TRUE(host->isVisibleTo(&window)) << "until the first paint";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->isHidden(); }, 5000));
+    banner.p_Show(true, false);
+    EXPECT_TRUE(host->isHidden());
+    EXPECT_FALSE(banner.webShown());
+    SetBannerWebViewFactory({});
 }
