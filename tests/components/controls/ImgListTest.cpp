@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QPainter>
 
+#include <functional>
+
 TEST(ImgListTest, ListsHaveTheirCountsSizesAndTwins)
 {
     ASSERT_NE(dmKvorImgList, nullptr);
@@ -127,14 +129,19 @@ TEST(ImgListTest, PicturesMadeOnceAndNeutralTilesShared)
     EXPECT_EQ(picture, TdmKvorImgList::renderPicture(TdmKvorImgList::pictureSource(QStringLiteral("imgList16"), 4), {16, 16}));
     EXPECT_EQ(list->image(4).cacheKey(), picture.cacheKey()) << "made once";
     EXPECT_EQ(twin->image(4).cacheKey(), grey.cacheKey()) << "made once";
-    // Drawing makes a picture too.
-    QImage canvas(16, 16, QImage::Format_ARGB32);
-    canvas.fill(Qt::transparent);
-    {
+    // Drawing makes a picture too: as drawing the picture itself.
+    const auto paint = [](const std::function<void(QPainter &)> &draw) {
+        QImage canvas(16, 16, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
         QPainter p(&canvas);
-        list->Draw(&p, 0, 0, 43);
-    }
-    EXPECT_EQ(canvas, list->image(43));
+        draw(p);
+        p.end();
+        return canvas;
+    };
+    const QImage drawnByList = paint([list](QPainter &p) { list->Draw(&p, 0, 0, 43); });
+    const QImage tick = TdmKvorImgList::renderPicture(TdmKvorImgList::pictureSource(QStringLiteral("imgList16"), 43), {16, 16});
+    EXPECT_EQ(drawnByList, paint([&tick](QPainter &p) { p.drawImage(0, 0, tick); }));
+    EXPECT_NE(drawnByList, paint([](QPainter &) {}));
 }
 
 TEST(ImgListTest, ModuleLivesFromStartUpToShutdown)
