@@ -4,6 +4,7 @@
 #include "calculator/BannerModule.h"
 #include "calculator/Config.h"
 #include "calculator/webengine/WebEngineBanner.h"
+#include "tests/calculator/BannerWindow.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +46,9 @@ TEST(BannerWebEngine, LoadsTheBannerPageAndHidesWhenOffline)
     HttpTestServer &server = page.server;
     SetBannerWebViewFactory(&CreateWebEngineBannerView);
 
-    QWidget window;
-    window.resize(474, 212);
-    auto *host = new QWidget(&window);
-    host->setGeometry(0, 152, 474, 60);
-    host->hide();
+    testsupport::BannerWindow bannerWindow;
+    QWidget &window = bannerWindow.window;
+    QWidget *host = bannerWindow.host;
     window.show();
 
     TBanner banner(host);
@@ -88,11 +87,9 @@ TEST(BannerWebEngine, ModuleLoadedAfterFirstPaintWhenTheBannerIsShown)
     BannerPage page;
     UseBannerWebModule(QStringLiteral(LEDVOR_WEBBANNER_MODULE));
 
-    QWidget window;
-    window.resize(474, 212);
-    auto *host = new QWidget(&window);
-    host->setGeometry(0, 152, 474, 60);
-    host->hide();
+    testsupport::BannerWindow bannerWindow;
+    QWidget &window = bannerWindow.window;
+    QWidget *host = bannerWindow.host;
     TBanner banner(host);
     // Off-line at start: nothing is loaded, whatever happens on screen.
     banner.p_Show(true, true);

@@ -10,6 +10,7 @@
 #include "platform/core/Exception.h"
 #include "platform/regional/FormatSettings.h"
 #include "tests/calculator/WindowWatchers.h"
+#include "tests/calculator/BannerWindow.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
@@ -249,11 +250,9 @@ TEST(Banner, MissingWebModuleLeavesThePicture)
     // As root the engine is not tried at all without this.
     testsupport::ScopedEnv sandbox{"QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1")};
     UseBannerWebModule(tmp.file(QStringLiteral("libledvor_webbanner.so")));
-    QWidget window;
-    window.resize(474, 212);
-    auto *host = new QWidget(&window);
-    host->setGeometry(0, 152, 474, 60);
-    host->hide();
+    testsupport::BannerWindow bannerWindow;
+    QWidget &window = bannerWindow.window;
+    QWidget *host = bannerWindow.host;
     TBanner banner(host);
     banner.p_Show(true, false);
     EXPECT_TRUE(host->isVisibleTo(&window)) << "until the first paint";
