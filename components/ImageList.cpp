@@ -8,19 +8,39 @@ TImageList::TImageList(const QString &name, int width, int height, QObject *owne
     setObjectName(name);
 }
 
-int TImageList::Add(const QImage &image)
+QImage TImageList::fitted(const QImage &image) const
 {
+    // A shared image of the right kind stays shared (one neutral tile serves many indices).
     QImage stored = image.convertToFormat(QImage::Format_ARGB32);
     if (stored.size() != fSize)
         stored = stored.scaled(fSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    fImages.append(stored);
+    return stored;
+}
+
+int TImageList::Add(const QImage &image)
+{
+    fImages.append(fitted(image));
     return int(fImages.size()) - 1;
+}
+
+int TImageList::AddDeferred(std::function<QImage()> make)
+{
+    fImages.append(QImage());
+    const int index = int(fImages.size()) - 1;
+    fDeferred.insert(index, std::move(make));
+    return index;
 }
 
 QImage TImageList::image(int index) const
 {
     if (index < 0 || index >= fImages.size())
         return {};
+    const auto pending = fDeferred.find(index);
+    if (pending != fDeferred.end()) {
+        const std::function<QImage()> make = std::move(pending.value());
+        fDeferred.erase(pending);
+        fImages[index] = fitted(make());
+    }
     return fImages.at(index);
 }
 
@@ -33,7 +53,7 @@ QPixmap TImageList::pixmap(int index) const
 void TImageList::Draw(QPainter *painter, int x, int y, int index) const
 {
     if (index >= 0 && index < fImages.size())
-        painter->drawImage(x, y, fImages.at(index));
+        painter->drawImage(x, y, image(index));
 }
 
 TImageList *TImageList::disabledTwin() const

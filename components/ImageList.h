@@ -4,10 +4,13 @@
 // module (dKvorImgList.h); a list's disabled twin is the sibling named like it plus "dis".
 
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QSize>
+
+#include <functional>
 
 class QPainter;
 
@@ -23,7 +26,14 @@ public:
 
     // Appends an image (scaled to the list's size when it differs); returns its index.
     int Add(const QImage &image);
-    void Clear() { fImages.clear(); }
+    // Appends an image that make gives on its first use (then fitted as Add does); returns its
+    // index. Lists are large and most of their images are never shown.
+    int AddDeferred(std::function<QImage()> make);
+    void Clear()
+    {
+        fImages.clear();
+        fDeferred.clear();
+    }
 
     // The image at index (32-bit with alpha); a null image outside the list.
     QImage image(int index) const;
@@ -35,6 +45,10 @@ public:
     TImageList *disabledTwin() const;
 
 private:
+    QImage fitted(const QImage &image) const;
+
     QSize fSize;
-    QList<QImage> fImages;
+    // A deferred image sits in fImages as a null image until its maker has run.
+    mutable QList<QImage> fImages;
+    mutable QHash<int, std::function<QImage()>> fDeferred;
 };

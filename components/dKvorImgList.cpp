@@ -226,24 +226,52 @@ QImage drawn(const QStringList &args, QSize size)
 
 } // namespace
 
+namespace {
+
+// A source that gives the neutral tile without drawing anything of its own.
+bool isNeutral(const QString &source)
+{
+    return !source.startsWith(QLatin1String("tango:")) && !source.startsWith(QLatin1String("draw:"));
+}
+
+} // namespace
+
 TdmKvorImgList::TdmKvorImgList(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("dmKvorImgList"));
+    // Pictures are decoded or drawn, and grey twins made, on first use; every neutral tile of a
+    // list (and of its twin) is one shared image.
     TImageList **targets[] = {&imgList16, &imgList32, &imgList33_19, &imgList20, &imgRegistrZarizeni};
+    QHash<TImageList *, QList<bool>> neutral;
     for (int n = 0; n < int(std::size(kLists)); ++n) {
         const ListSpec &entry = kLists[n];
         const QString name = QString::fromLatin1(entry.name);
         auto *list = new TImageList(name, entry.width, entry.height, this);
-        for (int i = 0; i < entry.count; ++i)
-            list->Add(renderPicture(pictureSource(name, i), list->imageSize()));
+        const QSize size = list->imageSize();
+        const QImage tile = neutralTile(size);
+        QList<bool> &isTile = neutral[list];
+        for (int i = 0; i < entry.count; ++i) {
+            const QString source = pictureSource(name, i);
+            isTile.append(isNeutral(source));
+            if (isTile.last())
+                list->Add(tile);
+            else
+                list->AddDeferred([source, size] { return renderPicture(source, size); });
+        }
         *targets[n] = list;
     }
     imgList16dis = new TImageList(QStringLiteral("imgList16dis"), 16, 16, this);
     imgList32dis = new TImageList(QStringLiteral("imgList32dis"), 32, 32, this);
-    for (int i = 0; i < imgList16->Count(); ++i)
-        imgList16dis->Add(disabledImage(imgList16->image(i)));
-    for (int i = 0; i < imgList32->Count(); ++i)
-        imgList32dis->Add(disabledImage(imgList32->image(i)));
+    for (auto [list, twin] : {std::pair{imgList16, imgList16dis}, std::pair{imgList32, imgList32dis}}) {
+        const QImage greyTile = disabledImage(neutralTile(list->imageSize()));
+        const QList<bool> &isTile = neutral.value(list);
+        for (int i = 0; i < list->Count(); ++i) {
+            if (isTile.at(i))
+                twin->Add(greyTile);
+            else
+                twin->AddDeferred([list, i] { return disabledImage(list->image(i)); });
+        }
+    }
 }
 
 QString TdmKvorImgList::pictureSource(const QString &list, int index)

@@ -3,8 +3,6 @@
 #include <QWebEngineView>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 namespace {
 
 class TWebEngineBannerView : public TBannerWebView {
@@ -28,7 +26,12 @@ private:
 
 TBannerWebView *CreateWebEngineBannerView(QWidget *parent)
 {
-    if (geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1")
+    if (!WebEngineCanRunHere())
         return nullptr;
     return new TWebEngineBannerView(parent);
+}
+
+extern "C" Q_DECL_EXPORT TBannerWebView *ledvor_create_banner_view(QWidget *parent)
+{
+    return CreateWebEngineBannerView(parent);
 }

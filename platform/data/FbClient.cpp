@@ -11,7 +11,10 @@ namespace db::fbclient {
 
 Firebird::IMaster *master()
 {
+    // The client library is loaded on this first call (FbClientLazy.cpp).
     static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    if (!m)
+        throw DatabaseError(QStringLiteral("Klientskou knihovnu databáze Firebird nelze načíst."));
     return m;
 }
 

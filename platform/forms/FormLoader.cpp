@@ -2,6 +2,7 @@
 
 #include "platform/forms/FormError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QHash>
@@ -32,14 +33,28 @@ QSet<const QObject *> &loadingControls()
     return set;
 }
 
-class Loader : public QUiLoader {
+// QUiLoader's constructor loads every Designer plugin under the library paths (the web view's
+// and the Qt Quick widget's among them, with the web engine and QML behind them) before a
+// clearPluginPaths() could stop it. The paths are empty while it runs, so it finds none; the
+// loader puts them back at once.
+class LibraryPathsHidden {
+protected:
+    LibraryPathsHidden() : fSavedPaths(QCoreApplication::libraryPaths()) { QCoreApplication::setLibraryPaths({}); }
+    void restoreLibraryPaths() { QCoreApplication::setLibraryPaths(fSavedPaths); }
+
+private:
+    const QStringList fSavedPaths;
+};
+
+class Loader : private LibraryPathsHidden, public QUiLoader {
 public:
     explicit Loader(QWidget *form) : fForm(form)
     {
-        setTranslationEnabled(false);
-        // Designer plugins (the web view among them) are not ours to load: every class a
-        // description may use is a Qt widget or one registered with registerControl().
+        restoreLibraryPaths();
+        // Every class a description may use is a Qt widget or one registered with
+        // registerControl(): no Designer plugin is looked for later either.
         clearPluginPaths();
+        setTranslationEnabled(false);
     }
 
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override

@@ -3,6 +3,7 @@
 #include "calculator/fMain.h"
 #include "components/ABitBtn.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/forms/FormLoader.h"
 #include "platform/regional/FormatSettings.h"
 #include "platform/regional/RegionalSettings.h"
 #include "platform/system/Users.h"
@@ -125,6 +126,28 @@ TEST_F(Startup, RightSettingsOpenTheMainWindow)
     QApplication::setApplicationName(QStringLiteral("jiný název"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("jiný název"));
     QApplication::setApplicationName(name);
+}
+
+// The main window's description is loaded by Qt's form loader, which would load every Designer
+// plugin it finds (the web view's among them, with the web engine behind it): none may be, nor
+// anything else a run of the main window does not use.
+TEST_F(Startup, NoDesignerPluginNorWebEngineIsLoaded)
+{
+    seed(QStringLiteral(","), QStringLiteral("d.M.yyyy"));
+    Screen screen;
+    int created = 0;
+    runProgram(Answer::No, screen, created);
+    ASSERT_EQ(screen.mainWindows, 1);
+    EXPECT_TRUE(forms::loadedDescriptions().contains(QStringLiteral(":/calculator/fMain.ui")));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("/designer/"));
+    EXPECT_FALSE(mapped.contains("WebEngine"));
+    EXPECT_FALSE(mapped.contains("libQt6Quick"));
+    // Nor the clients the main window does not use until asked (loaded on first use).
+    EXPECT_FALSE(mapped.contains("libfbclient"));
+    EXPECT_FALSE(mapped.contains("libqrencode"));
 }
 
 TEST_F(Startup, FirstRunDatesFollowTheLocaleAndAreDayFirstWithoutOne)

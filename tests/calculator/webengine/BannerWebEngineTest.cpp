@@ -1,33 +1,54 @@
 // The banner with the real web engine, loading its page from a loopback server.
 
 #include "calculator/Banner.h"
+#include "calculator/BannerModule.h"
 #include "calculator/Config.h"
 #include "calculator/webengine/WebEngineBanner.h"
+#include "tests/calculator/BannerWindow.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebEngineView>
 
 #include <unistd.h>
 
+namespace {
+
+// The banner page on a loopback server, which the banner is sent to while this lives.
+struct BannerPage {
+    BannerPage()
+    {
+        server.route("/radaro/ledvor/banner/ledvor.html",
+                     {200, "<html><head><title>Korvel banner</title></head><body>Ledvor</body></html>", {{"Content-Type", "text/html"}}});
+        TMakerAddresses a;
+        a.bannerHost = server.url();
+        previous = setMakerAddresses(a);
+    }
+    ~BannerPage()
+    {
+        SetBannerWebViewFactory({});
+        setMakerAddresses(previous);
+    }
+    HttpTestServer server;
+    TMakerAddresses previous;
+};
+
+} // namespace
+
 TEST(BannerWebEngine, LoadsTheBannerPageAndHidesWhenOffline)
 {
-    HttpTestServer server;
-    server.route("/radaro/ledvor/banner/ledvor.html",
-                 {200, "<html><head><title>Korvel banner</title></head><body>Ledvor</body></html>", {{"Content-Type", "text/html"}}});
-    TMakerAddresses a;
-    a.bannerHost = server.url();
-    const TMakerAddresses previous = setMakerAddresses(a);
+    BannerPage page;
+    HttpTestServer &server = page.server;
     SetBannerWebViewFactory(&CreateWebEngineBannerView);
 
-    QWidget window;
-    window.resize(474, 212);
-    auto *host = new QWidget(&window);
-    host->setGeometry(0, 152, 474, 60);
-    host->hide();
+    testsupport::BannerWindow bannerWindow;
+    QWidget &window = bannerWindow.window;
+    QWidget *host = bannerWindow.host;
     window.show();
 
     TBanner banner(host);
@@ -46,9 +67,55 @@ TEST(BannerWebEngine, LoadsTheBannerPageAndHidesWhenOffline)
     banner.p_Show(true, true);
     EXPECT_FALSE(banner.webShown());
     EXPECT_FALSE(host->isVisible());
+}
 
-    SetBannerWebViewFactory({});
-    setMakerAddresses(previous);
+namespace {
+
+bool moduleMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libledvor_webbanner.so");
+}
+
+} // namespace
+
+// The program's way: the module is loaded on demand, only once the banner is to be shown and its
+// window has been painted. A run that starts off-line loads it when the user later allows the
+// connection, and the page shows then.
+TEST(BannerWebEngine, ModuleLoadedAfterFirstPaintWhenTheBannerIsShown)
+{
+    BannerPage page;
+    UseBannerWebModule(QStringLiteral(LEDVOR_WEBBANNER_MODULE));
+
+    testsupport::BannerWindow bannerWindow;
+    QWidget &window = bannerWindow.window;
+    QWidget *host = bannerWindow.host;
+    TBanner banner(host);
+    // Off-line at start: nothing is loaded, whatever happens on screen.
+    banner.p_Show(true, true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    EXPECT_FALSE(moduleMapped());
+    window.hide();
+
+    // The user allows the connection; the window is not on screen yet: still nothing loaded.
+    banner.p_Show(true, false);
+    EXPECT_TRUE(banner.webShown());
+    QTest::qWait(50);
+    EXPECT_FALSE(moduleMapped());
+    EXPECT_EQ(banner.view()->findChild<QWebEngineView *>(), nullptr);
+
+    // Painted: the engine's view comes and loads the page.
+    window.show();
+    QWebEngineView *engine = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (engine = banner.view()->findChild<QWebEngineView *>()) != nullptr; }, 20000));
+    EXPECT_TRUE(moduleMapped());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->title() == QStringLiteral("Korvel banner"); }, 60000));
+    EXPECT_EQ(engine->url(), QUrl(page.server.url(QStringLiteral("/radaro/ledvor/banner/ledvor.html"))));
+
+    banner.p_Show(true, true);
+    EXPECT_FALSE(banner.webShown());
 }
 
 // As root the engine's sandbox refuses to start; without the caller's explicit consent the
@@ -73,7 +140,6 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,4 +1,5 @@
 #include "calculator/Banner.h"
+#include "calculator/BannerModule.h"
 #include "calculator/Config.h"
 #include "calculator/Online.h"
 #include "calculator/Settings.h"
@@ -9,6 +10,7 @@
 #include "platform/core/Exception.h"
 #include "platform/regional/FormatSettings.h"
 #include "tests/calculator/WindowWatchers.h"
+#include "tests/calculator/BannerWindow.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
@@ -238,4 +240,27 @@ TEST(Banner, ShownOnlyWhenOnlineAndNotOffline)
 
     SetBannerWebViewFactory({});
     setMakerAddresses(previous);
+}
+
+// The program's banner module that cannot be loaded: once the window has been painted the web
+// view's place goes again, and each later showing leaves the stored picture in view.
+TEST(Banner, MissingWebModuleLeavesThePicture)
+{
+    testsupport::TempFolder tmp;
+    // As root the engine is not tried at all without this.
+    testsupport::ScopedEnv sandbox{"QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1")};
+    UseBannerWebModule(tmp.file(QStringLiteral("libledvor_webbanner.so")));
+    testsupport::BannerWindow bannerWindow;
+    QWidget &window = bannerWindow.window;
+    QWidget *host = bannerWindow.host;
+    TBanner banner(host);
+    banner.p_Show(true, false);
+    EXPECT_TRUE(host->isVisibleTo(&window)) << "until the first paint";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->isHidden(); }, 5000));
+    banner.p_Show(true, false);
+    EXPECT_TRUE(host->isHidden());
+    EXPECT_FALSE(banner.webShown());
+    SetBannerWebViewFactory({});
 }

@@ -8,6 +8,9 @@
 #include "platform/forms/FormLoader.h"
 
 #include <QFile>
+#include <QPainter>
+
+#include <functional>
 
 TEST(ImgListTest, ListsHaveTheirCountsSizesAndTwins)
 {
@@ -236,6 +239,38 @@ TEST(ImgListTest, NamedPicturesShowWhatTheWindowsName)
     EXPECT_EQ(dmKvorImgList->imgList16->image(343), tile);
     for (const int index : {4, 10, 14, 18, 19, 24, 26, 43, 44, 52, 112, 115, 135, 212, 269})
         EXPECT_NE(dmKvorImgList->imgList16->image(index), tile) << index;
+}
+
+// Pictures are made on first use and kept; the neutral tiles of a list are one shared image.
+TEST(ImgListTest, PicturesMadeOnceAndNeutralTilesShared)
+{
+    TdmKvorImgList fresh;
+    TImageList *list = fresh.imgList16;
+    TImageList *twin = fresh.imgList16dis;
+    EXPECT_EQ(list->image(3).cacheKey(), list->image(2).cacheKey());
+    EXPECT_EQ(list->image(343).cacheKey(), list->image(2).cacheKey());
+    EXPECT_EQ(twin->image(343).cacheKey(), twin->image(2).cacheKey());
+    EXPECT_NE(twin->image(2).cacheKey(), list->image(2).cacheKey());
+    // The grey twin first, then its picture: both as the eager build made them.
+    const QImage grey = twin->image(4);
+    const QImage picture = list->image(4);
+    EXPECT_EQ(grey, TdmKvorImgList::disabledImage(picture));
+    EXPECT_EQ(picture, TdmKvorImgList::renderPicture(TdmKvorImgList::pictureSource(QStringLiteral("imgList16"), 4), {16, 16}));
+    EXPECT_EQ(list->image(4).cacheKey(), picture.cacheKey()) << "made once";
+    EXPECT_EQ(twin->image(4).cacheKey(), grey.cacheKey()) << "made once";
+    // Drawing makes a picture too: as drawing the picture itself.
+    const auto paint = [](const std::function<void(QPainter &)> &draw) {
+        QImage canvas(16, 16, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        draw(p);
+        p.end();
+        return canvas;
+    };
+    const QImage drawnByList = paint([list](QPainter &p) { list->Draw(&p, 0, 0, 43); });
+    const QImage tick = TdmKvorImgList::renderPicture(TdmKvorImgList::pictureSource(QStringLiteral("imgList16"), 43), {16, 16});
+    EXPECT_EQ(drawnByList, paint([&tick](QPainter &p) { p.drawImage(0, 0, tick); }));
+    EXPECT_NE(drawnByList, paint([](QPainter &) {}));
 }
 
 TEST(ImgListTest, ModuleLivesFromStartUpToShutdown)
