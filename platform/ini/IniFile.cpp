@@ -275,7 +275,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         value.contains(QLatin1Char('\r')))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fFileName));
     Content c = load(fFileName);
-    const QString entry = key.trimmed() + QLatin1Char('=') + value;
+    // A value that reading would change (blanks at its ends, or one pair of quotes around it) is
+    // written inside a further pair of quotes, which reading removes.
+    const bool wrap = value != value.trimmed() ||
+                      (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+                       value.endsWith(value.at(0)));
+    const QString entry = key.trimmed() + QLatin1Char('=') + (wrap ? QLatin1Char('"') + value + QLatin1Char('"') : value);
     const QList<Range> all = sections(c);
     if (const Range *r = findSection(all, section)) {
         const qsizetype at = findEntry(c, *r, key.trimmed());

@@ -153,6 +153,20 @@ TEST_F(Ini, WritesKeepTheRestOfTheFile)
     EXPECT_EQ(contents(), QByteArray("; settings\r\n[A]\r\nz=0\r\n\r\n[C]\r\nw=Čeština\r\n"));
 }
 
+// Values that reading would trim or unquote come back as written (found by fuzzing).
+TEST_F(Ini, WrittenValuesReadBackUnchanged)
+{
+    IniFile file(path);
+    const char *const values[] = {"'x'", "\"x\"", "\"\"", "  a b  ", " ", "\"'", "\"", "a\"", "plain", ""};
+    for (const char *text : values) {
+        const QString value = QString::fromUtf8(text);
+        file.writeString(QStringLiteral("S"), QStringLiteral("k"), value);
+        EXPECT_EQ(file.readString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("?")), value) << text;
+    }
+    file.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("'x'"));
+    EXPECT_EQ(contents(), QByteArray("[S]\nk=\"'x'\"\n"));
+}
+
 TEST_F(Ini, FailuresRaise)
 {
     ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
