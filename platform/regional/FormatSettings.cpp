@@ -3,6 +3,8 @@
 #include "platform/core/Exception.h"
 #include "platform/regional/RegionalSettings.h"
 
+#include <charconv>
+
 #include <QLocale>
 
 #include <cmath>
@@ -328,9 +330,21 @@ bool tryStrToFloat(const QString &text, double &result, const FormatSettings &fs
     }
     if (i != n)
         return false;
-    char *end = nullptr;
-    const double value = std::strtod(c.constData(), &end);
-    if (end != c.constData() + c.size() || std::isinf(value))
+    // Not through the C library: under the users' locale its decimal point is ','.
+    const char *first = c.constData() + (c.startsWith('+') ? 1 : 0);
+    const char *last = c.constData() + c.size();
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range && end == last) {
+        // Too small for a double reads as zero (or a denormal), too large is no number.
+        long double wide = 0;
+        const auto [wideEnd, wideEc] = std::from_chars(first, last, wide);
+        if (wideEc != std::errc() || wideEnd != last || std::fabs(wide) >= 1)
+            return false;
+        result = double(wide);
+        return true;
+    }
+    if (ec != std::errc() || end != last || std::isinf(value))
         return false;
     result = value;
     return true;

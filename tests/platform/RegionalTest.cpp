@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 using namespace regional;
@@ -247,6 +249,24 @@ TEST(FormatSettings, TextToFloat)
         EXPECT_EQ(conversionMessage([&] { strToFloat(QString::fromUtf8(text), settings("d.M.yyyy")); }),
                   QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromUtf8(text)));
     EXPECT_DOUBLE_EQ(strToFloat(QStringLiteral("1.5"), settings("d.M.yyyy", '.', '.')), 1.5);
+}
+
+// A Qt program runs under the user's C locale (cs_CZ: decimal comma); reading numbers must not
+// depend on it (found by fuzzing the calculator).
+TEST(FormatSettings, TextToFloatUnderTheUsersLocale)
+{
+    if (!std::setlocale(LC_ALL, "cs_CZ.UTF-8"))
+        GTEST_SKIP() << "cs_CZ.UTF-8 is not installed";
+    struct Case { const char *text; double value; } good[] = {
+        {"1,5", 1.5}, {"-2,25", -2.25}, {"+3", 3}, {"1,5e-3", 0.0015}, {"1e-400", 0}, {"1,7E308", 1.7e308},
+    };
+    for (const Case &c : good)
+        EXPECT_DOUBLE_EQ(strToFloat(QString::fromLatin1(c.text), settings("d.M.yyyy")), c.value) << c.text;
+    double value = 0;
+    EXPECT_FALSE(tryStrToFloat(QStringLiteral("1e999"), value, settings("d.M.yyyy")));
+    EXPECT_FALSE(tryStrToFloat(QStringLiteral("1,5"), value, settings("d.M.yyyy", '.', '.')));
+    EXPECT_DOUBLE_EQ(strToFloat(QStringLiteral("1.5"), settings("d.M.yyyy", '.', '.')), 1.5);
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(FormatSettings, FloatsRoundTrip)
