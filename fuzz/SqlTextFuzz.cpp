@@ -1,7 +1,7 @@
 // libFuzzer entry: arbitrary statement text through the SQL scanners (parameters, script split,
 // first word, ORDER BY and WHERE rewriting). Parameters lie inside the text, in order and apart,
 // and give '?' in their place; a clause read and put
-// back reads the same; names are identifiers or the named error.
+// back reads the same (an empty one means none and removes the clause); names are identifiers or the named error.
 
 #include "FuzzSupport.h"
 #include "platform/data/DataError.h"
@@ -35,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString order = orderByClause(sql);
     FUZZ_CHECK(order == order.trimmed(), order);
-    FUZZ_CHECK(orderByClause(setOrderByClause(sql, order)) == order, order);
+    // An empty clause removes ORDER BY, which may bring an earlier one of a malformed text to light.
+    FUZZ_CHECK(order.isEmpty() || orderByClause(setOrderByClause(sql, order)) == order, order);
     const QString where = whereClause(sql);
     FUZZ_CHECK(where == where.trimmed(), where);
-    FUZZ_CHECK(whereClause(setWhereClause(sql, where)) == where, where);
+    FUZZ_CHECK(where.isEmpty() || whereClause(setWhereClause(sql, where)) == where, where);
 
     const QString name = sql.left(80);
     try {
