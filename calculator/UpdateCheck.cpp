@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
-#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -21,47 +20,6 @@ TUpdThread *gRunningCheck = nullptr;
 // Silent checks whose fetch has not been handed to the GUI thread yet.
 QSet<TUpdThread *> gFetching;
 } // namespace
-
-void ReadUpdateXml(const QString &fileName, TDSUpdate &info)
-{
-    info = TDSUpdate();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUpdateInfoBytes)
-        return;
-    QXmlStreamReader xml(file.read(kMaxUpdateInfoBytes));
-
-    // The first element of each name directly below the root `Update`.
-    QHash<QString, QString> values;
-    bool haveRoot = false;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::DTD)
-            return;  // no document type processing at all
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (!haveRoot) {
-            if (xml.name() != QLatin1String("Update"))
-                return;
-            haveRoot = true;
-            continue;
-        }
-        const QString name = xml.name().toString();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (!values.contains(name))
-            values.insert(name, text);
-    }
-    if (xml.hasError() || !haveRoot)
-        return;
-
-    QString *const fields[] = {&info.updProdukt, &info.updVerze, &info.updVydano, &info.updPopis, &info.updUrl};
-    const char *const names[] = {"Produkt", "Verze", "Vydano", "Popis", "Url"};
-    for (int i = 0; i < 5; ++i) {
-        const auto it = values.constFind(QLatin1String(names[i]));
-        if (it == values.constEnd())
-            break;
-        *fields[i] = *it;
-    }
-}
 
 TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder, const QString &agent)
 {

@@ -8,26 +8,11 @@
 //   DownloadUpdateInfo, ReadUpdateXml   fetch and read the description
 // The check on demand runs synchronously on the GUI thread; nothing raises out of either.
 
+#include "calculator/UpdateXml.h"
 #include "runtime/internet/KXinet.h"
 
 #include <QString>
 #include <QThread>
-
-struct TDSUpdate {
-    QString updProdukt;
-    QString updVerze;
-    QString updVydano;
-    QString updPopis;
-    QString updUrl;
-};
-
-// The most a description may hold; a larger one is no description.
-inline constexpr qint64 kMaxUpdateInfoBytes = 256 * 1024;
-
-// Reads "update.xml": root `Update` with `Produkt`, `Verze`, `Vydano`, `Popis`, `Url`, looked up in
-// that order; the first missing one ends the reading. A document that is not well-formed, has a
-// DTD or is too large leaves every field empty.
-void ReadUpdateXml(const QString &fileName, TDSUpdate &info);
 
 // The network part of a check, without any box and safe on any thread: the description at url
 // downloaded into "update.xml" in folder (empty: none) and read; agent names the program.

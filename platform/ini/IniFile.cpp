@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <iconv.h>
@@ -230,13 +231,15 @@ bool IniFile::sectionExists(const QString &section) const
 
 QStringList IniFile::readSections() const
 {
+    // A set of folded names, so a file of many sections is not read in quadratic time.
     QStringList names;
+    QSet<QString> seen;
     for (const Range &r : sections(load(fFileName))) {
-        bool seen = false;
-        for (const QString &n : names)
-            seen = seen || same(n, r.name);
-        if (!seen)
+        const QString folded = r.name.toCaseFolded();
+        if (!seen.contains(folded)) {
+            seen.insert(folded);
             names << r.name;
+        }
     }
     return names;
 }
@@ -257,12 +260,12 @@ QStringList IniFile::readSectionValues(const QString &section) const
     QStringList result;
     if (!r)
         return result;
-    QStringList seen;
+    QSet<QString> seen;
     QString k, v;
     for (qsizetype i = r->first; i < r->end; ++i) {
-        if (!entryOf(c.lines[i], k, v) || seen.contains(k, Qt::CaseInsensitive))
+        if (!entryOf(c.lines[i], k, v) || seen.contains(k.toCaseFolded()))
             continue;
-        seen << k;
+        seen.insert(k.toCaseFolded());
         result << k + QLatin1Char('=') + v;
     }
     return result;
@@ -275,7 +278,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         value.contains(QLatin1Char('\r')))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fFileName));
     Content c = load(fFileName);
-    const QString entry = key.trimmed() + QLatin1Char('=') + value;
+    // A value that reading would change (blanks at its ends, or one pair of quotes around it) is
+    // written inside a further pair of quotes, which reading removes.
+    const bool wrap = value != value.trimmed() ||
+                      (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+                       value.endsWith(value.at(0)));
+    const QString entry = key.trimmed() + QLatin1Char('=') + (wrap ? QLatin1Char('"') + value + QLatin1Char('"') : value);
     const QList<Range> all = sections(c);
     if (const Range *r = findSection(all, section)) {
         const qsizetype at = findEntry(c, *r, key.trimmed());

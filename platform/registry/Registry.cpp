@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -194,6 +195,10 @@ bool parseValueLine(const QString &line, Value &value)
 void parseHive(const QString &text, const QString &rootName, Key &root)
 {
     Key *current = nullptr;
+    // Value positions by folded name for each key read, so a key of many values is not read in
+    // quadratic time.
+    QHash<Key *, QHash<QString, size_t>> positions;
+    QHash<QString, size_t> *currentPositions = nullptr;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
@@ -212,8 +217,10 @@ void parseHive(const QString &text, const QString &rootName, Key &root)
             bool ok = true;
             for (const QString &p : path)
                 ok = ok && validKeyName(p);
-            if (ok)
+            if (ok) {
                 current = &makeKey(root, path);
+                currentPositions = &positions[current];
+            }
             continue;
         }
         if (!current)
@@ -221,10 +228,13 @@ void parseHive(const QString &text, const QString &rootName, Key &root)
         Value value;
         if (!parseValueLine(trimmed, value))
             continue;
-        if (Value *existing = current->findValue(value.name))
-            *existing = value;
-        else
+        const QString folded = value.name.toCaseFolded();
+        if (const auto it = currentPositions->constFind(folded); it != currentPositions->constEnd()) {
+            current->values[*it] = value;
+        } else {
+            currentPositions->insert(folded, current->values.size());
             current->values.push_back(value);
+        }
     }
 }
 

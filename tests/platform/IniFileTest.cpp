@@ -153,6 +153,41 @@ TEST_F(Ini, WritesKeepTheRestOfTheFile)
     EXPECT_EQ(contents(), QByteArray("; settings\r\n[A]\r\nz=0\r\n\r\n[C]\r\nw=Čeština\r\n"));
 }
 
+// Values that reading would trim or unquote come back as written (found by fuzzing).
+TEST_F(Ini, WrittenValuesReadBackUnchanged)
+{
+    IniFile file(path);
+    const char *const values[] = {"'x'", "\"x\"", "\"\"", "  a b  ", " ", "\"'", "\"", "a\"", "plain", ""};
+    for (const char *text : values) {
+        const QString value = QString::fromUtf8(text);
+        file.writeString(QStringLiteral("S"), QStringLiteral("k"), value);
+        EXPECT_EQ(file.readString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("?")), value) << text;
+    }
+    file.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("'x'"));
+    EXPECT_EQ(contents(), QByteArray("[S]\nk=\"'x'\"\n"));
+}
+
+// Files of very many sections or keys are listed in linear time (found by fuzzing: each name was
+// compared with all before it); names differing only in case still count once.
+TEST_F(Ini, ManySectionsAndKeysAreListed)
+{
+    QByteArray text;
+    for (int i = 0; i < 150000; ++i)
+        text += "[s" + QByteArray::number(i) + "]\n";
+    text += "[S7]\n[Big]\n";
+    for (int i = 0; i < 150000; ++i)
+        text += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+    text += "K7=later\n";
+    put(text);
+    IniFile file(path);
+    const QStringList sections = file.readSections();
+    ASSERT_EQ(sections.size(), 150001);
+    EXPECT_EQ(sections.last(), QStringLiteral("Big"));
+    const QStringList keys = file.readSection(QStringLiteral("big"));
+    ASSERT_EQ(keys.size(), 150000);
+    EXPECT_EQ(file.readString(QStringLiteral("BIG"), QStringLiteral("k7"), QString()), QStringLiteral("7"));
+}
+
 TEST_F(Ini, FailuresRaise)
 {
     ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be

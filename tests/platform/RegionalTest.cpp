@@ -263,6 +263,13 @@ TEST(FormatSettings, NumbersIgnoreTheProcessLocale)
     const bool read = tryStrToFloat(QStringLiteral("2,5"), comma, settings("d.M.yyyy"));
     const bool readDot = tryStrToFloat(QStringLiteral("-1.25e2"), dot, settings("d.M.yyyy", '.', '.'));
     const QString text = floatToStr(1234.5, settings("d.M.yyyy"));
+    struct Case { const char *text; double value; } good[] = {
+        {"1,5", 1.5}, {"-2,25", -2.25}, {"+3", 3}, {"1,5e-3", 0.0015}, {"1e-400", 0}, {"1,7E308", 1.7e308},
+    };
+    for (const Case &c : good)
+        EXPECT_DOUBLE_EQ(strToFloat(QString::fromLatin1(c.text), settings("d.M.yyyy")), c.value) << c.text;
+    double value = 0;
+    EXPECT_FALSE(tryStrToFloat(QStringLiteral("1e999"), value, settings("d.M.yyyy")));
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_TRUE(read);
     EXPECT_EQ(comma, 2.5);

@@ -301,3 +301,21 @@ TEST_F(RegistryStore, WriteThatCannotBeStoredRaisesAndChangesNothing)
               QStringLiteral("Failed to set data for 'Lhuta'"));
     EXPECT_FALSE(reg.valueExists(QStringLiteral("Lhuta"))) << "the failed write is not kept in memory";
 }
+
+// A hand-edited store with very many values in one key reads in linear time (found by fuzzing:
+// the reader looked each value up among all before it); a later line of the same name still wins.
+TEST_F(RegistryStore, KeyWithManyValuesReads)
+{
+    QByteArray text = "[HKEY_CURRENT_USER\\Big]\n";
+    for (int i = 0; i < 150000; ++i)
+        text += "\"v" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16) + "\n";
+    text += "[HKEY_CURRENT_USER\\Other]\n\"x\"=\"1\"\n[HKEY_CURRENT_USER\\big]\n\"V7\"=\"later\"\n";
+    writeHive(text);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Big"), false));
+    const QStringList names = reg.valueNames();
+    ASSERT_EQ(names.size(), 150000);
+    EXPECT_EQ(names[7], QStringLiteral("V7"));
+    EXPECT_EQ(reg.readString(QStringLiteral("v7")), QStringLiteral("later"));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("v149999")), 149999);
+}

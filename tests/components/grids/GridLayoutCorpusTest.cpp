@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
 TEST(GridLayoutFuzzCorpus, EveryCorpusFileCutAndFlipped)
 {
-    const QDir corpus(QStringLiteral(KVOR_SOURCE_DIR "/fuzz/grid_layout_corpus"));
+    const QDir corpus(QStringLiteral(KVOR_SOURCE_DIR "/fuzz/corpora/grid_layout"));
     const auto files = corpus.entryInfoList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     auto feed = [](const QByteArray &b) {

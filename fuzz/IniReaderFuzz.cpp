@@ -1,0 +1,98 @@
+// libFuzzer entry: arbitrary bytes as an INI file (UTF-8 or Windows-1250, any lines).
+// Every name listed is found again; writing what was read into a fresh file and reading that gives
+// the same values; writing each value back into the file itself changes none of them. A write may
+// refuse only what the writer documents (empty section, '=' in a key, a line break in a value).
+
+#include "FuzzSupport.h"
+#include "platform/ini/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+struct Entry {
+    QString section;
+    QString key;
+    QString value;
+};
+
+QList<Entry> readAll(const ini::IniFile &file)
+{
+    QList<Entry> all;
+    const QStringList sections = file.readSections();
+    for (const QString &section : sections) {
+        FUZZ_CHECK(file.sectionExists(section), section);
+        const QStringList keys = file.readSection(section);
+        const QStringList lines = file.readSectionValues(section);
+        FUZZ_CHECK(keys.size() == lines.size(), section);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QString &key = keys[i];
+            FUZZ_CHECK(file.valueExists(section, key), section + QLatin1Char('/') + key);
+            const QString value = file.readString(section, key, QString());
+            FUZZ_CHECK(lines[i] == key + QLatin1Char('=') + value, lines[i]);
+            file.readInteger(section, key, 7);
+            all.append({section, key, value});
+        }
+    }
+    return all;
+}
+
+bool writable(const Entry &e)
+{
+    return !e.section.trimmed().isEmpty() && !e.section.contains(QLatin1Char(']')) && !e.key.contains(QLatin1Char('=')) &&
+           !e.value.contains(QLatin1Char('\r')) && !e.value.contains(QLatin1Char('\n'));
+}
+
+// Writes every entry; each write either stores or refuses with the documented error.
+void writeAll(ini::IniFile &file, const QList<Entry> &entries)
+{
+    for (const Entry &e : entries) {
+        try {
+            file.writeString(e.section, e.key, e.value);
+            FUZZ_CHECK(writable(e), e.section + QLatin1Char('/') + e.key);
+        } catch (const ini::EIniFileException &) {
+            FUZZ_CHECK(!writable(e), e.section + QLatin1Char('/') + e.key);
+        }
+    }
+}
+
+void expectValues(const ini::IniFile &file, const QList<Entry> &entries)
+{
+    for (const Entry &e : entries) {
+        if (!writable(e))
+            continue;
+        FUZZ_CHECK(file.readString(e.section, e.key, QStringLiteral("\x01missing")) == e.value,
+                   e.section + QLatin1Char('/') + e.key + QLatin1Char('=') + e.value);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString source = fuzzsupport::scratchDir() + QStringLiteral("/input.ini");
+    const QString copy = fuzzsupport::scratchDir() + QStringLiteral("/copy.ini");
+    fuzzsupport::writeFile(source, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    ini::IniFile file(source);
+    const QList<Entry> entries = readAll(file);
+    // Keep the writes per input bounded: each one rewrites the file.
+    const QList<Entry> some = entries.mid(0, 40);
+
+    QFile::remove(copy);
+    ini::IniFile fresh(copy);
+    writeAll(fresh, some);
+    expectValues(fresh, some);
+    FUZZ_CHECK(readAll(fresh).size() == std::count_if(some.begin(), some.end(), writable), copy);
+
+    writeAll(file, some);
+    expectValues(file, some);
+    const QList<Entry> again = readAll(file);
+    FUZZ_CHECK(again.size() == entries.size(), source);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        FUZZ_CHECK(again[i].value == entries[i].value || !writable(entries[i]), entries[i].key);
+    return 0;
+}

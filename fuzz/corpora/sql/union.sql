@@ -1,0 +1,1 @@
+select * from (select x from t where y = 1 order by x) union select 1 from rdb$database order by 1 for update with lock
