@@ -1,6 +1,8 @@
 // A data set of 100,000 rows from an embedded Firebird database: opening it and fetching every
 // row, and sorting it again by rewriting its ORDER BY; beside each, the same statement run by
-// the server's own command-line client (isql-fb) in the same run, as the yardstick.
+// the server's own command-line client (isql-fb) over the same character set, as the yardstick:
+// the cost of one more statement in an open isql-fb session, as the data set's runs share one
+// connection, and beside it the time of a whole session of one statement.
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -8,9 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/IsqlRun.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -104,8 +108,25 @@ void runDataSet(benchmark::State &state, bool resort)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Seconds of one isql-fb session that runs the statement `times` times.
+double isqlSeconds(const QString &isql, const QByteArray &statement, int times, bool &ok)
+{
+    QByteArray input = "set heading off;\n";
+    for (int i = 0; i < times; ++i)
+        input += statement;
+    QElapsedTimer timer;
+    timer.start();
+    // The data set's connection character set, so both convert the same text.
+    ok = runIsqlOnce(isql, fixture().path, input, QStringLiteral("WIN1250"));
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The yardstick without the cost of starting a process and attaching: one session runs the
+// statement once and another runs it 1 + kExtra times; the time of each iteration is the cost
+// of one more statement in a session. The session of a single statement is reported beside it.
 void runIsql(benchmark::State &state, const QString &orderBy)
 {
+    constexpr int kExtra = 4;
     if (!fixture().error.isEmpty()) {
         state.SkipWithError(fixture().error.toUtf8().constData());
         return;
@@ -115,19 +136,21 @@ void runIsql(benchmark::State &state, const QString &orderBy)
         state.SkipWithError("isql-fb not found");
         return;
     }
-    const QByteArray input = (QStringLiteral("set heading off;\n") + kSelect + QStringLiteral("\norder by ") + orderBy +
-                              QStringLiteral(";\n"))
-                                 .toUtf8();
+    const QByteArray statement = (kSelect + QStringLiteral("\norder by ") + orderBy + QStringLiteral(";\n")).toUtf8();
+    double oneStatementSessions = 0;
     for (auto _ : state) {
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-ch"),
-                       QStringLiteral("UTF8"), fixture().path});
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        bool ok1 = false, ok2 = false;
+        const double one = isqlSeconds(isql, statement, 1, ok1);
+        const double many = isqlSeconds(isql, statement, 1 + kExtra, ok2);
+        if (!ok1 || !ok2) {
             state.SkipWithError("isql-fb failed");
+            break;
+        }
+        oneStatementSessions += one;
+        state.SetIterationTime(qMax(0.0, (many - one) / kExtra));
     }
+    if (state.iterations() > 0)
+        state.counters["session_of_one_ms"] = oneStatementSessions * 1000.0 / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -152,9 +175,9 @@ void BM_IsqlResortByOrderBy(benchmark::State &state)
 }
 
 BENCHMARK(BM_DataSetOpenFetchAll)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IsqlFetchAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IsqlFetchAll)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DataSetResortByOrderBy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IsqlResortByOrderBy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IsqlResortByOrderBy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

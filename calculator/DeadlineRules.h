@@ -27,6 +27,8 @@ inline const QString kStatusMovedFrom = QStringLiteral("posun ze dne: ");
 inline const QString kStatusCannotDetermine = QStringLiteral("NELZE STANOVIT");
 inline const QString kStatusNoData = QStringLiteral("(nejsou k dispozici podklady pro zvolené období)");
 inline const QString kChooseGeneratorType = QStringLiteral("Zvolte typ generátoru!");
+// The date-encoding error of a period in months that ends past the calendar's last year.
+inline const QString kDateBeyondCalendar = QStringLiteral("Neplatné datum: konec lhůty by připadl až za rok 9999.");
 
 // The legal-force list's text as a period in days: a decimal integer, 0 when it is not one
 // (empty, blanks inside, out of range).

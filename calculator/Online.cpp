@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -67,11 +68,52 @@ bool HasRouteThroughInterfaces(const QByteArray &ipv4Routes, const QByteArray &i
     return false;
 }
 
+namespace {
+
+bool hasConfiguredConnection(const std::function<bool()> &probe)
+{
+    if (probe)
+        return probe();
+    return HasRouteThroughInterfaces(readProcFile("/proc/net/route"), readProcFile("/proc/net/ipv6_route"), upInterfaces());
+}
+
+// What the test asks is read on the GUI thread; the thread only uses its copies.
+bool onlineTest(const std::function<bool()> &probe, const QString &homePage, const QString &agent)
+{
+    try {
+        return hasConfiguredConnection(probe) && UrlOpens(homePage, agent);
+    } catch (...) {
+        return false;
+    }
+}
+
+class TOnlineTest : public QThread {
+public:
+    TOnlineTest(QObject *context, std::function<bool()> probe)
+        : QThread(context), fProbe(std::move(probe)), fHomePage(HomePageUrl(false)),
+          fAgent(QGuiApplication::applicationDisplayName()) {}
+    ~TOnlineTest() override
+    {
+        requestInterruption();
+        wait();
+    }
+    bool online() const { return fOnline; }
+
+protected:
+    void run() override { fOnline = onlineTest(fProbe, fHomePage, fAgent); }
+
+private:
+    std::function<bool()> fProbe;
+    QString fHomePage;
+    QString fAgent;
+    bool fOnline = false;
+};
+
+} // namespace
+
 bool HasConfiguredConnection()
 {
-    if (probe())
-        return probe()();
-    return HasRouteThroughInterfaces(readProcFile("/proc/net/route"), readProcFile("/proc/net/ipv6_route"), upInterfaces());
+    return hasConfiguredConnection(probe());
 }
 
 void SetConnectionProbe(std::function<bool()> p)
@@ -81,13 +123,17 @@ void SetConnectionProbe(std::function<bool()> p)
 
 bool IsInternetOnline()
 {
-    try {
-        if (!HasConfiguredConnection())
-            return false;
-        // The program names itself with its title.
-        const QString agent = QGuiApplication::applicationDisplayName();
-        return UrlOpens(HomePageUrl(false), agent);
-    } catch (...) {
-        return false;
-    }
+    // The program names itself with its title.
+    return onlineTest(probe(), HomePageUrl(false), QGuiApplication::applicationDisplayName());
+}
+
+void StartOnlineTest(QObject *context, std::function<void(bool online)> done)
+{
+    auto *test = new TOnlineTest(context, probe());
+    QObject::connect(test, &QThread::finished, test, [test, done = std::move(done)] {
+        test->deleteLater();
+        if (done)
+            done(test->online());
+    });
+    test->start();
 }

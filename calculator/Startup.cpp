@@ -7,11 +7,14 @@
 #include "platform/core/Exception.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/forms/Form.h"
+#include "runtime/diagnostics/KXDebug.h"
 #include "runtime/host/uGlobalEventHandler.h"
 #include "runtime/utilities/KXfunc.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QTranslator>
 
 namespace startup {
 
@@ -19,7 +22,8 @@ void initializeModules()
 {
     // Controls and the shared image lists first: the library's windows are built from them.
     components::startup();
-    // The library: no message-box hook, no host callbacks.
+    // The library: stack traces of exceptions, no message-box hook, no host callbacks.
+    KXDebugInitialize();
     KXfuncInitialize();
     TGeh::Initialize();
 }
@@ -29,12 +33,28 @@ void finalizeModules()
     components::shutdown();
 }
 
+bool installQtTranslations(QApplication &app)
+{
+    if (app.findChild<QTranslator *>(QStringLiteral("qtbase_cs")))
+        return true;
+    auto *translator = new QTranslator(&app);
+    translator->setObjectName(QStringLiteral("qtbase_cs"));
+    if (!translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QApplication::installTranslator(translator);
+    return true;
+}
+
 int run(QApplication &app, const MainWindowFactory &createMainWindow)
 {
     ModuleScope modules;
-    // The title is the caption of the platform's boxes and the agent name of the on-line test.
+    // The title is the caption of the platform's boxes and the agent name of the on-line test
+    // (the display name falls back to it). No display name is set: the platform would append it
+    // to every window's caption.
     QApplication::setApplicationName(kApplicationTitle);
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    installQtTranslations(app);
     TfrmSystemSettingsInfo::SetGuideHost(makerAddresses().homePage);
     try {
         if (!TKXSeparator::IsCzechDateAndDecimalSeparatorWithRepair(false))

@@ -16,8 +16,8 @@ namespace startup {
 inline const QString kApplicationTitle = QStringLiteral("Ledvor - Korvel s.r.o.");
 
 // Every module's start-up, each after the modules it uses (controls and image lists, then the
-// library's utilities and host handler); needs the application object. Shutdown runs the
-// modules' shutdown in reverse order.
+// library's stack traces, utilities and host handler); needs the application object. Shutdown
+// runs the modules' shutdown in reverse order.
 void initializeModules();
 void finalizeModules();
 
@@ -29,6 +29,10 @@ public:
     ModuleScope(const ModuleScope &) = delete;
     ModuleScope &operator=(const ModuleScope &) = delete;
 };
+
+// Qt's own Czech texts (standard buttons, edit menus), whatever the system locale; installed on
+// the application object once. False when the translation file cannot be loaded.
+bool installQtTranslations(QApplication &app);
 
 using MainWindowFactory = std::function<std::unique_ptr<QWidget>()>;
 

@@ -11,12 +11,15 @@
 #include <QFile>
 #include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <memory>
 
 namespace {
 TUpdThread *gRunningCheck = nullptr;
+// Silent checks whose fetch has not been handed to the GUI thread yet.
+QSet<TUpdThread *> gFetching;
 } // namespace
 
 void ReadUpdateXml(const QString &fileName, TDSUpdate &info)
@@ -60,15 +63,26 @@ void ReadUpdateXml(const QString &fileName, TDSUpdate &info)
     }
 }
 
+TUpdateFetch FetchUpdateInfo(const QString &url, const QString &folder, const QString &agent)
+{
+    TUpdateFetch fetched;
+    fetched.url = url;
+    if (folder.isEmpty()) {
+        fetched.outcome = kxinet::DownloadOutcome::Done;  // no folder: no information, no box
+        return fetched;
+    }
+    const QString fileName = QDir(folder).filePath(QStringLiteral("update.xml"));
+    fetched.outcome = kxinet::download(url, fileName, kMaxUpdateInfoBytes, kxinet::Fetch::Small, agent);
+    if (fetched.outcome == kxinet::DownloadOutcome::Done && QFile::exists(fileName))
+        ReadUpdateXml(fileName, fetched.info);
+    return fetched;
+}
+
 void DownloadUpdateInfo(TDSUpdate &info)
 {
-    info = TDSUpdate();
-    const QString folder = GetTempFolder();
-    if (folder.isEmpty())
-        return;
-    const QString fileName = QDir(folder).filePath(QStringLiteral("update.xml"));
-    if (DownloadUrlToFile(UpdateInfoUrl(), fileName, false, kMaxUpdateInfoBytes) && QFile::exists(fileName))
-        ReadUpdateXml(fileName, info);
+    const TUpdateFetch fetched = FetchUpdateInfo(UpdateInfoUrl(), GetTempFolder(), kxinet::programAgent());
+    kxinet::reportDownloadFailure(fetched.outcome, fetched.url);
+    info = fetched.info;
 }
 
 QString ProgramVersionText()
@@ -78,6 +92,18 @@ QString ProgramVersionText()
 
 TUpdThread::TUpdThread(bool pSilent, QObject *parent) : QThread(parent), fvSilent(pSilent) {}
 
+TUpdThread::~TUpdThread()
+{
+    requestInterruption();
+    wait();
+}
+
+void TUpdThread::Terminate()
+{
+    fvTerminated = true;
+    requestInterruption();  // a fetch still running breaks off
+}
+
 void TUpdThread::Execute()
 {
     fvJustWorking = true;
@@ -85,11 +111,41 @@ void TUpdThread::Execute()
     RunUpdateCheck();
 }
 
+void TUpdThread::run()
+{
+    fFetched = FetchUpdateInfo(fUrl, fFolder, fAgent);
+}
+
 void TUpdThread::RunUpdateCheck()
 {
+    DownloadUpdateInfo(fFetched.info);
+    ShowResult();
+}
+
+// Called on the GUI thread once the thread's fetch has ended.
+void TUpdThread::Finished()
+{
+    gFetching.remove(this);
+    const auto release = qScopeGuard([this] {
+        if (gRunningCheck == this)
+            gRunningCheck = nullptr;
+        deleteLater();
+    });
+    const auto done = qScopeGuard([this] { fvJustWorking = false; });
+    if (fvTerminated)
+        return;  // superseded
+    try {
+        kxinet::reportDownloadFailure(fFetched.outcome, fFetched.url);
+        ShowResult();
+    } catch (...) {
+        // As on demand: the check's failures never reach the main window.
+    }
+}
+
+void TUpdThread::ShowResult()
+{
     const QString current = ProgramVersionText();
-    TDSUpdate info;
-    DownloadUpdateInfo(info);
+    const TDSUpdate &info = fFetched.info;
     if (info.updVerze.isEmpty()) {
         if (!fvSilent)
             ShowMessageBox(QStringLiteral("Nebyly nalezeny žádné informace o aktualizaci."), QStringLiteral("Informace"),
@@ -119,7 +175,7 @@ void TUpdThread::RunUpdateCheck()
 void CheckForUpdateNow(bool pSilent)
 {
     if (gRunningCheck)
-        gRunningCheck->requestInterruption();
+        gRunningCheck->Terminate();
     auto check = std::make_unique<TUpdThread>(pSilent);
     gRunningCheck = check.get();
     try {
@@ -128,6 +184,32 @@ void CheckForUpdateNow(bool pSilent)
         // The check is silent about its own failures; the main window never sees them.
     }
     gRunningCheck = nullptr;
+}
+
+void StartSilentUpdateCheck()
+{
+    if (gRunningCheck)
+        gRunningCheck->Terminate();
+    auto *check = new TUpdThread(true);
+    // What the thread needs is read here, on the GUI thread.
+    check->fUrl = UpdateInfoUrl();
+    check->fFolder = GetTempFolder();
+    check->fAgent = kxinet::programAgent();
+    QObject::connect(check, &QThread::finished, check, [check] { check->Finished(); });
+    gRunningCheck = check;
+    gFetching.insert(check);
+    check->fvJustWorking = true;  // from the start of the fetch until its result has shown
+    check->start();
+}
+
+void StopUpdateCheck()
+{
+    // A check whose result shows now ends with its window; the others end here.
+    for (TUpdThread *check : std::exchange(gFetching, {})) {
+        if (gRunningCheck == check)
+            gRunningCheck = nullptr;
+        delete check;
+    }
 }
 
 TUpdThread *RunningUpdateCheck()

@@ -3,6 +3,7 @@
 #include "calculator/Config.h"
 #include "calculator/UpdateCheck.h"
 #include "calculator/fMain.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 #include "runtime/internet/KXinet.h"
 
@@ -14,7 +15,7 @@ KVOR_REGISTER_WINDOW(TAboutBox);
 
 TAboutBox::TAboutBox(QWidget *owner) : forms::Form(owner)
 {
-    EnsureWindowFonts();
+    forms::ensureWindowFonts();
     loadForm(QStringLiteral(":/calculator/forms/fAbout.ui"));
     const TMakerAddresses &maker = makerAddresses();
     findChild<QLabel *>(QStringLiteral("labURL"))->setText(HomePageUrl(false));

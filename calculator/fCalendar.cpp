@@ -1,6 +1,6 @@
 #include "calculator/fCalendar.h"
 
-#include "calculator/fMain.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 #include "platform/regional/FormatSettings.h"
 
@@ -11,7 +11,7 @@ KVOR_REGISTER_WINDOW(TfKalendar);
 
 TfKalendar::TfKalendar(QWidget *owner) : forms::Form(owner)
 {
-    EnsureWindowFonts();
+    forms::ensureWindowFonts();
     loadForm(QStringLiteral(":/calculator/forms/fCalendar.ui"));
     fvKalendar = findChild<QCalendarWidget *>(QStringLiteral("vKalendar"));
 }

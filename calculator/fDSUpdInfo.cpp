@@ -1,6 +1,6 @@
 #include "calculator/fDSUpdInfo.h"
 
-#include "calculator/fMain.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 #include "platform/shell/Shell.h"
 #include "runtime/utilities/KXfunc.h"
@@ -18,7 +18,7 @@ const char *const kLabels[] = {"labText1", "labText2", "labText3", "labText4", "
 
 TfrmDSUpdInfo::TfrmDSUpdInfo(QWidget *owner) : forms::Form(owner)
 {
-    EnsureWindowFonts();
+    forms::ensureWindowFonts();
     loadForm(QStringLiteral(":/calculator/forms/fDSUpdInfo.ui"));
     const QWidget *close = findChild<QPushButton *>(QStringLiteral("btnClose"));
     fCloseMargin = QPoint(width() - close->x(), height() - close->y());

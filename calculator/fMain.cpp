@@ -2,6 +2,7 @@
 
 #include "calculator/Banner.h"
 #include "calculator/Config.h"
+#include "calculator/DatePicker.h"
 #include "calculator/Online.h"
 #include "calculator/UpdateCheck.h"
 #include "calculator/fAbout.h"
@@ -16,6 +17,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/forms/FormError.h"
 #include "platform/forms/FormLoader.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 #include "platform/ini/IniFile.h"
 #include "platform/regional/FormatSettings.h"
@@ -27,7 +29,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -140,18 +141,6 @@ QString pickerFormat(const regional::FormatSettings &fs)
 
 } // namespace
 
-void EnsureWindowFonts()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-        return;
-    for (const char *file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-}
-
 // ---------------------------------------------------------------- TUpDown
 
 TUpDown::TUpDown(QWidget *parent) : QWidget(parent), fUp(new QToolButton(this)), fDown(new QToolButton(this))
@@ -230,14 +219,17 @@ TfrmMain::TfrmMain(QWidget *owner) : forms::Form(owner)
         frmMain = this;
     if (!forms::Form::mainForm())
         forms::Form::setMainForm(this);
-    EnsureWindowFonts();
+    forms::ensureWindowFonts();
     if (!forms::isControlRegistered(QStringLiteral("TUpDown")))
         forms::registerControl(QStringLiteral("TUpDown"), [](QWidget *parent) { return new TUpDown(parent); });
+    if (!forms::isControlRegistered(QStringLiteral("TDatePicker")))
+        forms::registerControl(QStringLiteral("TDatePicker"), [](QWidget *parent) { return new TDatePicker(parent); });
     loadForm(QStringLiteral(":/calculator/fMain.ui"));
 }
 
 TfrmMain::~TfrmMain()
 {
+    StopUpdateCheck();
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -329,8 +321,21 @@ void TfrmMain::FormCreate(QObject *)
     }
     // 7.-9.
     p_vypocet(this);
-    fvIsOnline = IsInternetOnline();
+    // The on-line test answers later, off the GUI thread: until then the stored banner picture
+    // shows, and the window is painted meanwhile.
     ShowBanner();
+    StartOnlineTest(this, [this](bool online) { OnlineTestDone(online); });
+}
+
+void TfrmMain::OnlineTestDone(bool online)
+{
+    fvIsOnline = online;
+    fvOnlineKnown = true;
+    ShowBanner();
+    // The first showing came before the answer: its silent check runs now.
+    if (fvCheckWhenOnline && fvIsOnline)
+        CheckForUpdate(true);
+    fvCheckWhenOnline = false;
 }
 
 bool TfrmMain::SettingsFileExists() const
@@ -436,6 +441,8 @@ void TfrmMain::FormShow(QObject *)
     dtVychozi->setFocus();
     if (fvIsOnline)
         CheckForUpdate(true);
+    else if (!fvOnlineKnown)
+        fvCheckWhenOnline = true;
 }
 
 // ---------------------------------------------------------------- generator type
@@ -561,15 +568,18 @@ void TfrmMain::p_vypocet(QObject *)
         if (!cbLhuta->isEnabled()) {
             n = deadline::LegalForcePeriod(pmBox->currentText());
         } else {
-            if (edtLhuta->text().isEmpty())
+            if (edtLhuta->text().isEmpty()) {
                 edtLhuta->setText(QStringLiteral("0")); // computes with 0 through the edit's change
+                // Selected, so that the next digit typed replaces it instead of following it.
+                edtLhuta->selectAll();
+            }
             const int value = regional::strToInt(edtLhuta->text());
             const int unit = cbLhuta->currentIndex();
             const std::optional<int> days = deadline::PeriodInDays(start, value, unit);
             if (days)
                 n = *days;
             else if (unit == deadline::kUnitMonths)
-                throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+                throw EConvertError(deadline::kDateBeyondCalendar);
             else
                 n = unit == deadline::kUnitWeeks ? 7 * value : value; // past 9999: cannot be determined
         }
@@ -700,5 +710,9 @@ void TfrmMain::ShowBanner()
 
 void TfrmMain::CheckForUpdate(bool pSilent)
 {
-    CheckForUpdateNow(pSilent);
+    // The start-up check fetches off the GUI thread; the one chosen from the menu waits for it.
+    if (pSilent)
+        StartSilentUpdateCheck();
+    else
+        CheckForUpdateNow(false);
 }

@@ -108,6 +108,10 @@ public:
     void ApplyOnTop();
     void ApplyAlpha();
 
+    // Whether the on-line test begun at creation has answered (it runs off the GUI thread).
+    bool onlineTestDone() const { return fvOnlineKnown; }
+    bool isOnline() const { return fvIsOnline; }
+
     // Controls, as the description names them.
     QLabel *pnlTop = nullptr;
     QFrame *Panel1 = nullptr;
@@ -161,11 +165,14 @@ private:
     void LoadSettingsFromRegistry();
     bool SettingsFileExists() const;
     bool IsInternetOnline();
+    void OnlineTestDone(bool online);
     void ShowBanner();
     void CheckForUpdate(bool pSilent);
 
     std::unique_ptr<ini::IniFile> fvINIFile;
     bool fvIsOnline = false;
+    bool fvOnlineKnown = false;      // the on-line test has answered
+    bool fvCheckWhenOnline = false;  // the first showing awaits that answer for its silent check
     TBanner *fvBanner = nullptr;  // the web banner over imgBanner (Banner.h)
     bool fvShown = false;
     // The picker shows the day only; the start keeps the time of day it was given.
@@ -182,10 +189,6 @@ extern quint8 vAlpha;
 
 // The program's main window while it exists.
 extern TfrmMain *frmMain;
-
-// Makes the windows' font available: Tahoma, or the metric-compatible free Tahoma where the
-// system has none. Safe to call more than once.
-void EnsureWindowFonts();
 
 // Looks up a control of a window's description by name; a missing one is a fault of the description.
 template <class T>

@@ -1,6 +1,7 @@
 #include "calculator/fParametry.h"
 
 #include "calculator/fMain.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 
 #include <QCheckBox>
@@ -13,7 +14,7 @@ KVOR_REGISTER_WINDOW(TfrmParametry);
 
 TfrmParametry::TfrmParametry(QWidget *owner) : forms::Form(owner)
 {
-    EnsureWindowFonts();
+    forms::ensureWindowFonts();
     loadForm(QStringLiteral(":/calculator/fParametry.ui"));
     FindControl(this, chbOffline, "chbOffline");
     FindControl(this, chbOnTop, "chbOnTop");

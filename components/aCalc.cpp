@@ -221,6 +221,7 @@ std::optional<long double> ExecuteCalculatorDialog(const QString &caption, const
 
     auto *label = new QLabel(prompt, form.get());
     label->setObjectName(QStringLiteral("lblPrompt"));
+    label->setTextFormat(Qt::PlainText);  // the caller's text, never markup
     label->setWordWrap(true);
     label->setGeometry(h(8), v(8), h(164), label->heightForWidth(h(164)) > 0 ? label->heightForWidth(h(164)) : label->sizeHint().height());
     label->setMaximumWidth(h(164));

@@ -99,8 +99,12 @@ TDateTime fromQDateTime(const QDateTime &value)
 {
     const TDateTime day = fromQDate(value.date());
     const double time = value.time().isValid() ? value.time().msecsSinceStartOfDay() / kMsPerDay : 0.0;
-    // Before the zero day the fraction still adds time: -1.25 is 29 December 1899, 06:00.
-    return day >= 0 ? day + time : day - time;
+    return fromDayAndTime(qint64(day), time);
+}
+
+TDateTime fromDayAndTime(qint64 day, double time)
+{
+    return day >= 0 ? double(day) + time : double(day) - time;
 }
 
 void decodeDate(TDateTime value, int &year, int &month, int &day)

@@ -37,6 +37,10 @@ TDateTime wholeDay(TDateTime value);
 // Time of day of a value (always non-negative, also before 30 December 1899).
 TDateTime timeOfDay(TDateTime value);
 
+// The value of a day count and a time of day (a fraction, 0 <= time < 1): before 30 December 1899
+// the fraction still moves forward in the day, so -1.25 is 29 December 1899, 06:00.
+TDateTime fromDayAndTime(qint64 day, double time);
+
 // Day of the week, Monday = 1 to Sunday = 7.
 int dayOfTheWeek(TDateTime value);
 bool isLeapYear(int year);

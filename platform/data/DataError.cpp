@@ -11,6 +11,17 @@ FirebirdError::FirebirdError(QString message, qint64 errorCode, int sqlCode, QSt
         fCodes.append(fErrorCode);
 }
 
+bool FirebirdError::connectionLost() const
+{
+    for (qint64 code : fCodes) {
+        // The network family (isc_network_error to isc_net_write_err), a lost connection to the
+        // database or its pipe, and a connection the server shut down.
+        if ((code >= 335544721 && code <= 335544727) || code == 335544741 || code == 335544648 || code == 335544856)
+            return true;
+    }
+    return false;
+}
+
 EngineError::EngineError(QString message, QList<Entry> entries)
     : DatabaseError(std::move(message)), fEntries(std::move(entries))
 {

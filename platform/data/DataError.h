@@ -30,6 +30,8 @@ public:
     // Every error code of the status vector, in order.
     const QVector<qint64> &codes() const { return fCodes; }
     bool hasCode(qint64 code) const { return fCodes.contains(code); }
+    // The connection is gone: a network read or write failed, the server went away or shut it.
+    bool connectionLost() const;
 
 private:
     qint64 fErrorCode;

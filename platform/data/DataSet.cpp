@@ -29,6 +29,9 @@ int compareValues(const QVariant &a, const QVariant &b, const Field &f, bool cas
         const QByteArray x = a.toByteArray(), y = b.toByteArray();
         return x < y ? -1 : (y < x ? 1 : 0);
     }
+    Decimal dx, dy;
+    if (Decimal::fromVariant(a, dx) && Decimal::fromVariant(b, dy))
+        return dx.compare(dy);
     const double x = a.toDouble(), y = b.toDouble();
     return x < y ? -1 : (y < x ? 1 : 0);
 }

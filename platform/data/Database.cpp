@@ -209,12 +209,22 @@ void Database::close()
     }
 }
 
+void Database::connectionLost()
+{
+    try {
+        close();
+    } catch (...) {
+        // Nothing on a dead connection is worth more than ending it.
+        fAttachment = nullptr;
+    }
+}
+
 void Database::dropDatabase()
 {
     if (!connected())
         throw DatabaseError(QStringLiteral("Databáze není připojena."));
     releaseUsers();
-    guarded(raiserName(), [&] {
+    guarded(raiserName(), this, [&] {
         Status st;
         fAttachment->dropDatabase(&st);
         fAttachment = nullptr;
@@ -227,7 +237,7 @@ void Database::readInfo()
         throw DatabaseError(QStringLiteral("Databáze není připojena."));
     if (!fServerVersion.isEmpty())
         return;
-    guarded(raiserName(), [&] {
+    guarded(raiserName(), this, [&] {
         const unsigned char items[] = {isc_info_firebird_version, isc_info_ods_version, isc_info_ods_minor_version,
                                        isc_info_end};
         unsigned char buf[1024] = {};
@@ -358,7 +368,7 @@ void Transaction::startTransaction()
         tpb.append(char(isc_tpb_nowait));
     }
     const QString raiser = objectName().isEmpty() ? QStringLiteral("Transaction") : objectName();
-    guarded(raiser, [&] {
+    guarded(raiser, &database, [&] {
         Status st;
         fHandle = database.attachment()->startTransaction(&st, unsigned(tpb.size()),
                                                           reinterpret_cast<const unsigned char *>(tpb.constData()));
@@ -380,7 +390,7 @@ void Transaction::finish(End how)
         throw DatabaseError(QStringLiteral("Transakce není spuštěna."));
     if (ends)
         ending();
-    guarded(objectName().isEmpty() ? QStringLiteral("Transaction") : objectName(), [&] {
+    guarded(objectName().isEmpty() ? QStringLiteral("Transaction") : objectName(), fDatabase, [&] {
         Status st;
         // Called directly: the client's objects are no C++ classes a member pointer may go through.
         switch (how) {

@@ -68,6 +68,9 @@ public:
     void open();
     void close();
     bool connected() const { return fAttachment != nullptr; }
+    // The server or the network dropped the connection: everything on it is let go without the
+    // server, and the database counts as closed.
+    void connectionLost();
     void setConnected(bool connected) { connected ? open() : close(); }
 
     // Creates the database file named by databaseName through the client API and stays

@@ -4,6 +4,7 @@
 // turn of a client error into a FirebirdError. Private to platform/data.
 
 #include "platform/data/DataError.h"
+#include "platform/data/Database.h"
 
 #include <firebird/Interface.h>
 
@@ -39,6 +40,21 @@ auto guarded(const QString &raiser, F &&f) -> decltype(f())
         return f();
     } catch (const Firebird::FbException &ex) {
         throw toError(ex, raiser);
+    }
+}
+
+// As above for work on a connection: an error telling that the connection is gone closes it,
+// so the database reports itself disconnected and can be opened again.
+template <typename F>
+auto guarded(const QString &raiser, Database *database, F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const Firebird::FbException &ex) {
+        FirebirdError error = toError(ex, raiser);
+        if (database && error.connectionLost())
+            database->connectionLost();
+        throw error;
     }
 }
 

@@ -135,7 +135,12 @@ QString variantText(const QVariant &value, FieldType type, int scale)
         return {};
     switch (type) {
     case FieldType::Float: return floatText(value.toDouble(), -1);
-    case FieldType::BCD: return floatText(value.toDouble(), scale);
+    case FieldType::BCD: {
+        Decimal d;
+        if (Decimal::fromVariant(value, d))
+            return d.toString(formatSettings().decimalSeparator);
+        return floatText(value.toDouble(), scale);
+    }
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::DateTime: return formatDateTime(value.toDouble(), type);
@@ -263,8 +268,23 @@ QVariant Field::convert(const QVariant &value) const
             return qint64(std::llround(value.toDouble()));
         return value.toLongLong();
     }
-    case FieldType::Float:
     case FieldType::BCD: {
+        // Exact at the field's decimals; a value beyond them stays as given, for the server to refuse.
+        QVariant number = value;
+        if (isText) {
+            QString t = text;
+            number = t.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
+        }
+        Decimal d;
+        bool overflow = false;
+        if (Decimal::fromValue(number, fDef.scale, d, &overflow))
+            return d.toVariant();
+        if (isText && !overflow)
+            throw DatabaseError(
+                QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, displayLabel()));
+        return value;
+    }
+    case FieldType::Float: {
         if (isText) {
             double d = 0;
             if (!parseFloat(text, d))

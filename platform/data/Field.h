@@ -2,10 +2,11 @@
 
 // A column of a query's or data set's current record: its description (name, label, width,
 // kind, type, origin) and its value with typed reads and writes. Values are QVariant: null,
-// qint64 for integers, double for floating and scaled numbers and for date values (TDateTime),
-// bool, QString for text and memo, QByteArray for binary blobs.
+// qint64 for integers, Decimal for scaled numbers (exact), double for floating numbers and for
+// date values (TDateTime), bool, QString for text and memo, QByteArray for binary blobs.
 
 #include "platform/core/DateTime.h"
+#include "platform/core/Decimal.h"
 
 #include <QString>
 #include <QVariant>

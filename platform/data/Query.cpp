@@ -1,5 +1,6 @@
 #include "platform/data/Query.h"
 
+#include "platform/core/Decimal.h"
 #include "platform/data/FbClient.h"
 #include "platform/data/TextCodec.h"
 
@@ -24,9 +25,23 @@ constexpr unsigned kCharsetOctets = 1;
 constexpr unsigned kCharsetFss = 3;
 constexpr unsigned kCharsetUtf8 = 4;
 
-double pow10(int n)
+// A date value in the server's form: the day of its whole-day part and the time of day of its
+// fraction, taken as the date value counts them (also before 30 December 1899).
+struct ServerTime {
+    ISC_DATE date;
+    ISC_TIME time;
+};
+
+ServerTime serverTime(TDateTime value)
 {
-    return std::pow(10.0, n);
+    qint64 day = qint64(datetime::wholeDay(value));
+    qint64 time = std::llround(datetime::timeOfDay(value) * kTimeUnitsPerDay);
+    if (time >= qint64(kTimeUnitsPerDay)) {
+        // Rounded up to the next midnight.
+        time -= qint64(kTimeUnitsPerDay);
+        day += 1;
+    }
+    return {ISC_DATE(day + kDateOffset), ISC_TIME(time)};
 }
 
 QString fromBytes(const Database &db, unsigned charset, const char *data, int size)
@@ -42,8 +57,16 @@ QByteArray toBytes(const Database &db, unsigned charset, const QString &text)
 {
     if (charset == kCharsetUtf8 || charset == kCharsetFss)
         return text.toUtf8();
-    if (charset == kCharsetOctets)
+    if (charset == kCharsetOctets) {
+        // Bytes only: a character above 0xFF has no byte, and is refused as other sets refuse theirs.
+        for (QChar c : text)
+            if (c.unicode() > 0xFF)
+                throw DatabaseError(QStringLiteral("Znak \u201E%1\u201C (U+%2) nelze uložit ve znakové sadě OCTETS.")
+                                        .arg(c)
+                                        .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                        .toUpper());
         return text.toLatin1();
+    }
     return db.codec().encode(text);
 }
 
@@ -93,6 +116,33 @@ QStringList relationAliases(IStatement *stmt, unsigned count)
         p += len;
     }
     return out;
+}
+
+// Longest text the 16-bit length of a VARCHAR parameter can carry; longer text goes as a text
+// blob, so the server either stores it whole or refuses it with its own truncation error.
+constexpr qsizetype kMaxVaryingBytes = 65535;
+
+enum class Exact { Ok, OutOfRange, NotANumber };
+
+// A number parameter as units of `decimals` decimals, never through a double. A value that does
+// not fit leaves its own text in `text`, for the server to refuse as it refuses such a literal.
+Exact exactUnits(const QVariant &v, int decimals, qint64 &units, QString &text)
+{
+    Decimal d;
+    bool overflow = false;
+    if (Decimal::fromValue(v, decimals, d, &overflow)) {
+        units = d.units();
+        return Exact::Ok;
+    }
+    if (!overflow)
+        return Exact::NotANumber;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        text = QString::number(v.toDouble(), 'g', 17);
+    } else {
+        text = v.toString().trimmed();
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    return Exact::OutOfRange;
 }
 
 template <typename T>
@@ -275,7 +325,7 @@ void Query::prepare()
     if (fSql.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("Není zadán text SQL příkazu."));
     auto impl = std::make_unique<Impl>();
-    guarded(raiserName(), [&] {
+    guarded(raiserName(), &database, [&] {
         try {
             Status st;
             const QByteArray text = database.codec().encode(sqltext::toPositional(fSql, fRefs));
@@ -359,7 +409,7 @@ void Query::execQuery()
     Database &database = requireDatabase();
     Transaction &tr = requireTransaction();
     fRowsAffected = -1;
-    guarded(raiserName(), [&] {
+    guarded(raiserName(), &database, [&] {
         Status st;
         // Input message: each parameter in a form the server converts to the column's type.
         const unsigned inCount = fImpl->inMeta->getCount(&st);
@@ -370,6 +420,7 @@ void Query::execQuery()
         } rb{builder};
         std::vector<QVariant> values(inCount);
         std::vector<QByteArray> texts(inCount);
+        std::vector<qint64> units(inCount);
         for (unsigned i = 0; i < inCount; ++i) {
             const sqltext::ParamRef &ref = fRefs.at(qsizetype(i));
             Param *p = findParam(ref.name);
@@ -395,11 +446,40 @@ void Query::execQuery()
                     s = v.toString();
                 texts[i] = charset == kCharsetOctets && v.typeId() == QMetaType::QByteArray ? v.toByteArray()
                                                                                               : toBytes(database, charset, s);
-                builder->setType(&st, i, SQL_VARYING + 1);
-                builder->setLength(&st, i, unsigned(qMax<qsizetype>(texts[i].size(), 1)));
+                if (texts[i].size() > kMaxVaryingBytes) {
+                    builder->setType(&st, i, SQL_BLOB + 1);
+                    builder->setSubType(&st, i, charset == kCharsetOctets ? 0 : 1);
+                    builder->setCharSet(&st, i, charset);
+                    builder->setLength(&st, i, sizeof(ISC_QUAD));
+                } else {
+                    builder->setType(&st, i, SQL_VARYING + 1);
+                    builder->setLength(&st, i, unsigned(qMax<qsizetype>(texts[i].size(), 1)));
+                }
             } else if (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) {
-                builder->setType(&st, i, SQL_INT64 + 1);
-                builder->setLength(&st, i, 8);
+                const int scale = fImpl->inMeta->getScale(&st, i);
+                QString text;
+                switch (exactUnits(v, -scale, units[i], text)) {
+                case Exact::Ok:
+                    builder->setType(&st, i, SQL_INT64 + 1);
+                    builder->setLength(&st, i, 8);
+                    break;
+                case Exact::OutOfRange:
+                    // The server refuses the value itself, with its own range error; text too long
+                    // to send is refused here.
+                    if (text.size() > kMaxVaryingBytes)
+                        throw DatabaseError(QStringLiteral("Hodnota parametru '%1' je mimo rozsah číselného typu.").arg(ref.name));
+                    texts[i] = text.toLatin1();
+                    builder->setType(&st, i, SQL_VARYING + 1);
+                    builder->setScale(&st, i, 0);
+                    builder->setCharSet(&st, i, kCharsetNone);
+                    builder->setLength(&st, i, unsigned(qMax<qsizetype>(texts[i].size(), 1)));
+                    break;
+                case Exact::NotANumber:
+                    throw DatabaseError(QStringLiteral("'%1' is not a valid %2 value for parameter '%3'")
+                                            .arg(v.toString(),
+                                                 scale < 0 ? QStringLiteral("floating point") : QStringLiteral("integer"),
+                                                 ref.name));
+                }
             } else if (type == SQL_FLOAT || type == SQL_D_FLOAT) {
                 builder->setType(&st, i, SQL_DOUBLE + 1);
                 builder->setLength(&st, i, 8);
@@ -415,7 +495,6 @@ void Query::execQuery()
             const unsigned type = meta->getType(&st, i) & ~1u;
             const unsigned off = meta->getOffset(&st, i);
             const unsigned nullOff = meta->getNullOffset(&st, i);
-            const int scale = meta->getScale(&st, i);
             const QVariant &v = values[i];
             if (!v.isValid() || v.isNull()) {
                 writeAt<short>(inBuf.data(), nullOff, -1);
@@ -423,7 +502,10 @@ void Query::execQuery()
             }
             writeAt<short>(inBuf.data(), nullOff, 0);
             auto number = [&](double &d) {
-                if (v.typeId() == QMetaType::QString) {
+                Decimal exact;
+                if (Decimal::fromVariant(v, exact)) {
+                    d = exact.toDouble();
+                } else if (v.typeId() == QMetaType::QString) {
                     QString s = v.toString().trimmed();
                     s.replace(QLatin1Char(','), QLatin1Char('.'));
                     bool ok = false;
@@ -460,27 +542,9 @@ void Query::execQuery()
                 std::memcpy(inBuf.data() + off + 2, b.constData(), size_t(b.size()));
                 break;
             }
-            case SQL_INT64: {
-                qint64 n = 0;
-                if (scale == 0 && (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ||
-                                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong)) {
-                    n = v.toLongLong();
-                } else if (scale == 0 && v.typeId() == QMetaType::QString) {
-                    bool ok = false;
-                    n = v.toString().trimmed().toLongLong(&ok);
-                    if (!ok)
-                        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for parameter '%2'")
-                                                .arg(v.toString(), fRefs.at(qsizetype(i)).name));
-                } else if (v.typeId() == QMetaType::Bool) {
-                    n = v.toBool() ? 1 : 0;
-                } else {
-                    double d = 0;
-                    number(d);
-                    n = std::llround(d * pow10(-scale));
-                }
-                writeAt<qint64>(inBuf.data(), off, n);
+            case SQL_INT64:
+                writeAt<qint64>(inBuf.data(), off, units[i]);
                 break;
-            }
             case SQL_DOUBLE: {
                 double d = 0;
                 number(d);
@@ -488,23 +552,16 @@ void Query::execQuery()
                 break;
             }
             case SQL_TYPE_DATE:
-                writeAt<ISC_DATE>(inBuf.data(), off, ISC_DATE(std::floor(dateValue()) + kDateOffset));
+                writeAt<ISC_DATE>(inBuf.data(), off, ISC_DATE(datetime::wholeDay(dateValue()) + kDateOffset));
                 break;
             case SQL_TYPE_TIME: {
-                const double d = dateValue();
-                writeAt<ISC_TIME>(inBuf.data(), off, ISC_TIME(std::llround((d - std::floor(d)) * kTimeUnitsPerDay)));
+                const ServerTime t = serverTime(dateValue());
+                writeAt<ISC_TIME>(inBuf.data(), off, t.time);
                 break;
             }
             case SQL_TIMESTAMP: {
-                const double d = dateValue();
-                double day = std::floor(d);
-                qint64 t = std::llround((d - day) * kTimeUnitsPerDay);
-                if (t >= qint64(kTimeUnitsPerDay)) {
-                    t -= qint64(kTimeUnitsPerDay);
-                    day += 1;
-                }
-                ISC_TIMESTAMP ts{ISC_DATE(day + kDateOffset), ISC_TIME(t)};
-                writeAt<ISC_TIMESTAMP>(inBuf.data(), off, ts);
+                const ServerTime t = serverTime(dateValue());
+                writeAt<ISC_TIMESTAMP>(inBuf.data(), off, ISC_TIMESTAMP{t.date, t.time});
                 break;
             }
             case SQL_BOOLEAN: {
@@ -518,7 +575,8 @@ void Query::execQuery()
             }
             case SQL_BLOB: {
                 const unsigned charset = meta->getCharSet(&st, i) & 0xFF;
-                const QByteArray data = v.typeId() == QMetaType::QByteArray
+                const QByteArray data = !texts[i].isNull() ? texts[i]
+                                        : v.typeId() == QMetaType::QByteArray
                                             ? v.toByteArray()
                                             : (meta->getSubType(&st, i) == 1 ? toBytes(database, charset, v.toString())
                                                                              : v.toString().toUtf8());
@@ -583,7 +641,7 @@ bool Query::fetchRow(QVector<QVariant> &row)
 {
     if (!fImpl || !fImpl->cursor)
         return false;
-    const bool got = guarded(raiserName(), [&]() -> bool {
+    const bool got = guarded(raiserName(), fDatabase.data(), [&]() -> bool {
         Status st;
         return fImpl->cursor->fetchNext(&st, fImpl->outBuf.data()) == IStatus::RESULT_OK;
     });
@@ -598,7 +656,7 @@ bool Query::fetchRow(QVector<QVariant> &row)
 void Query::decodeRow(QVector<QVariant> &row)
 {
     Database &database = requireDatabase();
-    guarded(raiserName(), [&] {
+    guarded(raiserName(), &database, [&] {
         Status st;
         row.resize(qsizetype(fImpl->outCount));
         const unsigned char *buf = fImpl->outBuf.data();
@@ -625,17 +683,17 @@ void Query::decodeRow(QVector<QVariant> &row)
             }
             case SQL_SHORT: {
                 const qint64 n = readAt<short>(buf, c.offset);
-                v = c.scale < 0 ? QVariant(double(n) / pow10(-c.scale)) : QVariant(n);
+                v = c.scale < 0 ? Decimal(n, -c.scale).toVariant() : QVariant(n);
                 break;
             }
             case SQL_LONG: {
                 const qint64 n = readAt<ISC_LONG>(buf, c.offset);
-                v = c.scale < 0 ? QVariant(double(n) / pow10(-c.scale)) : QVariant(n);
+                v = c.scale < 0 ? Decimal(n, -c.scale).toVariant() : QVariant(n);
                 break;
             }
             case SQL_INT64: {
                 const qint64 n = readAt<ISC_INT64>(buf, c.offset);
-                v = c.scale < 0 ? QVariant(double(n) / pow10(-c.scale)) : QVariant(n);
+                v = c.scale < 0 ? Decimal(n, -c.scale).toVariant() : QVariant(n);
                 break;
             }
             case SQL_FLOAT: v = double(readAt<float>(buf, c.offset)); break;
@@ -645,7 +703,8 @@ void Query::decodeRow(QVector<QVariant> &row)
             case SQL_TYPE_TIME: v = double(readAt<ISC_TIME>(buf, c.offset)) / kTimeUnitsPerDay; break;
             case SQL_TIMESTAMP: {
                 const ISC_TIMESTAMP ts = readAt<ISC_TIMESTAMP>(buf, c.offset);
-                v = double(ts.timestamp_date - kDateOffset) + double(ts.timestamp_time) / kTimeUnitsPerDay;
+                v = datetime::fromDayAndTime(ts.timestamp_date - kDateOffset,
+                                             double(ts.timestamp_time) / kTimeUnitsPerDay);
                 break;
             }
             case SQL_BOOLEAN: v = buf[c.offset] != 0; break;

@@ -23,6 +23,24 @@ qsizetype skipQuoted(const QString &s, qsizetype i)
 {
     const qsizetype n = s.size();
     const QChar c = s.at(i);
+    // q'{...}': the text runs to the closing delimiter followed by a quote; quotes inside are text.
+    if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && i + 2 < n && s.at(i + 1) == QLatin1Char('\'') &&
+        (i == 0 || !isIdentChar(s.at(i - 1)))) {
+        const QChar open = s.at(i + 2);
+        QChar close = open;
+        if (open == QLatin1Char('('))
+            close = QLatin1Char(')');
+        else if (open == QLatin1Char('{'))
+            close = QLatin1Char('}');
+        else if (open == QLatin1Char('['))
+            close = QLatin1Char(']');
+        else if (open == QLatin1Char('<'))
+            close = QLatin1Char('>');
+        for (qsizetype j = i + 3; j + 1 < n; ++j)
+            if (s.at(j) == close && s.at(j + 1) == QLatin1Char('\''))
+                return j + 2;
+        return n;
+    }
     if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
         qsizetype j = i + 1;
         while (j < n) {
@@ -265,8 +283,8 @@ QStringList splitScript(const QString &script)
         const qsizetype skipped = skipQuoted(script, i);
         if (skipped != i) {
             const QChar c = script.at(i);
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-                hasCode = true;
+            if (c != QLatin1Char('-') && c != QLatin1Char('/'))
+                hasCode = true; // a literal, not a comment
             i = skipped;
             continue;
         }

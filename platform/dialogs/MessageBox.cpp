@@ -61,6 +61,8 @@ int show(const QString &text, const QString &caption, int flags)
         return answerer(Request{text, caption, flags});
 
     QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Texts carry names and messages from outside: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     const QList<ButtonSpec> buttons = buttonsFor(flags);
     for (const ButtonSpec &button : buttons)
         box.addButton(button.kind);
@@ -91,19 +93,6 @@ Answerer setAnswerer(Answerer answerer)
     Answerer previous = std::move(currentAnswerer());
     currentAnswerer() = std::move(answerer);
     return previous;
-}
-
-ScopedAnswerer::ScopedAnswerer(std::function<int(const Request &)> answer)
-{
-    fPrevious = setAnswerer([this, answer = std::move(answer)](const Request &request) {
-        fRequests.append(request);
-        return answer(request);
-    });
-}
-
-ScopedAnswerer::~ScopedAnswerer()
-{
-    setAnswerer(std::move(fPrevious));
 }
 
 } // namespace msgbox

@@ -3,6 +3,8 @@
 // The platform's modal message box: a text, a caption, flags and answers with the numbers the
 // program's callers were written against. Tests install an answerer so no box ever blocks.
 
+#include "platform/dialogs/RecordingAnswerer.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -58,19 +60,9 @@ void showError(const QString &message);
 Answerer setAnswerer(Answerer answerer);
 
 // Installs an answerer for the life of the object and records every request it receives.
-class ScopedAnswerer {
+class ScopedAnswerer : public dialogs::RecordingAnswerer<Request, int> {
 public:
-    explicit ScopedAnswerer(std::function<int(const Request &)> answer);
-    ~ScopedAnswerer();
-    ScopedAnswerer(const ScopedAnswerer &) = delete;
-    ScopedAnswerer &operator=(const ScopedAnswerer &) = delete;
-
-    const QList<Request> &requests() const { return fRequests; }
-    void clear() { fRequests.clear(); }
-
-private:
-    QList<Request> fRequests;
-    Answerer fPrevious;
+    explicit ScopedAnswerer(Answerer answer) : RecordingAnswerer(&setAnswerer, std::move(answer)) {}
 };
 
 } // namespace msgbox

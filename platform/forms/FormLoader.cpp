@@ -3,6 +3,7 @@
 #include "platform/forms/FormError.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -59,6 +60,10 @@ public:
         } else {
             widget = QUiLoader::createWidget(className, parent, name);
         }
+        // A label shows its text as it is (text from outside must never be taken as markup
+        // that loads files); one meant for markup says so in its description.
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setTextFormat(Qt::PlainText);
         if (!widget && fError.isEmpty())
             fError = QStringLiteral("Neznámá třída prvku \"%1\" (%2).").arg(className, name);
         return widget;

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 
 #include <QImage>
+#include <QBuffer>
 #include <QImageWriter>
 
 #include <qrencode.h>
@@ -11,7 +12,7 @@
 
 namespace qrcode {
 
-void writePng(const QString &fileName, const QString &text, Level level, int pixelSize, int margin)
+QByteArray pngData(const QString &text, Level level, int pixelSize, int margin)
 {
     QRecLevel ec = QR_ECLEVEL_H;
     switch (level) {
@@ -51,9 +52,13 @@ void writePng(const QString &fileName, const QString &text, Level level, int pix
                     image.setPixel((x + margin) * pixelSize + dx, (y + margin) * pixelSize + dy, 1);
         }
     }
-    QImageWriter writer(fileName, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image))
-        throw Exception(QStringLiteral("Obrázek QR kódu se nepodařilo zapsat: %1").arg(writer.errorString()));
+        throw Exception(QStringLiteral("Obrázek QR kódu se nepodařilo vytvořit: %1").arg(writer.errorString()));
+    return png;
 }
 
 } // namespace qrcode

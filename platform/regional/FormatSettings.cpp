@@ -5,8 +5,8 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -328,10 +328,19 @@ bool tryStrToFloat(const QString &text, double &result, const FormatSettings &fs
     }
     if (i != n)
         return false;
-    char *end = nullptr;
-    const double value = std::strtod(c.constData(), &end);
-    if (end != c.constData() + c.size() || std::isinf(value))
+    // from_chars reads the C form whatever the process locale is, and takes no plus sign.
+    const char *first = c.constData();
+    const char *last = first + c.size();
+    const bool negative = *first == '-';
+    if (*first == '+')
+        ++first;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range && c.contains("e-")) {
+        value = negative ? -0.0 : 0.0; // too small to tell from zero
+    } else if (ec != std::errc() || end != last || std::isinf(value)) {
         return false;
+    }
     result = value;
     return true;
 }

@@ -101,8 +101,9 @@ QString localeDateSeparator()
 QString localeShortDateFormat()
 {
     const QLocale locale = processLocale();
+    // A locale without regional data tells no order: the program's users write the day first.
     if (!hasRegionalData(locale))
-        return QStringLiteral("M/d/yyyy");
+        return QStringLiteral("d.M.yyyy");
     const QString qtPattern = locale.dateFormat(QLocale::ShortFormat);
     QString order = fieldOrder(qtPattern);
     if (order.size() != 3)

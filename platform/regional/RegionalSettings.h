@@ -32,7 +32,7 @@ bool setShortDateFormat(const QString &value);
 
 // What the process locale gives for each value (the seed): the locale's decimal point, its date
 // separator and a numeric short date pattern in its day/month/year order with a four-digit year.
-// A locale without regional data ("C", "POSIX") gives ".", "/" and "M/d/yyyy".
+// A locale without regional data ("C", "POSIX") gives ".", "/" and the day-first "d.M.yyyy".
 QString localeDecimalSeparator();
 QString localeDateSeparator();
 QString localeShortDateFormat();

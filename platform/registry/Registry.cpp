@@ -412,6 +412,38 @@ QString hiveName(Hive hive)
     return {};
 }
 
+quint32 hiveHandle(Hive hive)
+{
+    switch (hive) {
+    case Hive::CurrentUser: return kCurrentUserHandle;
+    case Hive::LocalMachine: return kLocalMachineHandle;
+    case Hive::ClassesRoot: return kClassesRootHandle;
+    }
+    return 0;
+}
+
+bool hiveFromHandle(quint32 handle, Hive &hive)
+{
+    for (Hive h : {Hive::CurrentUser, Hive::LocalMachine, Hive::ClassesRoot}) {
+        if (hiveHandle(h) == handle) {
+            hive = h;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString rootName(quint32 handle)
+{
+    static const char *const others[] = {"HKEY_USERS", "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
+    Hive hive;
+    if (hiveFromHandle(handle, hive))
+        return hiveName(hive);
+    if (handle >= 0x80000003u && handle <= 0x80000006u)
+        return QString::fromLatin1(others[handle - 0x80000003u]);
+    return QStringLiteral("0x%1").arg(handle, 8, 16, QLatin1Char('0'));
+}
+
 QString hiveFile(Hive hive)
 {
     return QDir(storeFolder()).filePath(hiveName(hive) + QStringLiteral(".reg"));

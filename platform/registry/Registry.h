@@ -45,6 +45,16 @@ QString hiveFile(Hive hive);
 // Display name of a hive: "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT".
 QString hiveName(Hive hive);
 
+// The desktop platform's numeric root handles, which callers pass around as 32-bit values.
+constexpr quint32 kClassesRootHandle = 0x80000000u;
+constexpr quint32 kCurrentUserHandle = 0x80000001u;
+constexpr quint32 kLocalMachineHandle = 0x80000002u;
+quint32 hiveHandle(Hive hive);
+// The hive of a root handle; false for a root this store does not keep (HKEY_USERS and the like).
+bool hiveFromHandle(quint32 handle, Hive &hive);
+// Display name of a root handle; for a root the store does not keep, its hexadecimal number.
+QString rootName(quint32 handle);
+
 class Registry {
 public:
     explicit Registry(Hive hive = Hive::CurrentUser);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,8 +35,9 @@ int errorForMissing(const QString &path)
     return parent.isDir() ? kErrFileNotFound : kErrPathNotFound;
 }
 
-// Starts a process; returns its id, or -1 with errno set.
-pid_t spawn(const QString &program, const QStringList &arguments, const QString &directory)
+// Starts a process; returns its id, or -1 with errno set. A quiet one writes its output and
+// errors to /dev/null instead of the program's terminal.
+pid_t spawn(const QString &program, const QStringList &arguments, const QString &directory, bool quiet = false)
 {
     QList<QByteArray> storage;
     storage.append(QFile::encodeName(program));
@@ -51,6 +53,10 @@ pid_t spawn(const QString &program, const QStringList &arguments, const QString 
     const QByteArray dir = QFile::encodeName(directory);
     if (!directory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     // The child starts with default signal handling and mask, whatever the program set up.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -187,7 +193,9 @@ int execute(const QString &verb, const QString &file, const QString &parameters,
     if (!isOpener)
         return startProgram(launch.program, launch.arguments, launch.workingDirectory);
 
-    const pid_t pid = spawn(launch.program, launch.arguments, launch.workingDirectory);
+    // The opener's own chatter (browsers it tried, its warnings) is no concern of the user's
+    // terminal; its exit code tells what happened.
+    const pid_t pid = spawn(launch.program, launch.arguments, launch.workingDirectory, true);
     if (pid < 0)
         return spawnError(true);
     // The opener normally hands the file over and ends at once; its exit code tells whether it
@@ -211,7 +219,7 @@ bool executeAndWait(const QString &verb, const QString &file, const QString &par
     const Launch launch = plan(verb, file, parameters, directory);
     if (launch.error != 0)
         return false;
-    const pid_t pid = spawn(launch.program, launch.arguments, launch.workingDirectory);
+    const pid_t pid = spawn(launch.program, launch.arguments, launch.workingDirectory, launch.program == opener());
     if (pid < 0)
         return false;
     for (;;) {

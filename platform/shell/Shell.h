@@ -40,7 +40,7 @@ QString opener();
 Launch plan(const QString &verb, const QString &file, const QString &parameters, const QString &directory);
 
 // Starts and does not wait for the program to end (the opener is given a few seconds to report
-// a file it cannot open). Returns kStarted or an error code.
+// a file it cannot open). Returns kStarted or an error code. The opener's output goes nowhere.
 int execute(const QString &verb, const QString &file, const QString &parameters, const QString &directory);
 
 // Starts a program from an argument vector without waiting; kStarted or an error code.

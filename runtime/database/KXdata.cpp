@@ -8,6 +8,7 @@
 #include "platform/data/Script.h"
 #include "platform/data/SqlText.h"
 #include "runtime/database/KXdbmsg.h"
+#include "runtime/database/fIBServer.h"
 #include "runtime/utilities/KXfunc.h"
 
 #include <QDeadlineTimer>
@@ -291,6 +292,35 @@ bool ReportFirebirdConnectError(const std::exception &pE, db::Database *pDb, QLi
     return false;
 }
 
+bool ShowDbConnectionDialog(db::Database *pDb, bool pReconnect, bool pAdvanced)
+{
+    if (!pDb)
+        return false;
+    TfrmIBServer form;
+    form.p_FixFormSetting(pDb);
+    if (pAdvanced)
+        form.SwitchToAdvancedMode();
+    if (form.edtUserName->isEnabled())
+        TfrmIBServer::SetEditColor(form.edtUserName, TfrmIBServer::WindowColor());
+    if (form.showModal() != forms::mrOk)
+        return false;
+    try {
+        pDb->close();
+        form.p_FixDatabaseSetting(pDb);
+        if (pReconnect) {
+            if (!pDb->connected())
+                pDb->open();
+            if (pDb->defaultTransaction() && !pDb->defaultTransaction()->active())
+                pDb->defaultTransaction()->startTransaction();
+        }
+        return true;
+    } catch (const std::exception &e) {
+        bool restarted = false;
+        const bool reconnected = ReportFirebirdConnectError(e, pDb, form.edtServer, restarted, form.edtDatabase);
+        return restarted && reconnected;
+    }
+}
+
 QString GetLocalComputerName()
 {
     return GetComputerNameUpper();
@@ -337,11 +367,18 @@ qint64 SqlScalarAsInt64(const QString &pSql, QObject *pDbObject, db::Transaction
 {
     TKXSqlQry q(pDbObject, pSql, pTransaction, pParams);
     const QString text = q.fvQry->fieldCount() > 0 ? q.fvQry->field(0)->asString() : QString();
+    Decimal scaled;
+    const bool isScaled = q.fvQry->fieldCount() > 0 && Decimal::fromVariant(q.fvQry->field(0)->value(), scaled);
     q.Close();
     if (text.isEmpty())
         return pDefault;
     bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
+    qint64 n = 0;
+    // A scaled number counts when it is whole ("42,00" is 42); a fraction is never cut off.
+    if (isScaled)
+        ok = scaled.toWholeInt64(n);
+    else
+        n = text.trimmed().toLongLong(&ok);
     if (!ok)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return n;

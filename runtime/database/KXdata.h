@@ -69,6 +69,11 @@ bool StartServiceAndWait(const QString &pMachineName, const QString &pServiceNam
 bool EnsureFirebirdConnected(db::Database *pDb);
 bool ReportFirebirdConnectError(const std::exception &pE, db::Database *pDb, QLineEdit *pServerEdit, bool &pRestarted,
                                 QLineEdit *pDbPathEdit);
+// The server-connection dialog (fIBServer.h) over the database's settings, in its advanced mode when
+// asked. On OK the settings are written back and, with pReconnect, the database is opened and its
+// default transaction started; a failure is explained by ReportFirebirdConnectError. True after OK
+// (and a successful reconnection when asked).
+bool ShowDbConnectionDialog(db::Database *pDb, bool pReconnect, bool pAdvanced);
 QString GetLocalComputerName();
 QString GetLoggedUserName();
 

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QMutex>
+#include <QThread>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -13,10 +15,13 @@
 #include <functional>
 #include <mutex>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
-int gConnectTimeout = 10;
-int gReadTimeout = 10;
+QMutex gLimitsMutex;
+kxinet::Limits gLimits;
 
 void ensureCurl()
 {
@@ -58,14 +63,18 @@ struct OpenResult {
     long status = 0;
 };
 
-// One request with the platform's proxy configuration. The sink gets the body of an answer
-// with a status below 400 and returns false to stop; a stop with keepStop counts as success.
+// One request with the platform's proxy configuration and the limits of its kind. The sink gets
+// the body of an answer with a status below 400 and returns false to stop; a stop with
+// stopIsSuccess counts as success. With stopAtHeaders the request ends once the final answer's
+// header has arrived.
 class Request {
 public:
     using Sink = std::function<bool(const char *data, size_t size)>;
 
-    Request(const QString &url, const QString &agent, Sink sink)
-        : fUrl(url.toUtf8()), fAgent(agent.toUtf8()), fSink(std::move(sink)) {}
+    Request(const QString &url, const QString &agent, kxinet::Fetch kind, Sink sink)
+        : fUrl(url.toUtf8()), fAgent(agent.toUtf8()), fKind(kind), fLimits(kxinet::limits()), fSink(std::move(sink)) {}
+
+    void setStopAtHeaders(bool stop) { fStopAtHeaders = stop; }
 
     OpenResult run(bool stopIsSuccess)
     {
@@ -84,7 +93,22 @@ public:
 private:
     static size_t onHeader(char *data, size_t size, size_t count, void *self)
     {
-        static_cast<Request *>(self)->fHeaders.append(data, qsizetype(size * count));
+        auto *r = static_cast<Request *>(self);
+        const QByteArray line(data, qsizetype(size * count));
+        r->fHeaders.append(line);
+        if (line.startsWith("HTTP/"))
+            r->fLocation = false;
+        else if (line.toLower().startsWith("location:"))
+            r->fLocation = true;
+        else if (r->fStopAtHeaders && line.trimmed().isEmpty()) {
+            long status = 0;
+            curl_easy_getinfo(r->fCurl, CURLINFO_RESPONSE_CODE, &status);
+            const bool followed = status >= 300 && status < 400 && r->fLocation;
+            if (status >= 200 && !followed) {
+                r->fStopped = true;
+                return 0;
+            }
+        }
         return size * count;
     }
 
@@ -102,10 +126,34 @@ private:
         return size * count;
     }
 
+    // Before every request of the chain, the first and each redirection.
+    static int onRequest(void *self, char *, char *, int, int)
+    {
+        auto *r = static_cast<Request *>(self);
+        const char *url = nullptr;
+        curl_easy_getinfo(r->fCurl, CURLINFO_EFFECTIVE_URL, &url);
+        const QString next = QString::fromUtf8(url ? url : "");
+        if (!r->fPreviousUrl.isEmpty() && !kxinet::redirectAllowed(r->fPreviousUrl, next)) {
+            r->fRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        r->fPreviousUrl = next;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // A worker asked to stop ends its request.
+    static int onProgress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return QThread::currentThread()->isInterruptionRequested() ? 1 : 0;
+    }
+
     OpenResult perform(const std::optional<TInetProxy> &proxy, const QString &authScheme, bool stopIsSuccess)
     {
         fHeaders.clear();
         fStopped = false;
+        fRefused = false;
+        fLocation = false;
+        fPreviousUrl.clear();
         CURL *curl = curl_easy_init();
         if (!curl)
             return {};
@@ -122,10 +170,16 @@ private:
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Request::onRequest);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(gConnectTimeout));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(gReadTimeout));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(fLimits.connectSeconds));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(fLimits.lowSpeedBytes));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(fLimits.lowSpeedSeconds));
+        if (fKind == kxinet::Fetch::Small)
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(fLimits.totalSeconds));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Request::onProgress);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Request::onHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Request::onBody);
@@ -157,10 +211,14 @@ private:
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
         if (result.status == 0 && connectCode >= 400)
             result.status = connectCode;
-        const bool answered = result.status > 0 && result.status < 400;
+        const bool success = code == CURLE_OK || (fStopped && stopIsSuccess);
+        // A redirection that could not be followed (refused, unknown scheme, too many) never
+        // reached the content.
+        const bool redirected = result.status >= 300 && result.status < 400 && fLocation;
+        const bool answered = result.status > 0 && result.status < 400 && !fRefused && !(redirected && !success);
         if (!answered)
             result.outcome = OpenOutcome::NotOpened;
-        else if (code == CURLE_OK || (fStopped && stopIsSuccess))
+        else if (success)
             result.outcome = OpenOutcome::Opened;
         else
             result.outcome = OpenOutcome::BrokenOff;
@@ -173,25 +231,49 @@ private:
 
     QByteArray fUrl;
     QByteArray fAgent;
+    kxinet::Fetch fKind;
+    kxinet::Limits fLimits;
     Sink fSink;
     CURL *fCurl = nullptr;
     QByteArray fHeaders;
+    QString fPreviousUrl;
+    bool fStopAtHeaders = false;
     bool fStopped = false;
+    bool fRefused = false;
+    bool fLocation = false;  // the latest answer names a new location
 };
 
-QString programFileName()
+} // namespace
+
+namespace kxinet {
+QString programAgent()
 {
     const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     return path.isEmpty() ? QStringLiteral("KORVEL") : QFileInfo(path).fileName();
 }
 
-} // namespace
-
-namespace kxinet {
-void setTimeouts(int connectSeconds, int readSeconds)
+Limits limits()
 {
-    gConnectTimeout = qMax(1, connectSeconds);
-    gReadTimeout = qMax(1, readSeconds);
+    QMutexLocker lock(&gLimitsMutex);
+    return gLimits;
+}
+
+void setLimits(const Limits &limits)
+{
+    QMutexLocker lock(&gLimitsMutex);
+    gLimits.connectSeconds = qMax(1, limits.connectSeconds);
+    gLimits.lowSpeedBytes = qMax(1, limits.lowSpeedBytes);
+    gLimits.lowSpeedSeconds = qMax(1, limits.lowSpeedSeconds);
+    gLimits.totalSeconds = qMax(1, limits.totalSeconds);
+}
+
+bool redirectAllowed(const QString &from, const QString &to)
+{
+    const QString fromScheme = QUrl(from).scheme().toLower();
+    const QString toScheme = QUrl(to).scheme().toLower();
+    if (toScheme != QLatin1String("http") && toScheme != QLatin1String("https"))
+        return false;
+    return fromScheme != QLatin1String("https") || toScheme == QLatin1String("https");
 }
 } // namespace kxinet
 
@@ -258,20 +340,26 @@ void ShellOpenUrl(const QString &url)
 
 void SendMailTo(const QString &address)
 {
-    shell::execute(QStringLiteral("open"), QStringLiteral("mailto:") + address, QString(), QString());
+    // The address is one recipient: "?", "&", "," and the like are its characters, never the
+    // start of headers or of further recipients.
+    const QByteArray encoded = QUrl::toPercentEncoding(address, "@");
+    shell::execute(QStringLiteral("open"), QStringLiteral("mailto:") + QString::fromLatin1(encoded), QString(), QString());
 }
 
-bool DownloadUrlToFile(const QString &url, const QString &fileName, bool silent, qint64 maxBytes)
+namespace kxinet {
+DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind, const QString &agent)
 {
-    // The file is written beside its final name and renamed over it only when all arrived.
-    QSaveFile file(fileName);
+    // The answer is written into a new file beside the final name, which replaces whatever is
+    // there (a link too, never written through) only when all arrived.
+    const QFileInfo target(fileName);
+    QTemporaryFile file(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
     bool fileFailed = false;
     qint64 received = 0;
     const auto sink = [&](const char *data, size_t size) {
         received += qint64(size);
         if (maxBytes >= 0 && received > maxBytes)
             return false;
-        if (!file.isOpen() && !file.open(QIODevice::WriteOnly)) {
+        if (!file.isOpen() && !file.open()) {
             fileFailed = true;
             return false;
         }
@@ -281,24 +369,38 @@ bool DownloadUrlToFile(const QString &url, const QString &fileName, bool silent,
         }
         return true;
     };
-    const OpenResult result = Request(url, programFileName(), sink).run(false);
+    const OpenResult result = Request(url, agent, kind, sink).run(false);
 
-    if (result.outcome == OpenOutcome::NotOpened) {
-        if (!silent)
-            MsgError(QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!").arg(url));
-        return false;
-    }
+    if (result.outcome == OpenOutcome::NotOpened)
+        return DownloadOutcome::NotOpened;
     bool ok = result.outcome == OpenOutcome::Opened && !fileFailed;
     if (ok && !file.isOpen())
-        ok = file.open(QIODevice::WriteOnly);  // an empty answer is an empty file
-    ok = ok && file.commit() && QFileInfo::exists(fileName);
-    if (!ok) {
-        file.cancelWriting();
-        if (!silent)
-            MsgError(QStringLiteral("Stažení souboru se nezdařilo!"));
-        return false;
+        ok = file.open();  // an empty answer is an empty file
+    ok = ok && file.flush() && ::fsync(file.handle()) == 0;
+    if (ok) {
+        file.close();
+        ok = ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(fileName).constData()) == 0;
+        if (ok)
+            file.setAutoRemove(false);
     }
-    return true;
+    return ok && QFileInfo::exists(fileName) ? DownloadOutcome::Done : DownloadOutcome::Failed;
+}
+
+void reportDownloadFailure(DownloadOutcome outcome, const QString &url)
+{
+    if (outcome == DownloadOutcome::NotOpened)
+        MsgError(QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!").arg(url));
+    else if (outcome == DownloadOutcome::Failed)
+        MsgError(QStringLiteral("Stažení souboru se nezdařilo!"));
+}
+} // namespace kxinet
+
+bool DownloadUrlToFile(const QString &url, const QString &fileName, bool silent, qint64 maxBytes, kxinet::Fetch kind)
+{
+    const kxinet::DownloadOutcome outcome = kxinet::download(url, fileName, maxBytes, kind, kxinet::programAgent());
+    if (!silent)
+        kxinet::reportDownloadFailure(outcome, url);
+    return outcome == kxinet::DownloadOutcome::Done;
 }
 
 bool UrlIsReachable(const QString &url)
@@ -309,15 +411,16 @@ bool UrlIsReachable(const QString &url)
         received += qint64(size);
         return received < kProbeBytes;
     };
-    const OpenResult result = Request(url, QStringLiteral("KORVEL"), sink).run(true);
+    const OpenResult result = Request(url, QStringLiteral("KORVEL"), kxinet::Fetch::Small, sink).run(true);
     return result.outcome == OpenOutcome::Opened && received > 0;
 }
 
 bool UrlOpens(const QString &url, const QString &agent)
 {
-    // Only the answer matters; the page itself is not read.
-    const OpenResult result = Request(url, agent, [](const char *, size_t) { return false; }).run(true);
-    return result.outcome == OpenOutcome::Opened;
+    // Only the answer matters: the request ends with its header.
+    Request request(url, agent, kxinet::Fetch::Small, [](const char *, size_t) { return false; });
+    request.setStopAtHeaders(true);
+    return request.run(true).outcome == OpenOutcome::Opened;
 }
 
 void SplitUrl(const QString &url, QString &host, QString &pathAndExtra, quint16 &port)

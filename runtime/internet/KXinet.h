@@ -13,13 +13,46 @@
 void ShellOpenUrl(const QString &url);
 void SendMailTo(const QString &address);
 
-// Downloads url into fileName (created or replaced only when the whole answer arrived).
+namespace kxinet {
+// Limits of every request. A transfer slower than lowSpeedBytes per second over lowSpeedSeconds
+// breaks off; a small fetch (a description, a probe) also ends after totalSeconds in all.
+struct Limits {
+    int connectSeconds = 10;
+    int lowSpeedBytes = 1024;
+    int lowSpeedSeconds = 30;
+    int totalSeconds = 30;
+};
+Limits limits();
+// Tests shorten them.
+void setLimits(const Limits &limits);
+
+enum class Fetch { File, Small };
+enum class DownloadOutcome { Done, NotOpened, Failed };
+
+// The agent name of a download: the executable's file name (read it on the GUI thread).
+QString programAgent();
+
+// DownloadUrlToFile without any box; safe on any thread. A request on a thread that was asked
+// to stop (QThread::requestInterruption) breaks off.
+DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind, const QString &agent);
+// The box DownloadUrlToFile shows for an outcome (nothing for Done); GUI thread only.
+void reportDownloadFailure(DownloadOutcome outcome, const QString &url);
+
+// Whether a redirection from one address to the next may be followed: never from https to
+// anything but https.
+bool redirectAllowed(const QString &from, const QString &to);
+} // namespace kxinet
+
+// Downloads url into fileName (created or replaced only when the whole answer arrived; a link of
+// that name is replaced by the file, never written through).
 // Fails, with "Nepodařilo se otevřít sdresu \"%s\"!" unless silent, when the address does not
 // answer or answers with an HTTP error status; with "Stažení souboru se nezdařilo!" when the
-// answer breaks off, exceeds maxBytes (when >= 0) or the file cannot be written.
-bool DownloadUrlToFile(const QString &url, const QString &fileName, bool silent, qint64 maxBytes = -1);
+// answer breaks off, is too slow, exceeds maxBytes (when >= 0) or the file cannot be written.
+bool DownloadUrlToFile(const QString &url, const QString &fileName, bool silent, qint64 maxBytes = -1,
+                       kxinet::Fetch kind = kxinet::Fetch::File);
 
 // True when the address answers with content (at least one byte, at most 16384 are read).
+// Both probes are small fetches.
 bool UrlIsReachable(const QString &url);
 
 // True when the address answers (a status below 400 after redirections); agent names the caller.
@@ -41,9 +74,3 @@ std::optional<TInetProxy> SystemProxyForUrl(const QString &url);
 // Which proxy authentication to answer a challenge with, from the proxy's header lines:
 // NTLM when offered, else Basic, else Digest; empty when none of them is offered.
 QString ChooseProxyAuthScheme(const QByteArray &headerLines);
-
-namespace kxinet {
-// Time-outs of every request: connecting, and the longest silence while an answer arrives.
-// Defaults 10 s and 10 s; tests shorten them.
-void setTimeouts(int connectSeconds, int readSeconds);
-} // namespace kxinet

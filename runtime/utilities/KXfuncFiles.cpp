@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 int attributesOf(const QFileInfo &info)
@@ -171,6 +175,24 @@ QString systemTempFolder()
     return withSeparator(QFileInfo(configured).isDir() ? configured : QStringLiteral("/tmp"));
 }
 
+// A folder only this user may write: a real folder of the user's, closed to everyone else.
+bool isPrivateFolder(const QByteArray &path, bool followLink)
+{
+    struct stat st {};
+    const int r = followLink ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+    return r == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+// "korvel-<uid>" in the shared folder, created 0700; one that is there already must be the
+// user's own private folder and not a link.
+QString privateSubfolder(const QString &shared)
+{
+    const QByteArray path = QFile::encodeName(withSeparator(shared)) + "korvel-" + QByteArray::number(::geteuid());
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    return isPrivateFolder(path, false) ? withSeparator(QFile::decodeName(path)) : QString();
+}
+
 } // namespace
 
 bool CheckDirOrExeDir(QString &path)
@@ -202,14 +224,19 @@ bool CheckDirExists(QString &path)
 
 QString GetTempFolder()
 {
-    // A configured temporary folder that is missing gives the system's /tmp (see CheckDirOrExeDir);
-    // empty only when neither exists, so that no caller writes into the current folder instead.
-    QString path = QDir::tempPath();
-    if (path.isEmpty()) // the configured folder does not exist
-        path = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
-    if (!CheckDirOrExeDir(path) && !QFileInfo(path).isDir())
-        return QString();
-    return path;
+    // Each user has a temporary folder of their own, which nobody else can plant files or links
+    // in: the configured one (TMPDIR, else /tmp) when it is private, else the session's runtime
+    // folder, else a private folder in the shared one. Empty when there is none, so that no
+    // caller writes into the current folder instead.
+    QString shared = QDir::tempPath();
+    if (shared.isEmpty() || !QFileInfo(shared).isDir())
+        shared = QStringLiteral("/tmp");
+    if (isPrivateFolder(QFile::encodeName(shared), true))
+        return withSeparator(shared);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(QFile::encodeName(runtime), true))
+        return withSeparator(runtime);
+    return privateSubfolder(shared);
 }
 
 QString GetComputerNameUpper()

@@ -9,6 +9,7 @@
 #include "platform/forms/Forms.h"
 
 #include <QDirIterator>
+#include <QLabel>
 
 namespace {
 // The main window makes its on-line test while it is created: keep it off-line and on loopback.
@@ -62,6 +63,30 @@ TEST(WindowRegistryTest, EveryWindowLoadsAndBindsItsHandlers)
     }
     if (windows.isEmpty())
         GTEST_SKIP() << "no window is registered yet";
+}
+
+// Labels show texts from outside (a downloaded description, names, messages): as they are, never
+// as markup that could make the program load a file. Only the link label built by the program
+// itself, with its address escaped, takes markup.
+TEST(WindowRegistryTest, EveryLabelShowsPlainText)
+{
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+    const QStringList markupLabels = {QStringLiteral("LinkLabel1")};
+    int labels = 0;
+    for (const QString &name : forms::registeredWindows()) {
+        std::unique_ptr<QWidget> window;
+        try {
+            window = forms::createWindow(name);
+        } catch (const Exception &) {
+            continue;  // reported by the test above
+        }
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            ++labels;
+            if (!markupLabels.contains(label->objectName()))
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << name.toStdString() << "." << label->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(labels, 20);
 }
 
 TEST(WindowRegistryTest, EveryEmbeddedDescriptionBelongsToARegisteredWindow)

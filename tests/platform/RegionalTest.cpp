@@ -6,6 +6,9 @@
 
 #include <QLocale>
 
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace regional;
@@ -66,7 +69,7 @@ protected:
 TEST_F(Regional, MissingValuesAreSeededOnceFromTheLocale)
 {
     struct Case { QLocale locale; const char *decimal, *date, *shortDate; } cases[] = {
-        {QLocale::c(), ".", "/", "M/d/yyyy"},
+        {QLocale::c(), ".", "/", "d.M.yyyy"},
         {QLocale(QLocale::Czech, QLocale::Czechia), ",", ".", "dd.MM.yyyy"},
         {QLocale(QLocale::English, QLocale::UnitedStates), ".", "/", "M/d/yyyy"},
         {QLocale(QLocale::English, QLocale::UnitedKingdom), ".", "/", "dd/MM/yyyy"},
@@ -247,6 +250,25 @@ TEST(FormatSettings, TextToFloat)
         EXPECT_EQ(conversionMessage([&] { strToFloat(QString::fromUtf8(text), settings("d.M.yyyy")); }),
                   QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromUtf8(text)));
     EXPECT_DOUBLE_EQ(strToFloat(QStringLiteral("1.5"), settings("d.M.yyyy", '.', '.')), 1.5);
+}
+
+// The C library's number locale, which the application takes from the environment (a Czech one
+// for the users), changes no conversion.
+TEST(FormatSettings, NumbersIgnoreTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8"))
+        GTEST_SKIP() << "cs_CZ.UTF-8 is not generated (scripts/test generates it)";
+    double comma = 0, dot = 0;
+    const bool read = tryStrToFloat(QStringLiteral("2,5"), comma, settings("d.M.yyyy"));
+    const bool readDot = tryStrToFloat(QStringLiteral("-1.25e2"), dot, settings("d.M.yyyy", '.', '.'));
+    const QString text = floatToStr(1234.5, settings("d.M.yyyy"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_TRUE(read);
+    EXPECT_EQ(comma, 2.5);
+    EXPECT_TRUE(readDot);
+    EXPECT_EQ(dot, -125.0);
+    EXPECT_EQ(text, QStringLiteral("1234,5"));
 }
 
 TEST(FormatSettings, FloatsRoundTrip)

@@ -264,6 +264,7 @@ TEST_F(MainWindow, ReportsErrorsAndKeepsThePreviousResults)
     w->edtLhuta->setText(QStringLiteral("12"));
     ASSERT_EQ(boxes.requests().size(), 1);
     EXPECT_EQ(boxes.requests().at(0).flags & 0xF0, msgbox::kIconError);
+    EXPECT_EQ(boxes.requests().at(0).text, QStringLiteral("Neplatné datum: konec lhůty by připadl až za rok 9999."));
     EXPECT_EQ(w->labBezPresunu->text(), before);
 
     // A period text that is no number (the field's own filter normally refuses it).

@@ -5,6 +5,7 @@
 
 #include "calculator/Banner.h"
 #include "calculator/Config.h"
+#include "calculator/UpdateCheck.h"
 #include "calculator/fAbout.h"
 #include "calculator/fCalendar.h"
 #include "calculator/fDSUpdInfo.h"
@@ -16,7 +17,10 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
 
 namespace {
 
@@ -196,7 +200,7 @@ TEST_F(Wiring, OnlineStateAtCreationDrivesBannerSilentCheckAndHomePage)
         SCOPED_TRACE(c.name);
         const QString home = server.url(QString::fromLatin1(c.homePath));
         pointMakerAt(home);
-        SetConnectionProbe([&] { return c.connection; });
+        SetConnectionProbe([connection = c.connection] { return connection; });
         server.route(kUpdatePath, {200, updateDescription(c.published)});
         server.clearRequests();
         writeSettingsFile(c.offline ? "[Ledvor]\nOffline=1\n" : "[Ledvor]\nOffline=0\n");
@@ -207,9 +211,13 @@ TEST_F(Wiring, OnlineStateAtCreationDrivesBannerSilentCheckAndHomePage)
             info->close();
         });
         TfrmMain *w = create();
+        // The answer may come before the first showing: still no check until then.
+        QTRY_VERIFY(w->onlineTestDone());
+        EXPECT_EQ(w->isOnline(), c.online);
         EXPECT_EQ(requested(server, QString::fromLatin1(c.homePath)), c.connection);
         EXPECT_FALSE(requested(server, kUpdatePath)) << "no check before the first showing";
         w->show();
+        QTRY_VERIFY(RunningUpdateCheck() == nullptr);
         EXPECT_EQ(requested(server, kUpdatePath), c.online);
         EXPECT_EQ(headlines, c.updateWindow ? QStringList{kNewer} : QStringList());
         EXPECT_TRUE(boxes.requests().isEmpty());
@@ -229,4 +237,97 @@ TEST_F(Wiring, OnlineStateAtCreationDrivesBannerSilentCheckAndHomePage)
 
         fWindow.reset();
     }
+}
+
+// The on-line test and the silent check wait on the network off the GUI thread: a home page that
+// answers late leaves the window painted and working, with the stored banner picture, and what
+// the answers decide appears when they arrive, in the same order.
+TEST_F(Wiring, SlowServerNeverHoldsTheFirstPaint)
+{
+    server.route(QStringLiteral("/home"), {200, "<html>Korvel</html>", {}, 1500, 0});
+    server.route(kUpdatePath, {200, updateDescription("1.2.0"), {}, 500, 0});
+    pointMakerAt(server.url(QStringLiteral("/home")));
+    SetConnectionProbe([] { return true; });
+    writeSettingsFile("[Ledvor]\nOffline=0\n");
+
+    QStringList headlines;
+    ModalWatcher<TfrmDSUpdInfo> watcher([&](TfrmDSUpdInfo *info) {
+        headlines << info->text("labText1");
+        info->close();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    TfrmMain *w = createShown();
+    EXPECT_LT(clock.elapsed(), 1200) << "the window waited for the home page";
+    EXPECT_FALSE(w->onlineTestDone());
+    // Painted, and the stored banner picture shows until the answer says otherwise.
+    const QImage painted = w->grab().toImage();
+    EXPECT_FALSE(painted.isNull());
+    EXPECT_TRUE(w->imgBanner->isVisible());
+    EXPECT_FALSE(w->WebBrowser1->isVisible());
+    // The window works meanwhile.
+    w->edtLhuta->setText(QStringLiteral("15"));
+    w->iLhuta->trigger();
+    EXPECT_FALSE(w->labBezPresunu->text().isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(w->onlineTestDone(), 10000);
+    EXPECT_TRUE(w->isOnline());
+    EXPECT_TRUE(w->WebBrowser1->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(headlines, QStringList{kNewer}, 10000);
+    QTRY_VERIFY(RunningUpdateCheck() == nullptr);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// A server that accepts and never answers: closing the window ends the on-line test and the
+// silent check at once, and nothing of them shows afterwards.
+TEST_F(Wiring, ClosingTheWindowEndsTheStartupWorkThatStillWaits)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    SetConnectionProbe([] { return true; });
+    writeSettingsFile("[Ledvor]\nOffline=0\n");
+    QElapsedTimer clock;
+
+    // The on-line test still waiting: the window shows meanwhile, with the stored banner picture.
+    pointMakerAt(dead);
+    TfrmMain *waiting = createShown();
+    QTest::qWait(300);
+    EXPECT_FALSE(waiting->onlineTestDone());
+    EXPECT_TRUE(waiting->imgBanner->isVisible());
+    EXPECT_FALSE(waiting->WebBrowser1->isVisible());
+    clock.start();
+    fWindow.reset();
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    // The silent check still waiting for the description.
+    server.route(QStringLiteral("/home"), {200, "ok"});
+    TMakerAddresses a = makerAddresses();
+    a.homePage = server.url(QStringLiteral("/home"));
+    a.updateHost = dead;
+    setMakerAddresses(a);
+    TfrmMain *w = createShown();
+    QTRY_VERIFY(w->onlineTestDone());
+    ASSERT_TRUE(w->isOnline());
+    ASSERT_NE(RunningUpdateCheck(), nullptr);
+    clock.restart();
+    fWindow.reset();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(RunningUpdateCheck(), nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// A failed silent check shows the download's box, on the GUI thread, once the answer came.
+TEST_F(Wiring, FailedSilentCheckStillShowsTheDownloadBox)
+{
+    server.route(QStringLiteral("/home"), {200, "ok"});
+    pointMakerAt(server.url(QStringLiteral("/home")));
+    server.route(kUpdatePath, {500, "chyba"});
+    SetConnectionProbe([] { return true; });
+    writeSettingsFile("[Ledvor]\nOffline=0\n");
+    TfrmMain *w = createShown();
+    QTRY_VERIFY(w->onlineTestDone());
+    QTRY_VERIFY(RunningUpdateCheck() == nullptr);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!").arg(server.url(kUpdatePath))});
 }

@@ -15,6 +15,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +33,7 @@ struct Screen {
     int warnings = 0;
     int mainWindows = 0;
     QString mainTitle;
+    QString pickerText; // the start date picker set to 17 December 2026
     QStringList boxes;
 };
 
@@ -51,6 +55,8 @@ QPointer<QTimer> watchScreen(Answer answer, Screen &screen)
             if (main && main->isVisible() && !QApplication::activeModalWidget()) {
                 ++screen.mainWindows;
                 screen.mainTitle = main->windowTitle();
+                main->dtVychozi->setDate(QDate(2026, 12, 17));
+                screen.pickerText = main->dtVychozi->findChild<QLineEdit *>()->text();
                 main->close();
             }
         }
@@ -113,6 +119,44 @@ TEST_F(Startup, RightSettingsOpenTheMainWindow)
     EXPECT_EQ(screen.mainWindows, 1);
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ledvor - Korvel s.r.o."));
     EXPECT_FALSE(QFile::exists(opened));
+    // The caption is the window's own: no display name is set that the platform would append.
+    EXPECT_EQ(screen.mainTitle, QStringLiteral("Korvel s.r.o. - Ledvor"));
+    const QString name = QApplication::applicationName();
+    QApplication::setApplicationName(QStringLiteral("jiný název"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("jiný název"));
+    QApplication::setApplicationName(name);
+}
+
+TEST_F(Startup, FirstRunDatesFollowTheLocaleAndAreDayFirstWithoutOne)
+{
+    struct Case {
+        QLocale locale;
+        int warnings;
+        const char *picker;
+    } cases[] = {
+        // No real locale: the seed is day-first, the repair makes its separator a dot.
+        {QLocale::c(), 1, "17.12.2026"},
+        {QLocale(QLocale::Czech, QLocale::Czechia), 0, "17.12.2026"},
+        // A month-first locale stays month-first: the repair changes the separator only.
+        {QLocale(QLocale::English, QLocale::UnitedStates), 1, "12.17.2026"},
+    };
+    const QLocale saved;
+    os::ScopedAdministratorOverride admin(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        testsupport::TempFolder fresh;
+        testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", fresh.path());
+        QLocale::setDefault(c.locale);
+        regional::reloadFormatSettings();
+        Screen screen;
+        int created = 0;
+        EXPECT_EQ(runProgram(Answer::Yes, screen, created), 0);
+        EXPECT_EQ(screen.warnings, c.warnings);
+        EXPECT_EQ(screen.mainWindows, 1);
+        EXPECT_EQ(screen.pickerText, QString::fromLatin1(c.picker));
+    }
+    QLocale::setDefault(saved);
+    regional::reloadFormatSettings();
 }
 
 TEST_F(Startup, WrongSettingsAndNoEndWithoutAMainWindow)

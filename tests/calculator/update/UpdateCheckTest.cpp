@@ -3,6 +3,7 @@
 #include "calculator/fDSUpdInfo.h"
 #include "platform/dialogs/MessageBox.h"
 #include "runtime/internet/KXinet.h"
+#include "runtime/utilities/KXfunc.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
@@ -12,8 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using testsupport::ScopedEnv;
@@ -71,6 +74,30 @@ public:
         fTimer.start(10);
     }
     QList<Shown> shown;
+
+private:
+    QTimer fTimer;
+};
+
+// Records the text format of each update window's labels while it shows.
+class ModalFormats {
+public:
+    ModalFormats(QList<Qt::TextFormat> &formats, QStringList &texts)
+    {
+        QObject::connect(&fTimer, &QTimer::timeout, [&formats, &texts] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *info = qobject_cast<TfrmDSUpdInfo *>(w);
+                if (!info || !info->isVisible() || !formats.isEmpty())
+                    continue;
+                for (const char *name : {"labText1", "labText2", "labText3", "labText4", "labUrl"}) {
+                    auto *label = info->findChild<QLabel *>(QString::fromLatin1(name));
+                    formats << label->textFormat();
+                    texts << label->text();
+                }
+            }
+        });
+        fTimer.start(5);
+    }
 
 private:
     QTimer fTimer;
@@ -242,13 +269,71 @@ TEST_F(UpdateCheck, NoInformation)
 TEST_F(UpdateCheck, SlowServerEndsTheCheck)
 {
     server.route("/radaro/update/ledvor.xml", {200, description("1.2.0"), {}, 3000, 0});
-    kxinet::setTimeouts(1, 1);
+    kxinet::setLimits({1, 1024, 1, 30});
     check(false);
-    kxinet::setTimeouts(10, 10);
+    kxinet::setLimits({});
     EXPECT_TRUE(windows.isEmpty());
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Nepodařilo se otevřít sdresu")));
     EXPECT_EQ(boxes[1].text, kNoInfo);
+}
+
+// The silent check waits off the GUI thread; a check chosen from the menu meanwhile supersedes
+// it, and only the menu's result shows.
+TEST_F(UpdateCheck, MenuCheckSupersedesASilentCheckStillFetching)
+{
+    server.route("/radaro/update/ledvor.xml", {200, description("1.2.0"), {}, 700, 0});
+    msgbox::ScopedAnswerer answerer([](const msgbox::Request &) { return msgbox::kIdOk; });
+    WindowWatcher watcher;
+    StartSilentUpdateCheck();
+    TUpdThread *silent = RunningUpdateCheck();
+    ASSERT_NE(silent, nullptr);
+    EXPECT_TRUE(silent->justWorking());
+    EXPECT_TRUE(watcher.shown.isEmpty()) << "nothing waits on the GUI thread";
+    CheckForUpdateNow(false);
+    EXPECT_EQ(watcher.shown.size(), 1);
+    QTest::qWait(1500);
+    EXPECT_EQ(watcher.shown.size(), 1);
+    EXPECT_EQ(RunningUpdateCheck(), nullptr);
+    EXPECT_TRUE(answerer.requests().isEmpty()) << qPrintable(answerer.requests().value(0).text);
+}
+
+// The description is shown as it came: markup in it is text, and loads nothing.
+TEST_F(UpdateCheck, MarkupInTheDescriptionIsShownLiterally)
+{
+    const QByteArray popis = "&lt;img src=\"/dev/zero\"&gt;&lt;b&gt;Nové&lt;/b&gt; svátky";
+    const QString literal = QStringLiteral("<img src=\"/dev/zero\"><b>Nové</b> svátky");
+    QByteArray xml = description("1.2.0", "<i>1.2.2025</i>");
+    xml.replace("Opravy výpočtu lhůt", popis);
+    xml.replace("<i>1.2.2025</i>", "&lt;i&gt;1.2.2025&lt;/i&gt;");
+    server.route("/radaro/update/ledvor.xml", {200, xml});
+    QList<Qt::TextFormat> formats;
+    QStringList shownTexts;
+    ModalFormats watch(formats, shownTexts);
+    check(true);
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0].texts["labText4"], literal);
+    EXPECT_EQ(windows[0].texts["labText3"], QStringLiteral("Nová verze: \t 1.2.0 ze dne <i>1.2.2025</i>"));
+    ASSERT_EQ(formats.size(), 5);
+    for (Qt::TextFormat f : formats)
+        EXPECT_EQ(f, Qt::PlainText);
+}
+
+// "update.xml" in the temporary folder may be a link someone planted: the check replaces it and
+// never writes where it points.
+TEST_F(UpdateCheck, LinkNamedUpdateXmlIsNeverWrittenThrough)
+{
+    server.route("/radaro/update/ledvor.xml", {200, description("1.2.0")});
+    const QString victim = temp.file(QStringLiteral("victim"));
+    writeFile(victim, "precious");
+    const QString link = QDir(GetTempFolder()).filePath(QStringLiteral("update.xml"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    check(false);
+    EXPECT_EQ(windows.size(), 1);
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
 }
 
 // The address in the window comes from outside: only web addresses open.

@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <clocale>
+#include <string>
+
 namespace {
 
 const QString kBad = QStringLiteral("Chybně zadaný výraz!");
@@ -60,6 +63,29 @@ TEST(CalcTest, ErrorsAreReportedNotGuessed)
             EXPECT_EQ(e.message(), c.message) << c.text;
         }
     }
+}
+
+// The users' Czech locale, which the application sets for the C library, changes no value.
+TEST(CalcTest, ValuesUnderTheCzechLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8"))
+        GTEST_SKIP() << "cs_CZ.UTF-8 is not generated (scripts/test generates it)";
+    long double values[3] = {};
+    bool failed = false;
+    try {
+        TVyraz evaluator;
+        values[0] = evaluator.p_GetValue(QStringLiteral("2,5*2"));
+        values[1] = evaluator.p_GetValue(QStringLiteral("0,1+0,2"));
+        values[2] = evaluator.p_GetValue(QStringLiteral("1,5E2/3"));
+    } catch (const Exception &) {
+        failed = true;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(values[0], 5);
+    EXPECT_NEAR(double(values[1]), 0.3, 1e-15);
+    EXPECT_EQ(values[2], 50);
 }
 
 TEST(CalcTest, DeepNestingIsRefusedAndLongTextIsKept)

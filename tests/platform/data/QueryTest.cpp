@@ -6,20 +6,7 @@
 
 using namespace db;
 
-namespace {
-
-QVariant scalar(Database &database, const QString &sql, const QVariantMap &params = {})
-{
-    Query q;
-    q.setDatabase(&database);
-    q.setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.paramByName(it.key()).setValue(it.value());
-    q.execQuery();
-    return q.eof() ? QVariant() : q.field(0)->value();
-}
-
-} // namespace
+using fbtest::scalar;
 
 TEST(Database, CreatedThroughTheApiWithVersionsAndWin1250)
 {

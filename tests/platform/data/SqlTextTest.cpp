@@ -17,6 +17,11 @@ TEST(SqlText, ParametersSkipLiteralsQuotedNamesAndComments)
         {"select 1 from T /* :IN_BLOCK \n :MORE */ where F = :F or G = :F", {"F", "F"}},
         {"select 'it''s :NOT' from T where H = :\"Mixed\"", {"Mixed"}},
         {"select a||':' from T where X=:P1", {"P1"}},
+        // q-literals: their own delimiters, quotes inside are text
+        {"select q'{:A ' :B}' from T where X = :C", {"C"}},
+        {"select Q'(:A)', q'[:B]', q'<:C>', q'!:D '!' from T where X = :E", {"E"}},
+        {"select q'{never closed :A", {}},
+        {"select seq'x' || :Q from T", {"Q"}},
     };
     for (const Case &c : cases) {
         QStringList got;
@@ -24,6 +29,8 @@ TEST(SqlText, ParametersSkipLiteralsQuotedNamesAndComments)
             got.append(p.name);
         EXPECT_EQ(got, c.names) << c.sql;
     }
+    const QString q = QStringLiteral("select q'{a :X}' from T where Y = :Y");
+    EXPECT_EQ(toPositional(q, findParams(q)), QStringLiteral("select q'{a :X}' from T where Y = ?"));
     const QString sql = QStringLiteral("update T set A=:A where B=':B' and C=:A");
     EXPECT_EQ(toPositional(sql, findParams(sql)), QStringLiteral("update T set A=? where B=':B' and C=?"));
 }

@@ -5,12 +5,14 @@
 #include "platform/data/DataSet.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/platform/data/FbFixture.h"
+#include "tests/support/FakeSystemctl.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 
 using msgbox::ScopedAnswerer;
+using testsupport::FakeSystemctl;
 
 namespace {
 
@@ -18,51 +20,6 @@ int ok(const msgbox::Request &)
 {
     return msgbox::kIdOk;
 }
-
-// A systemctl stand-in on PATH whose answers come from files in its folder.
-class FakeSystemctl {
-public:
-    FakeSystemctl()
-        : fPath("PATH", folder.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")),
-          fDir("FAKE_SYSTEMCTL_DIR", folder.path())
-    {
-        QFile f(folder.file(QStringLiteral("systemctl")));
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\n"
-                "d=\"$FAKE_SYSTEMCTL_DIR\"\n"
-                "echo \"$*\" >> \"$d/calls\"\n"
-                "case \"$1\" in\n"
-                "  show) cat \"$d/loadstate\" ;;\n"
-                "  start) exit 0 ;;\n"
-                "  is-active)\n"
-                "    n=$(cat \"$d/pending\" 2>/dev/null || echo 0)\n"
-                "    if [ \"$n\" -gt 0 ]; then echo $((n-1)) > \"$d/pending\"; echo activating; exit 3; fi\n"
-                "    cat \"$d/state\" ;;\n"
-                "esac\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        set(QStringLiteral("loadstate"), QStringLiteral("loaded"));
-        set(QStringLiteral("state"), QStringLiteral("active"));
-    }
-    void set(const QString &name, const QString &value)
-    {
-        QFile f(folder.file(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(value.toUtf8() + '\n');
-    }
-    QString calls() const
-    {
-        QFile f(folder.file(QStringLiteral("calls")));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-    testsupport::TempFolder folder;
-
-private:
-    testsupport::ScopedEnv fPath;
-    testsupport::ScopedEnv fDir;
-};
-
 
 } // namespace
 
@@ -162,6 +119,15 @@ TEST(KXdata, ScalarListAndRowRoutines)
     EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select N from T where ID = :ID"), &t.database, nullptr, -1, n(2)), -1);
     EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select '' from rdb$database"), &t.database, nullptr, 7), 7);
     EXPECT_THROW(SqlScalarAsInt64(QStringLiteral("select N from T where ID = :ID"), &t.database, nullptr, -1, n(3)),
+                 EConvertError);
+    // A scaled number counts when it is whole; a fraction is refused, never cut off.
+    EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select cast(42 as numeric(18,2)) from rdb$database"), &t.database), 42);
+    EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select cast(-922337203685477 as numeric(18,4)) from rdb$database"),
+                               &t.database),
+              Q_INT64_C(-922337203685477));
+    EXPECT_THROW(SqlScalarAsInt64(QStringLiteral("select cast(42.5 as numeric(18,2)) from rdb$database"), &t.database),
+                 EConvertError);
+    EXPECT_THROW(SqlScalarAsInt64(QStringLiteral("select cast(-0.01 as numeric(9,2)) from rdb$database"), &t.database),
                  EConvertError);
     EXPECT_EQ(SqlScalarAsString(QStringLiteral("select N from T where ID = :ID"), &t.database, QStringLiteral("def"), nullptr,
                                 n(2)),

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,13 @@ namespace {
 
 const QString kAdvice = QStringLiteral("\r\n\r\nProgram nebude fungovat korektně. Pro nápravu kontaktuje svého správce "
                                        "sítě, případně se obraťte na oddělení technické podpory společnosti KORVEL.");
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
 
 QByteArray contentOf(const QString &path)
 {
@@ -142,6 +153,85 @@ TEST_F(DiscAccess, CopyFile)
                                     QStringLiteral("Vlastní.\r\nSoubor nebyl nalezen.")}));
     // No temporary copies are left behind.
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 2);
+}
+
+// A read-only target (no write permission for its owner) is refused, by the copy and by a save,
+// also when the tests run as root; the file stays as it was.
+TEST_F(DiscAccess, ReadOnlyTargetIsNeverReplaced)
+{
+    const QString from = tmp.file(QStringLiteral("z.txt"));
+    const QString target = tmp.file(QStringLiteral("jen-cteni.txt"));
+    writeFile(from, "nove");
+    writeFile(target, "puvodni");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+
+    EXPECT_FALSE(TDiscAccess::p_CopyFile(from, target, false, QString(), false));
+    EXPECT_FALSE(SaveStringsToFile(target, {QStringLiteral("nove")}, QString()));
+    EXPECT_FALSE(TDiscAccess::p_SaveToFile(target, TSaveSource(), QString(), true, QStringLiteral("x"), 1, 2, QualityLow));
+    EXPECT_EQ(contentOf(target), QByteArray("puvodni"));
+    const QString folderText = QStringLiteral("Není povolen zápis do složky '%1/'.").arg(tmp.path()) + kAdvice;
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Chyba při kopírování souboru. Cílový soubor nemohl být vytvořen.\r\n(")
+                                        + target + QStringLiteral(")\r\n") + folderText,
+                                    folderText, folderText}));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left behind";
+}
+
+// Copying onto a link writes through it, as a save does; with pFailIfExists the link is an
+// existing target.
+TEST_F(DiscAccess, CopyOntoALinkWritesThroughItLikeASave)
+{
+    const QString from = tmp.file(QStringLiteral("z.txt"));
+    const QString real = tmp.file(QStringLiteral("skutecny.txt"));
+    const QString link = tmp.file(QStringLiteral("odkaz.txt"));
+    writeFile(from, "nove");
+    writeFile(real, "puvodni");
+    ASSERT_TRUE(QFile::link(real, link));
+    EXPECT_FALSE(TDiscAccess::p_CopyFile(from, link, true, QString(), true));
+    EXPECT_EQ(contentOf(real), QByteArray("puvodni"));
+    EXPECT_TRUE(TDiscAccess::p_CopyFile(from, link, false, QString(), false));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contentOf(real), QByteArray("nove"));
+    EXPECT_TRUE(SaveStringsToFile(link, {QStringLiteral("ulozeno")}, QString()));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contentOf(real), QByteArray("ulozeno\n"));
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// A save that cannot be completed leaves the old file whole and says why, in Czech: a folder
+// standing where the file goes, and (where the machine lets the tests mount one) a full disk.
+TEST_F(DiscAccess, FailedSaveKeepsTheOldFileAndSaysWhyInCzech)
+{
+    const QString folder = tmp.file(QStringLiteral("obrazek.png"));
+    QDir().mkpath(folder);
+    EXPECT_FALSE(TDiscAccess::p_SaveToFile(folder, TSaveSource(), QString(), true, QStringLiteral("x"), 1, 2, QualityLow));
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Při zápisu do souboru došlo k chybě!\r\nDo souboru '%1' nelze zapsat. Cílem je složka.").arg(folder)});
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    boxes.clear();
+
+    const QString disk = tmp.file(QStringLiteral("disk"));
+    QDir().mkpath(disk);
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString picture = disk + QStringLiteral("/qr.png");
+    const QString list = disk + QStringLiteral("/seznam.txt");
+    writeFile(picture, "stary obsah");
+    writeFile(list, "stary obsah");
+    {
+        QFile filler(disk + QStringLiteral("/vypln"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    EXPECT_FALSE(TDiscAccess::p_SaveToFile(picture, TSaveSource(), QString(), true, QStringLiteral("https://example.org/"),
+                                           4, 40, QualityHigh));
+    EXPECT_FALSE(SaveStringsToFile(list, QStringList(2000, QStringLiteral("řádek seznamu")), QString()));
+    const QString full = QStringLiteral("Při zápisu do souboru došlo k chybě!\r\nDo souboru '%1' nelze zapsat. Na disku není dostatek místa.");
+    EXPECT_EQ(texts(), (QStringList{full.arg(picture), full.arg(list)}));
+    EXPECT_EQ(contentOf(picture), QByteArray("stary obsah"));
+    EXPECT_EQ(contentOf(list), QByteArray("stary obsah"));
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file left behind";
 }
 
 TEST_F(DiscAccess, AccessTestLeavesOthersFilesAlone)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -85,7 +88,7 @@ TEST(DownloadUrlToFile, FailuresAreReportedAndLeaveTheFileAlone)
     server.route("/slow", {200, "late", {}, 3000, 0});
     TempFolder dir;
     const QString file = dir.file(QStringLiteral("keep.xml"));
-    kxinet::setTimeouts(10, 1);
+    kxinet::setLimits({10, 1024, 1, 30});
     struct Case {
         QString url;
         QString box;
@@ -118,7 +121,7 @@ TEST(DownloadUrlToFile, FailuresAreReportedAndLeaveTheFileAlone)
         }
         EXPECT_EQ(readAll(file), QByteArray("old")) << qPrintable(c.url);
     }
-    kxinet::setTimeouts(10, 10);
+    kxinet::setLimits({});
 }
 
 TEST(DownloadUrlToFile, AnswerThatCannotBeStored)
@@ -148,10 +151,119 @@ TEST(DownloadUrlToFile, SlowButSteadyAnswerArrivesWhole)
     // About 4 s in all, twice the longest silence allowed, with no gap near that limit.
     server.route("/trickle", {200, "0123456789", {}, 200, 400});
     TempFolder dir;
-    kxinet::setTimeouts(10, 2);
+    // Slower than the low-speed limit, but for less than its 30 s: no reason to break off.
     EXPECT_TRUE(DownloadUrlToFile(server.url(QStringLiteral("/trickle")), dir.file(QStringLiteral("t")), true));
-    kxinet::setTimeouts(10, 10);
     EXPECT_EQ(readAll(dir.file(QStringLiteral("t"))), QByteArray("0123456789"));
+}
+
+// A body that trickles one byte every 0.9 s would take minutes: the low-speed limit ends a
+// download, the total deadline a small fetch and both probes.
+TEST(Limits, TricklingBodyIsBounded)
+{
+    HttpTestServer server;
+    server.route("/trickle", {200, QByteArray(100, 'x'), {}, 0, 900});
+    TempFolder dir;
+    const QString url = server.url(QStringLiteral("/trickle"));
+    const QString file = dir.file(QStringLiteral("t"));
+    struct Case {
+        const char *name;
+        kxinet::Limits limits;
+        std::function<bool()> run;
+        QStringList boxes;
+    } cases[] = {
+        {"download under 1 KiB/s", {10, 1024, 2, 30}, [&] { return DownloadUrlToFile(url, file, false); }, {kDownloadFailed}},
+        {"small fetch past its deadline", {10, 1, 60, 2}, [&] { return DownloadUrlToFile(url, file, false, 4096, kxinet::Fetch::Small); },
+         {kDownloadFailed}},
+        {"reachability probe", {10, 1, 60, 2}, [&] { return UrlIsReachable(url); }, {}},
+    };
+    for (const Case &c : cases) {
+        kxinet::setLimits(c.limits);
+        Answered a;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(c.run()) << c.name;
+        EXPECT_LT(clock.elapsed(), 15000) << c.name;
+        QStringList texts;
+        for (const auto &r : a.boxes.requests())
+            texts << r.text;
+        EXPECT_EQ(texts, c.boxes) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(file)) << c.name;
+    }
+    // The on-line probe needs the answer's header only, however slowly its body comes.
+    kxinet::setLimits({10, 1, 60, 2});
+    EXPECT_TRUE(UrlOpens(url, QStringLiteral("x")));
+    kxinet::setLimits({});
+}
+
+// A server that accepts and never answers holds a probe no longer than the deadline.
+TEST(Limits, SilentServerEndsTheProbe)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    kxinet::setLimits({10, 1024, 60, 1});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(UrlOpens(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), QStringLiteral("x")));
+    EXPECT_LT(clock.elapsed(), 10000);
+    kxinet::setLimits({});
+}
+
+TEST(Redirects, OnlyToWebAddressesAndNeverDownFromHttps)
+{
+    HttpTestServer other;
+    other.route("/ok", {200, "elsewhere"});
+    HttpTestServer server;
+    const auto to = [](const QString &target) { return HttpTestServer::Response{302, "", {{"Location", target.toUtf8()}}}; };
+    server.route("/to-file", to(QStringLiteral("file:///etc/hostname")));
+    server.route("/to-ftp", to(QStringLiteral("ftp://127.0.0.1:%1/x").arg(deadPort())));
+    server.route("/to-other-host", to(QStringLiteral("http://localhost:%1/ok").arg(other.port())));
+    TempFolder dir;
+    const QString file = dir.file(QStringLiteral("r"));
+    for (const char *path : {"/to-file", "/to-ftp"}) {
+        writeFile(file, "old");
+        Answered a;
+        const QString url = server.url(QString::fromLatin1(path));
+        EXPECT_FALSE(DownloadUrlToFile(url, file, false)) << path;
+        ASSERT_EQ(a.boxes.requests().size(), 1) << path;
+        EXPECT_EQ(a.boxes.requests()[0].text, kOpenFailed.arg(url));
+        EXPECT_EQ(readAll(file), QByteArray("old")) << path;
+        EXPECT_FALSE(UrlOpens(url, QStringLiteral("x"))) << path;
+    }
+    EXPECT_TRUE(DownloadUrlToFile(server.url(QStringLiteral("/to-other-host")), file, true));
+    EXPECT_EQ(readAll(file), QByteArray("elsewhere"));
+
+    const struct {
+        const char *from, *to;
+        bool allowed;
+    } rules[] = {
+        {"https://a.example/", "http://a.example/", false},
+        {"HTTPS://a.example/", "HTTP://b.example/", false},
+        {"https://a.example/", "https://b.example/x", true},
+        {"http://a.example/", "https://a.example/", true},
+        {"http://a.example/", "http://b.example/", true},
+        {"http://a.example/", "file:///etc/passwd", false},
+        {"http://a.example/", "ftp://a.example/x", false},
+        {"https://a.example/", "ftp://a.example/x", false},
+    };
+    for (const auto &r : rules)
+        EXPECT_EQ(kxinet::redirectAllowed(QString::fromLatin1(r.from), QString::fromLatin1(r.to)), r.allowed) << r.from << " -> " << r.to;
+}
+
+// The download replaces a link at the file's name with the file; what the link points at stays.
+TEST(DownloadUrlToFile, ReplacesALinkInsteadOfWritingThroughIt)
+{
+    HttpTestServer server;
+    server.route("/a", {200, "new"});
+    TempFolder dir;
+    const QString victim = dir.file(QStringLiteral("victim"));
+    const QString link = dir.file(QStringLiteral("update.xml"));
+    writeFile(victim, "precious");
+    ASSERT_TRUE(QFile::link(victim, link));
+    EXPECT_TRUE(DownloadUrlToFile(server.url(QStringLiteral("/a")), link, true));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(link), QByteArray("new"));
+    EXPECT_EQ(readAll(victim), QByteArray("precious"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left behind";
 }
 
 TEST(UrlProbes, ReachableAndOpens)
@@ -273,4 +385,22 @@ TEST(ShellRoutines, OpenAddressesWithTheDesktopOpener)
     ShellOpenUrl(QStringLiteral("http://www.korvel.example/"));
     SendMailTo(QStringLiteral("info@korvel.example"));
     EXPECT_EQ(opener.opened(), std::string("http://www.korvel.example/\nmailto:info@korvel.example\n"));
+}
+
+// The address is one recipient: it can add neither headers nor further recipients.
+TEST(ShellRoutines, MailAddressIsEncoded)
+{
+    const struct {
+        const char *address, *opened;
+    } cases[] = {
+        {"info@korvel.example?cc=x@evil.example&subject=Hi", "mailto:info@korvel.example%3Fcc%3Dx@evil.example%26subject%3DHi"},
+        {"info@korvel.example,x@evil.example", "mailto:info@korvel.example%2Cx@evil.example"},
+        {"a b@korvel.example\nBcc: x@evil.example", "mailto:a%20b@korvel.example%0ABcc%3A%20x@evil.example"},
+        {"jan.novák@korvel.example", "mailto:jan.nov%C3%A1k@korvel.example"},
+    };
+    for (const auto &c : cases) {
+        testsupport::FakeOpener opener;
+        SendMailTo(QString::fromUtf8(c.address));
+        EXPECT_EQ(opener.opened(), std::string(c.opened) + '\n') << c.address;
+    }
 }

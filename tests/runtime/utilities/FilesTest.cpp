@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <grp.h>
 #include <unistd.h>
 
@@ -146,10 +149,6 @@ TEST(Folders, CheckAndTemp)
         EXPECT_EQ(path, tmp.path() + QLatin1Char('/'));
         EXPECT_EQ(GetTempFolder(), tmp.path() + QLatin1Char('/'));
     }
-    {
-        testsupport::ScopedEnv tmpdir("TMPDIR", tmp.file(QStringLiteral("neni")));
-        EXPECT_EQ(GetTempFolder(), QStringLiteral("/tmp/"));
-    }
 
     path = tmp.file(QStringLiteral("neni"));
     EXPECT_FALSE(CheckDirExists(path));
@@ -197,3 +196,61 @@ TEST(Admin, RootOrAdministratorsGroup)
 }
 
 } // namespace
+
+// Each user has a temporary folder of their own: the shared /tmp only gives a private folder
+// inside it, which nobody else may have made.
+TEST(Folders, TempFolderIsPrivateToTheUser)
+{
+    testsupport::TempFolder tmp;
+    const auto isPrivate = [](const QString &folder) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+               && (st.st_mode & 077) == 0;
+    };
+    const QString own = QStringLiteral("korvel-%1").arg(::geteuid());
+    struct Case {
+        const char *name;
+        QString tmpdir, runtime;
+        QString expected;
+    };
+    const QString shared = tmp.file(QStringLiteral("shared"));
+    const QString runtime = tmp.file(QStringLiteral("run"));
+    QDir().mkpath(shared);
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);  // as /tmp: everybody writes
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    const Case cases[] = {
+        {"a private TMPDIR as it is", tmp.path(), QString(), tmp.path() + QLatin1Char('/')},
+        {"a shared TMPDIR: the session's runtime folder", shared, runtime, runtime + QLatin1Char('/')},
+        {"a shared TMPDIR, no runtime folder", shared, QString(), shared + QLatin1Char('/') + own + QLatin1Char('/')},
+        {"a runtime folder others write", shared, shared, shared + QLatin1Char('/') + own + QLatin1Char('/')},
+    };
+    for (const Case &c : cases) {
+        testsupport::ScopedEnv t("TMPDIR", c.tmpdir);
+        testsupport::ScopedEnv r("XDG_RUNTIME_DIR", c.runtime);
+        const QString folder = GetTempFolder();
+        EXPECT_EQ(folder, c.expected) << c.name;
+        EXPECT_TRUE(isPrivate(folder)) << c.name;
+    }
+
+    // Unset TMPDIR, or one that is missing: never the shared /tmp itself.
+    for (const QString &missing : {QString(), tmp.file(QStringLiteral("neni"))}) {
+        testsupport::ScopedEnv t("TMPDIR", missing);
+        testsupport::ScopedEnv r("XDG_RUNTIME_DIR", QString());
+        const QString folder = GetTempFolder();
+        EXPECT_NE(folder, QStringLiteral("/tmp/"));
+        EXPECT_TRUE(isPrivate(folder)) << qPrintable(folder);
+    }
+
+    // A private folder's name taken by a link or by a folder with the wrong mode.
+    testsupport::ScopedEnv t("TMPDIR", shared);
+    testsupport::ScopedEnv r("XDG_RUNTIME_DIR", QString());
+    const QString planted = shared + QLatin1Char('/') + own;
+    QDir(planted).removeRecursively();
+    ASSERT_TRUE(QFile::link(runtime, planted));
+    EXPECT_EQ(GetTempFolder(), QString()) << "a link is never the user's folder";
+    QFile::remove(planted);
+    QDir().mkpath(planted);
+    ::chmod(QFile::encodeName(planted).constData(), 0777);
+    EXPECT_EQ(GetTempFolder(), QString()) << "a folder others may write";
+}

@@ -1,0 +1,464 @@
+#include "calculator/DatePicker.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+TDatePicker::TDatePicker(QWidget *parent) : QDateEdit(parent)
+{
+    lineEdit()->installEventFilter(this);
+    // A date set from outside (the calendar pop-up, the program) ends any typing.
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (!fCommitting)
+            endTyping();
+    });
+}
+
+TDatePicker::Layout TDatePicker::layoutOf(const QString &format)
+{
+    Layout layout;
+    int fields = 0;
+    bool seen[3] = {false, false, false};
+    for (int i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            // Quoted text; two quotes inside stand for one.
+            int j = i + 1;
+            while (j < format.size()) {
+                if (format.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < format.size() && format.at(j + 1) == QLatin1Char('\'')) {
+                        layout.literal[fields] += QLatin1Char('\'');
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                layout.literal[fields] += format.at(j++);
+            }
+            i = j + 1;
+            continue;
+        }
+        if (!c.isLetter()) {
+            if (isAsciiDigit(c))
+                return {};
+            layout.literal[fields] += c;
+            ++i;
+            continue;
+        }
+        int run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        i += run;
+        const int kind = c == QLatin1Char('d') ? 0 : c == QLatin1Char('M') ? 1 : c == QLatin1Char('y') ? 2 : -1;
+        if (kind < 0 || seen[kind] || fields == 3)
+            return {};
+        if (kind < 2 && run > 2)
+            return {}; // names of days or months
+        if (kind == 2 && run != 2 && run != 4)
+            return {};
+        seen[kind] = true;
+        layout.kind[fields] = c;
+        layout.minDigits[fields] = run;
+        layout.maxDigits[fields] = kind == 2 ? run : 2;
+        ++fields;
+    }
+    layout.numeric = fields == 3;
+    return layout;
+}
+
+bool TDatePicker::splitText(const Layout &layout, const QString &text, QString fields[3])
+{
+    int pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!QStringView(text).mid(pos).startsWith(layout.literal[i]))
+            return false;
+        pos += layout.literal[i].size();
+        if (i == 3)
+            break;
+        const int start = pos;
+        while (pos < text.size() && isAsciiDigit(text.at(pos)))
+            ++pos;
+        fields[i] = text.mid(start, pos - start);
+    }
+    return pos == text.size();
+}
+
+int TDatePicker::fullYear(int typed, int digits)
+{
+    if (digits > 2)
+        return typed;
+    // One or two digits: the year within 50 years before and 49 after this one.
+    const int now = QDate::currentDate().year();
+    int year = now / 100 * 100 + typed;
+    if (year < now - 50)
+        year += 100;
+    else if (year > now + 49)
+        year -= 100;
+    return year;
+}
+
+QDate TDatePicker::dateOf(const Layout &layout, const QString fields[3]) const
+{
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString &f = fields[i];
+        if (f.isEmpty() || f.size() > layout.maxDigits[i] || (layout.kind[i] == QLatin1Char('y') && f.size() < layout.minDigits[i]))
+            return {};
+        const int v = f.toInt();
+        if (layout.kind[i] == QLatin1Char('d'))
+            day = v;
+        else if (layout.kind[i] == QLatin1Char('M'))
+            month = v;
+        else
+            year = layout.maxDigits[i] == 2 ? fullYear(v, 2) : v;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid() || date < minimumDate() || date > maximumDate())
+        return {};
+    return date;
+}
+
+QValidator::State TDatePicker::validate(QString &input, int &pos) const
+{
+    const Layout layout = layoutOf(displayFormat());
+    if (!layout.numeric)
+        return QDateEdit::validate(input, pos);
+    // While a date is typed the text is ours: nothing in it is taken until the typing ends.
+    if (fTyping && !fCommitting)
+        return QValidator::Intermediate;
+    QString fields[3];
+    if (!splitText(layout, input, fields))
+        return QValidator::Invalid;
+    for (int i = 0; i < 3; ++i) {
+        if (fields[i].size() > layout.maxDigits[i])
+            return QValidator::Invalid;
+    }
+    if (!dateOf(layout, fields).isValid())
+        return QValidator::Intermediate;
+    // The date edit keeps its own reading of the text in step.
+    QString copy = input;
+    int at = pos;
+    QDateEdit::validate(copy, at);
+    return QValidator::Acceptable;
+}
+
+void TDatePicker::fixup(QString &input) const
+{
+    // No correction: a day the month lacks is refused, never moved to another day.
+    if (!layoutOf(displayFormat()).numeric)
+        QDateEdit::fixup(input);
+}
+
+QDateTime TDatePicker::dateTimeFromText(const QString &text) const
+{
+    const Layout layout = layoutOf(displayFormat());
+    if (!layout.numeric)
+        return QDateEdit::dateTimeFromText(text);
+    QString fields[3];
+    if (!splitText(layout, text, fields))
+        return dateTime();
+    const QDate date = dateOf(layout, fields);
+    if (!date.isValid())
+        return dateTime();
+    QDateTime result = dateTime();
+    result.setDate(date);
+    return result;
+}
+
+// ---------------------------------------------------------------- typing
+
+QString TDatePicker::fieldText(int field) const
+{
+    if (fTyping && field == fField && !fDigits.isEmpty())
+        return fDigits;
+    int value = fValue[field];
+    if (fLayout.kind[field] == QLatin1Char('y') && fLayout.maxDigits[field] == 2)
+        value %= 100;
+    return QString::number(value).rightJustified(fLayout.minDigits[field], QLatin1Char('0'));
+}
+
+QString TDatePicker::composedText(int *fieldStart, int *fieldEnd, int field) const
+{
+    QString text = fLayout.literal[0];
+    for (int i = 0; i < 3; ++i) {
+        if (i == field && fieldStart)
+            *fieldStart = text.size();
+        text += fieldText(i);
+        if (i == field && fieldEnd)
+            *fieldEnd = text.size();
+        text += fLayout.literal[i + 1];
+    }
+    return text;
+}
+
+void TDatePicker::loadValues()
+{
+    const QDate d = date();
+    for (int i = 0; i < 3; ++i) {
+        const QChar k = fLayout.kind[i];
+        fValue[i] = k == QLatin1Char('d') ? d.day() : k == QLatin1Char('M') ? d.month() : d.year();
+    }
+}
+
+void TDatePicker::beginTyping(int field)
+{
+    loadValues();
+    // The date edit's own reading of the text (which moves a day the month lacks) must not see
+    // the text while it is being typed.
+    lineEdit()->blockSignals(true);
+    fTyping = true;
+    fBefore = date();
+    fField = field;
+    fDigits.clear();
+}
+
+int TDatePicker::fieldAtCursor()
+{
+    // Not typing, the text shows the date: the fields lie where the date puts them.
+    if (!fTyping)
+        loadValues();
+    int start[3], end[3];
+    for (int i = 0; i < 3; ++i)
+        composedText(&start[i], &end[i], i);
+    const QLineEdit *edit = lineEdit();
+    if (edit->hasSelectedText()) {
+        const int from = edit->selectionStart();
+        const int to = from + int(edit->selectedText().size());
+        int touched = 0, first = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (from < end[i] && to > start[i]) {
+                ++touched;
+                if (first < 0)
+                    first = i;
+            }
+        }
+        // A selection over more than one field is replaced as a whole, from the first field on.
+        if (touched > 1)
+            return 0;
+        if (first >= 0)
+            return first;
+    }
+    const int pos = edit->cursorPosition();
+    for (int i = 0; i < 3; ++i) {
+        if (pos <= end[i])
+            return i;
+    }
+    return 2;
+}
+
+void TDatePicker::showTyping(bool selectField)
+{
+    int start = 0, end = 0;
+    const QString text = composedText(&start, &end, qMax(fField, 0));
+    QLineEdit *edit = lineEdit();
+    edit->setText(text);
+    if (selectField)
+        edit->setSelection(start, end - start);
+    else
+        edit->setCursorPosition(end);
+}
+
+bool TDatePicker::tryCommit()
+{
+    QString fields[3];
+    for (int i = 0; i < 3; ++i) {
+        // Years are whole here; the two-digit form is read back through the century window.
+        fields[i] = fLayout.kind[i] == QLatin1Char('y') && fLayout.maxDigits[i] == 2
+                        ? QString::number(fValue[i] % 100).rightJustified(2, QLatin1Char('0'))
+                        : QString::number(fValue[i]).rightJustified(fLayout.minDigits[i], QLatin1Char('0'));
+        if (fValue[i] <= 0)
+            return false;
+    }
+    const QDate typed = dateOf(fLayout, fields);
+    if (!typed.isValid())
+        return false;
+    if (typed != date()) {
+        fCommitting = true;
+        setDate(typed);
+        fCommitting = false;
+    }
+    return true;
+}
+
+bool TDatePicker::finishField()
+{
+    if (fField < 0 || fDigits.isEmpty())
+        return false;
+    const int v = fDigits.toInt();
+    fValue[fField] = fLayout.kind[fField] == QLatin1Char('y') ? fullYear(v, int(fDigits.size())) : v;
+    fDigits.clear();
+    return true;
+}
+
+void TDatePicker::moveToField(int field)
+{
+    if (finishField())
+        tryCommit();
+    fField = qBound(0, field, 2);
+    showTyping(true);
+}
+
+void TDatePicker::endTyping()
+{
+    if (fTyping)
+        lineEdit()->blockSignals(false);
+    fTyping = false;
+    fField = -1;
+    fDigits.clear();
+}
+
+void TDatePicker::settle()
+{
+    if (!fTyping)
+        return;
+    finishField();
+    const bool taken = tryCommit();
+    const int field = fieldAtCursor();
+    endTyping();
+    if (!taken) {
+        // Refused: back to the date the typing began on, whatever full fields were taken meanwhile.
+        QApplication::beep();
+        if (date() != fBefore) {
+            fCommitting = true;
+            setDate(fBefore);
+            fCommitting = false;
+        }
+    }
+    // The date's own text, the cursor in the same field.
+    QLineEdit *edit = lineEdit();
+    edit->setText(textFromDateTime(dateTime()));
+    loadValues();
+    int start = 0;
+    composedText(&start, nullptr, field);
+    edit->setCursorPosition(start);
+}
+
+void TDatePicker::keyPressEvent(QKeyEvent *event)
+{
+    fLayout = layoutOf(displayFormat());
+    if (!fLayout.numeric) {
+        QDateEdit::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const QString text = event->text();
+    if (mods == Qt::NoModifier && text.size() == 1) {
+        const QChar c = text.at(0);
+        if (isAsciiDigit(c)) {
+            if (!fTyping)
+                beginTyping(fieldAtCursor());
+            else if (fField < 0)
+                fField = fieldAtCursor();
+            fDigits += c;
+            const int v = fDigits.toInt();
+            const QChar kind = fLayout.kind[fField];
+            const bool full = fDigits.size() >= fLayout.maxDigits[fField] || (kind == QLatin1Char('d') && v * 10 > 31)
+                              || (kind == QLatin1Char('M') && v * 10 > 12);
+            if (full) {
+                // The field is complete: the next digit goes to the next field, or starts the last anew.
+                const int typed = fField;
+                moveToField(typed + 1);
+                if (typed == 2)
+                    showTyping(false);
+            } else {
+                showTyping(false);
+            }
+            event->accept();
+            return;
+        }
+        if (fLayout.literal[1].contains(c) || fLayout.literal[2].contains(c) || QStringLiteral("./-,").contains(c)) {
+            // A separator ends the field being typed; right after a full field it changes nothing.
+            if (!fTyping)
+                beginTyping(fieldAtCursor());
+            else if (fField < 0)
+                fField = fieldAtCursor();
+            if (!fDigits.isEmpty() && fField < 2)
+                moveToField(fField + 1);
+            else if (!fDigits.isEmpty())
+                moveToField(fField);
+            event->accept();
+            return;
+        }
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (fTyping && mods == Qt::NoModifier) {
+            if (fField < 0)
+                fField = fieldAtCursor();
+            const int k = event->key();
+            moveToField(k == Qt::Key_Home ? 0 : k == Qt::Key_End ? 2 : k == Qt::Key_Left ? fField - 1 : fField + 1);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (fTyping && fField >= 0 && !fDigits.isEmpty()) {
+            fDigits.chop(1);
+            showTyping(fDigits.isEmpty());
+        }
+        event->accept();
+        return;
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        break;
+    default:
+        if (fTyping && mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()) {
+            event->accept(); // no other characters in a date
+            return;
+        }
+        // Any other key (a step, the pop-up, Enter, leaving) works on the date the typing gave.
+        settle();
+        break;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+void TDatePicker::stepBy(int steps)
+{
+    settle();
+    QDateEdit::stepBy(steps);
+}
+
+void TDatePicker::mousePressEvent(QMouseEvent *event)
+{
+    // The pop-up button and the arrows work on the date the typing gave.
+    settle();
+    QDateEdit::mousePressEvent(event);
+}
+
+void TDatePicker::focusOutEvent(QFocusEvent *event)
+{
+    settle();
+    QDateEdit::focusOutEvent(event);
+}
+
+bool TDatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress && fTyping) {
+        // A click keeps what was typed; the next digit goes to the field clicked.
+        if (finishField()) {
+            tryCommit();
+            showTyping(false);
+        }
+        fField = -1;
+    }
+    return QDateEdit::eventFilter(watched, event);
+}
