@@ -295,6 +295,11 @@ void TADBGrid20::Loaded()
 void TADBGrid20::dataSetChanged()
 {
     FRowHeightsUpdateNeeded = true;
+    // Columns made afresh from the fields are fitted once they are laid out.
+    if (FGridWindowFit && columnCount() != fvFittedColumns) {
+        fvFittedColumns = columnCount();
+        QMetaObject::invokeMethod(this, [this] { FitToWindow(false); }, Qt::QueuedConnection);
+    }
 }
 
 void TADBGrid20::setRychlaAkce(TRychlaAkce v)

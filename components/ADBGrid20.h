@@ -221,6 +221,7 @@ private:
     bool fvSelectedMem = false;
     int FWidthMemory = 0;
     bool FInFit = false;
+    int fvFittedColumns = 0;
 };
 
 } // namespace ADBGrid20
