@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 using namespace gridtest;
@@ -651,4 +654,78 @@ TEST(Grid20Info, RecordInformationByMeaningAndTheDumps)
     g.setFocus();
     QTest::keyClick(&g, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_EQ(dumped, d.ds.selectText().trimmed());
+}
+
+TEST(Grid20Painting, MarkedAndAlternateRowsFollowTheFocus)
+{
+    GridDb d(20);
+    d.t.exec(QStringLiteral("insert into VYBER (UZIV, ID) values ('TESTER', 3)"));
+    Shown s(d.ds, 600, 400);
+    Grid &g = *s.grid;
+    QLineEdit elsewhere(&s.form);
+    elsewhere.show();
+    g.KvorSelection()->Pouzij = true;
+    g.KvorSelection()->SloupecOznacujiciVyber = QStringLiteral("OZNACEN");
+    const QColor alt(200, 230, 255);
+    g.setAlternateRowColor(alt);
+    d.ds.setRecNo(10);
+    const auto colourOfRow = [&g](int row) {
+        const QImage image = g.viewport()->grab().toImage();
+        const QRect r = g.visualRect(g.model()->index(row, col(g, "NAZEV")));
+        return image.pixelColor(r.right() - 3, r.top() + 2);
+    };
+    g.setFocus();
+    settle();
+    EXPECT_EQ(colourOfRow(1), alt);                                 // record 2
+    EXPECT_EQ(colourOfRow(2), ADBGridAddons20::SelectedRowColor);   // record 3, marked
+    g.setColorFocus(true);
+    elsewhere.setFocus();
+    settle();
+    ASSERT_FALSE(g.hasFocus());
+    const QColor face = g.palette().color(QPalette::Button);
+    EXPECT_EQ(colourOfRow(1), face);
+    EXPECT_EQ(colourOfRow(2), face);
+    g.setFocus();
+    settle();
+    EXPECT_EQ(colourOfRow(2), ADBGridAddons20::SelectedRowColor);
+}
+
+TEST(Grid20Menus, RecordInformationCommandAndColumnKeys)
+{
+    GridDb d(10);
+    Shown s(d.ds, 300, 300);
+    Grid &g = *s.grid;
+    QObject actions;
+    auto *other = new QAction(&actions);
+    other->setProperty("category", QStringLiteral("DataEmpty"));
+    QToolBar bar(&s.form);
+    auto *button = new QToolButton(&bar);
+    bar.addWidget(button);
+    QMenu menu;
+    QMenu *item = menu.addMenu(QStringLiteral("Záznam"));
+    menu.addAction(QStringLiteral("Konec"));
+    g.CreateMenu(button, item, &actions, 7);
+    g.CreateMenu(button, item, &actions, 7); // nothing twice
+    const QList<QAction *> made = actions.findChildren<QAction *>(QStringLiteral("aInfoOZaznamu"));
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0]->text(), QStringLiteral("Informace o záznamu"));
+    EXPECT_EQ(made[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
+    EXPECT_EQ(made[0]->property("category").toString(), QStringLiteral("DataEmpty"));
+    EXPECT_EQ(bar.findChildren<QToolButton *>(QStringLiteral("btnInfoOZaznamu")).size(), 1);
+    QStringList items;
+    for (QAction *a : menu.actions())
+        items << a->objectName();
+    EXPECT_EQ(items.indexOf(QStringLiteral("miInfoOZaznamu")), 1); // right after the given item
+
+    // Right and Left scroll one column while the columns are wider than the grid.
+    g.setPrizpusobitSirceOkna(false);
+    for (int i = 0; i < g.columnCount(); ++i)
+        g.setColumnWidthPx(i, 100);
+    settle();
+    g.setFocus();
+    const int before = g.horizontalScrollBar()->value();
+    QTest::keyClick(&g, Qt::Key_Right);
+    EXPECT_EQ(g.horizontalScrollBar()->value(), before + 1);
+    QTest::keyClick(&g, Qt::Key_Left);
+    EXPECT_EQ(g.horizontalScrollBar()->value(), before);
 }
