@@ -127,6 +127,15 @@ struct Grid {
         grid.setDataSet(&c.dataSet);
         grid.show();
     }
+    void prepare() {}
+    int column(const char *field)
+    {
+        int i = -1;
+        grid.FindColumnWithFieldName(QString::fromLatin1(field), i);
+        return i;
+    }
+    void sortBy(int col) { grid.SortColumns(col, 2); }
+    ADBGridAddons::TSelectionProperties *marking() { return grid.SelectionProperties(); }
     void paint() { benchmark::DoNotOptimize(grid.viewport()->grab()); }
 };
 
@@ -181,20 +190,6 @@ bool ready(benchmark::State &state)
     return true;
 }
 
-void BM_GridOpenFetchAllPaint(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    for (auto _ : state) {
-        g.c.dataSet.open();
-        g.c.dataSet.fetchAll();
-        g.paint();
-        state.PauseTiming();
-        g.c.dataSet.close();
-        state.ResumeTiming();
-    }
-}
 
 void BM_BareOpenFetchAllPaint(benchmark::State &state)
 {
@@ -207,21 +202,6 @@ void BM_BareOpenFetchAllPaint(benchmark::State &state)
     }
 }
 
-void BM_GridJumps(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    g.c.dataSet.open();
-    g.c.dataSet.fetchAll();
-    std::mt19937 rnd(7);
-    for (auto _ : state) {
-        for (int k = 0; k < 200; ++k) {
-            g.c.dataSet.setRecNo(int(rnd() % kRows) + 1);
-            g.paint();
-        }
-    }
-}
 
 void BM_BareJumps(benchmark::State &state)
 {
@@ -240,22 +220,6 @@ void BM_BareJumps(benchmark::State &state)
     }
 }
 
-void BM_GridTitleSort(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    g.c.dataSet.open();
-    int col = -1;
-    g.grid.FindColumnWithFieldName(QStringLiteral("NAZEV"), col);
-    for (auto _ : state) {
-        state.PauseTiming();
-        g.c.dataSet.setRecNo(kRows / 2);
-        state.ResumeTiming();
-        g.grid.SortColumns(col, 2);
-        g.paint();
-    }
-}
 
 void BM_BareTitleSort(benchmark::State &state)
 {
@@ -317,24 +281,6 @@ void BM_BareKeyboardSearch(benchmark::State &state)
     }
 }
 
-void BM_GridMarkAll(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    g.c.dataSet.open();
-    // Like the bare model, the grid has every row before the command.
-    g.c.dataSet.fetchAll();
-    for (auto _ : state) {
-        g.grid.SelectionProperties()->MarkAllVisibleExecute();
-        state.PauseTiming();
-        g.c.exec(QStringLiteral("delete from VYBER"));
-        g.c.dataSet.close();
-        g.c.dataSet.open();
-        g.c.dataSet.fetchAll();
-        state.ResumeTiming();
-    }
-}
 
 void BM_BareMarkAll(benchmark::State &state)
 {
@@ -386,6 +332,15 @@ struct Grid20 {
         grid.p_GetColumn(QString::fromLatin1(field), i);
         return i;
     }
+    // Word-wrapped names in a narrow column, rows up to three lines.
+    void prepare()
+    {
+        grid.column(column("NAZEV")).wordWrap = true;
+        grid.setColumnWidthPx(column("NAZEV"), 60);
+        grid.setMaxMemoLines(3);
+    }
+    void sortBy(int col) { grid.p_Sort(col, ADBGrid20::TADBGrid20::saInvert, true); }
+    ADBGridAddons::TSelectionProperties *marking() { return grid.KvorSelection(); }
     void type(const QString &text)
     {
         for (QChar ch : text) {
@@ -396,19 +351,21 @@ struct Grid20 {
     void paint() { benchmark::DoNotOptimize(grid.viewport()->grab()); }
 };
 
-void BM_Grid20OpenFetchAllPaint(benchmark::State &state)
+
+
+
+// The cases both generations run, with their own wrappers.
+template <typename G>
+void GridOpenFetchAllPaint(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    Grid20 g;
+    G g;
     for (auto _ : state) {
         g.c.dataSet.open();
         g.c.dataSet.fetchAll();
         state.PauseTiming();
-        // Word-wrapped names in a narrow column, rows up to three lines.
-        g.grid.column(g.column("NAZEV")).wordWrap = true;
-        g.grid.setColumnWidthPx(g.column("NAZEV"), 60);
-        g.grid.setMaxMemoLines(3);
+        g.prepare();
         state.ResumeTiming();
         g.paint();
         state.PauseTiming();
@@ -417,11 +374,12 @@ void BM_Grid20OpenFetchAllPaint(benchmark::State &state)
     }
 }
 
-void BM_Grid20Jumps(benchmark::State &state)
+template <typename G>
+void GridJumps(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    Grid20 g;
+    G g;
     g.c.dataSet.open();
     g.c.dataSet.fetchAll();
     std::mt19937 rnd(7);
@@ -433,21 +391,51 @@ void BM_Grid20Jumps(benchmark::State &state)
     }
 }
 
-void BM_Grid20TitleSort(benchmark::State &state)
+template <typename G>
+void GridTitleSort(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    Grid20 g;
+    G g;
     g.c.dataSet.open();
     const int col = g.column("NAZEV");
     for (auto _ : state) {
         state.PauseTiming();
         g.c.dataSet.setRecNo(kRows / 2);
         state.ResumeTiming();
-        g.grid.p_Sort(col, ADBGrid20::TADBGrid20::saInvert, true);
+        g.sortBy(col);
         g.paint();
     }
 }
+
+template <typename G>
+void GridMarkAll(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    G g;
+    g.c.dataSet.open();
+    // Like the bare model, the grid has every row before the command.
+    g.c.dataSet.fetchAll();
+    for (auto _ : state) {
+        g.marking()->MarkAllVisibleExecute();
+        state.PauseTiming();
+        g.c.exec(QStringLiteral("delete from VYBER"));
+        g.c.dataSet.close();
+        g.c.dataSet.open();
+        g.c.dataSet.fetchAll();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridOpenFetchAllPaint(benchmark::State &state) { GridOpenFetchAllPaint<Grid>(state); }
+void BM_GridJumps(benchmark::State &state) { GridJumps<Grid>(state); }
+void BM_GridTitleSort(benchmark::State &state) { GridTitleSort<Grid>(state); }
+void BM_GridMarkAll(benchmark::State &state) { GridMarkAll<Grid>(state); }
+void BM_Grid20OpenFetchAllPaint(benchmark::State &state) { GridOpenFetchAllPaint<Grid20>(state); }
+void BM_Grid20Jumps(benchmark::State &state) { GridJumps<Grid20>(state); }
+void BM_Grid20TitleSort(benchmark::State &state) { GridTitleSort<Grid20>(state); }
+void BM_Grid20MarkAll(benchmark::State &state) { GridMarkAll<Grid20>(state); }
 
 void Grid20QuickSearch(benchmark::State &state, const char *field, const QString &text)
 {
@@ -478,23 +466,6 @@ void BM_Grid20QuickSearchDate(benchmark::State &state)
     Grid20QuickSearch(state, "DATUM", QStringLiteral("24.12.2024"));
 }
 
-void BM_Grid20MarkAll(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid20 g;
-    g.c.dataSet.open();
-    g.c.dataSet.fetchAll();
-    for (auto _ : state) {
-        g.grid.KvorSelection()->MarkAllVisibleExecute();
-        state.PauseTiming();
-        g.c.exec(QStringLiteral("delete from VYBER"));
-        g.c.dataSet.close();
-        g.c.dataSet.open();
-        g.c.dataSet.fetchAll();
-        state.ResumeTiming();
-    }
-}
 
 // 100,000 names with a code each; typing the code's prefix filters after every key.
 const QString kFilterPrefix = QStringLiteral("000123");
