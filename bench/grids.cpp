@@ -468,7 +468,7 @@ void BM_Grid20QuickSearchDate(benchmark::State &state)
 
 
 // 100,000 names with a code each; typing the code's prefix filters after every key.
-const QString kFilterPrefix = QStringLiteral("000123");
+const QString kFilterPrefix = QStringLiteral("0000000123");
 
 QString filterCode(int i)
 {
@@ -491,6 +491,7 @@ void BM_Grid20QuickFilterMem(benchmark::State &state)
     grid.show();
     grid.setRychlaAkce(ADBGrid20::TADBGrid20::raFiltr);
     grid.FAktivColumn = QStringLiteral("KOD");
+    int shown = 0;
     for (auto _ : state) {
         grid.FAktivColumns.p_Add(QStringLiteral("KOD"), QString());
         for (QChar ch : kFilterPrefix) {
@@ -500,10 +501,11 @@ void BM_Grid20QuickFilterMem(benchmark::State &state)
         }
         benchmark::DoNotOptimize(grid.viewport()->grab());
         state.PauseTiming();
+        shown = m.recordCount();
         grid.setRychlaAkce(ADBGrid20::TADBGrid20::raFiltr);
         state.ResumeTiming();
     }
-    state.counters["rows"] = m.recordCount();
+    state.counters["rows"] = shown;
 }
 
 void BM_ProxyPrefixFilter(benchmark::State &state)
@@ -521,6 +523,7 @@ void BM_ProxyPrefixFilter(benchmark::State &state)
     view.resize(1000, 700);
     view.setModel(&proxy);
     view.show();
+    int shown = 0;
     for (auto _ : state) {
         QString typed;
         for (QChar ch : kFilterPrefix) {
@@ -530,10 +533,11 @@ void BM_ProxyPrefixFilter(benchmark::State &state)
         }
         benchmark::DoNotOptimize(view.viewport()->grab());
         state.PauseTiming();
+        shown = proxy.rowCount();
         proxy.setFilterRegularExpression(QString());
         state.ResumeTiming();
     }
-    state.counters["rows"] = proxy.rowCount();
+    state.counters["rows"] = shown;
 }
 
 BENCHMARK(BM_GridOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

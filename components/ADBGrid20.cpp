@@ -553,7 +553,7 @@ void TADBGrid20::FitToWindow(bool lastColumnMode)
             RebuildColumns();
         QList<int> widths;
         int sum = 0, visible = 0;
-        for (grid::Column &c : fColumnsCollection.Count() ? QList<grid::Column>(columns()) : QList<grid::Column>()) {
+        for (const grid::Column &c : columns()) {
             const int w = c.width <= 0 ? kMinFitWidth : c.width;
             widths << w;
             if (c.visible) {
