@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -728,4 +729,57 @@ TEST(Grid20Menus, RecordInformationCommandAndColumnKeys)
     EXPECT_EQ(g.horizontalScrollBar()->value(), before + 1);
     QTest::keyClick(&g, Qt::Key_Left);
     EXPECT_EQ(g.horizontalScrollBar()->value(), before);
+}
+
+TEST(Grid20Painting, HostColoursAndTextThroughTheDrawEvents)
+{
+    GridDb d(10);
+    Shown s(d.ds, 600, 300);
+    Grid &g = *s.grid;
+    const int nazev = col(g, "NAZEV");
+    g.OnDrawChangeColor = [nazev](TADBGrid20 *sender, int column, grid::DrawState) {
+        if (column == nazev)
+            sender->canvas()->setBrush(QColor(0, 160, 0));
+    };
+    g.OnDrawText = [nazev](TADBGrid20 *, const QRect &, int column, grid::DrawState, bool &provedDefault) {
+        provedDefault = column != nazev;
+    };
+    d.ds.setRecNo(5);
+    settle();
+    const QImage image = g.viewport()->grab().toImage();
+    const QRect r = g.visualRect(g.model()->index(1, nazev)).adjusted(1, 1, -2, -2);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ASSERT_EQ(image.pixelColor(x, y), QColor(0, 160, 0)) << x << "," << y; // filled, no text
+}
+
+TEST(Grid20Layout, HostileLayoutTextsAreRefusedWhole)
+{
+    db::MemDataSet m;
+    fillMem(m, 3);
+    Shown s(m, 400, 200);
+    Grid &g = *s.grid;
+    const QString good = g.Columns().SaveToStream();
+    ASSERT_TRUE(good.startsWith(QStringLiteral("KVORGRID 1\n")));
+    const QString line = QStringLiteral("ID\tID\t50\t1\tR\tR");
+    const QStringList hostile = {
+        QStringLiteral("KVORGRID 1\n") + line + QStringLiteral("\t1\t2\t0\n"),   // a flag that is no flag
+        QStringLiteral("KVORGRID 1\n") + line + QStringLiteral("\t1\t0\n"),      // seven fields after six
+        QStringLiteral("KVORGRID 1\n") + line + QStringLiteral("\t1\t0\t0\t1\n"), // ten
+        QStringLiteral("TPF0\x0f") + QString(100, QChar(0xfffd)),
+        QStringLiteral("KVORGRID 1\n") + QString(300 * 1024, QLatin1Char('x')),
+        QStringLiteral("KVORGRID 1\n") + (line + QStringLiteral("\t1\t0\t0\n")).repeated(1001),
+    };
+    for (const QString &text : hostile) {
+        QString reason;
+        EXPECT_FALSE(g.Columns().LoadFromStream(text, &reason)) << text.left(60).toStdString();
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(g.Columns().SaveToStream(), good);
+    }
+    // The first generation's six-field lines are read, with the flags' defaults.
+    ASSERT_TRUE(g.Columns().LoadFromStream(QStringLiteral("KVORGRID 1\n") + line + QLatin1Char('\n')));
+    ASSERT_EQ(g.columnCount(), 1);
+    EXPECT_TRUE(g.column(0).allowResize);
+    EXPECT_FALSE(g.column(0).wordWrap);
+    EXPECT_FALSE(g.column(0).userVisible);
 }
