@@ -783,3 +783,37 @@ TEST(Grid20Layout, HostileLayoutTextsAreRefusedWhole)
     EXPECT_FALSE(g.column(0).wordWrap);
     EXPECT_FALSE(g.column(0).userVisible);
 }
+
+TEST(Grid20Marking, CommandsOnTheToolButtonAndTheMenu)
+{
+    GridDb d(5);
+    Shown s(d.ds, 300, 200);
+    Grid &g = *s.grid;
+    auto *sel = g.KvorSelection();
+    QToolBar bar(&s.form);
+    auto *button = new QToolButton(&bar);
+    bar.addWidget(button);
+    QMenu menu;
+    QMenu *item = menu.addMenu(QStringLiteral("Výběr"));
+    sel->ToolButton = button;
+    sel->PolozkaMenu = item;
+    EXPECT_FALSE(sel->AddMenuControls(false, false));
+    EXPECT_FALSE(sel->AddMenuControls(true, true)); // marking not used: both hidden
+    EXPECT_FALSE(button->isVisibleTo(&bar));
+    sel->Pouzij = true;
+    EXPECT_TRUE(sel->AddMenuControls(true, true));
+    QStringList texts;
+    QList<QKeySequence> keys;
+    for (QAction *a : item->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        keys << a->shortcut();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Označení/Odznačení záznamu"), QStringLiteral("-"),
+                                  QStringLiteral("Označení všech zobrazených záznamů"),
+                                  QStringLiteral("Odznačení všech záznamů")}));
+    EXPECT_EQ(keys, (QList<QKeySequence>{QKeySequence(Qt::Key_F11), QKeySequence(), QKeySequence(Qt::CTRL | Qt::Key_F11),
+                                         QKeySequence(Qt::SHIFT | Qt::Key_F11)}));
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_EQ(button->defaultAction(), item->actions().first());
+    EXPECT_EQ(item->actions()[3]->property("imageIndex").toInt(), ADBGridAddons20::UnmarkAllImageIndex);
+}
