@@ -1,8 +1,10 @@
-// The first-generation grid over the data-layer benchmark's 100,000 rows, offscreen at
+// Both grid generations over the data-layer benchmark's 100,000 rows, offscreen at
 // 1000 × 700 with alternate rows and marking on; beside each case a bare table view over a
-// standard item model of the same rows, in the same run.
+// standard item model of the same rows, in the same run. The second generation's quick filter
+// on a memory data set runs beside a prefix filter of a sort-filter proxy.
 
 #include "components/ADBGrid.h"
+#include "components/ADBGrid20.h"
 #include "components/Components.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -123,6 +127,15 @@ struct Grid {
         grid.setDataSet(&c.dataSet);
         grid.show();
     }
+    void prepare() {}
+    int column(const char *field)
+    {
+        int i = -1;
+        grid.FindColumnWithFieldName(QString::fromLatin1(field), i);
+        return i;
+    }
+    void sortBy(int col) { grid.SortColumns(col, 2); }
+    ADBGridAddons::TSelectionProperties *marking() { return grid.SelectionProperties(); }
     void paint() { benchmark::DoNotOptimize(grid.viewport()->grab()); }
 };
 
@@ -177,20 +190,6 @@ bool ready(benchmark::State &state)
     return true;
 }
 
-void BM_GridOpenFetchAllPaint(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    for (auto _ : state) {
-        g.c.dataSet.open();
-        g.c.dataSet.fetchAll();
-        g.paint();
-        state.PauseTiming();
-        g.c.dataSet.close();
-        state.ResumeTiming();
-    }
-}
 
 void BM_BareOpenFetchAllPaint(benchmark::State &state)
 {
@@ -203,21 +202,6 @@ void BM_BareOpenFetchAllPaint(benchmark::State &state)
     }
 }
 
-void BM_GridJumps(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    g.c.dataSet.open();
-    g.c.dataSet.fetchAll();
-    std::mt19937 rnd(7);
-    for (auto _ : state) {
-        for (int k = 0; k < 200; ++k) {
-            g.c.dataSet.setRecNo(int(rnd() % kRows) + 1);
-            g.paint();
-        }
-    }
-}
 
 void BM_BareJumps(benchmark::State &state)
 {
@@ -236,22 +220,6 @@ void BM_BareJumps(benchmark::State &state)
     }
 }
 
-void BM_GridTitleSort(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    g.c.dataSet.open();
-    int col = -1;
-    g.grid.FindColumnWithFieldName(QStringLiteral("NAZEV"), col);
-    for (auto _ : state) {
-        state.PauseTiming();
-        g.c.dataSet.setRecNo(kRows / 2);
-        state.ResumeTiming();
-        g.grid.SortColumns(col, 2);
-        g.paint();
-    }
-}
 
 void BM_BareTitleSort(benchmark::State &state)
 {
@@ -313,24 +281,6 @@ void BM_BareKeyboardSearch(benchmark::State &state)
     }
 }
 
-void BM_GridMarkAll(benchmark::State &state)
-{
-    if (!ready(state))
-        return;
-    Grid g;
-    g.c.dataSet.open();
-    // Like the bare model, the grid has every row before the command.
-    g.c.dataSet.fetchAll();
-    for (auto _ : state) {
-        g.grid.SelectionProperties()->MarkAllVisibleExecute();
-        state.PauseTiming();
-        g.c.exec(QStringLiteral("delete from VYBER"));
-        g.c.dataSet.close();
-        g.c.dataSet.open();
-        g.c.dataSet.fetchAll();
-        state.ResumeTiming();
-    }
-}
 
 void BM_BareMarkAll(benchmark::State &state)
 {
@@ -360,6 +310,236 @@ void BM_BareMarkAll(benchmark::State &state)
     }
 }
 
+struct Grid20 {
+    Connection c;
+    ADBGrid20::TADBGrid20 grid;
+    Grid20()
+    {
+        grid.resize(1000, 700);
+        grid.setAlternateRowColor(QColor(230, 240, 255));
+        ADBGridAddons20::DefaultUserLogin = kLogin;
+        auto *p = grid.KvorSelection();
+        p->Pouzij = true;
+        p->TabulkaVyberu = QStringLiteral("VYBER");
+        p->SloupecOznacujiciVyber = QStringLiteral("OZNACEN");
+        p->SloupecPrimarnihoKlice = QStringLiteral("ID");
+        grid.setDataSet(&c.dataSet);
+        grid.show();
+    }
+    int column(const char *field)
+    {
+        int i = -1;
+        grid.p_GetColumn(QString::fromLatin1(field), i);
+        return i;
+    }
+    // Word-wrapped names in a narrow column, rows up to three lines.
+    void prepare()
+    {
+        grid.column(column("NAZEV")).wordWrap = true;
+        grid.setColumnWidthPx(column("NAZEV"), 60);
+        grid.setMaxMemoLines(3);
+    }
+    void sortBy(int col) { grid.p_Sort(col, ADBGrid20::TADBGrid20::saInvert, true); }
+    ADBGridAddons::TSelectionProperties *marking() { return grid.KvorSelection(); }
+    void type(const QString &text)
+    {
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(&grid, &press);
+        }
+    }
+    void paint() { benchmark::DoNotOptimize(grid.viewport()->grab()); }
+};
+
+
+
+
+// The cases both generations run, with their own wrappers.
+template <typename G>
+void GridOpenFetchAllPaint(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    G g;
+    for (auto _ : state) {
+        g.c.dataSet.open();
+        g.c.dataSet.fetchAll();
+        state.PauseTiming();
+        g.prepare();
+        state.ResumeTiming();
+        g.paint();
+        state.PauseTiming();
+        g.c.dataSet.close();
+        state.ResumeTiming();
+    }
+}
+
+template <typename G>
+void GridJumps(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    G g;
+    g.c.dataSet.open();
+    g.c.dataSet.fetchAll();
+    std::mt19937 rnd(7);
+    for (auto _ : state) {
+        for (int k = 0; k < 200; ++k) {
+            g.c.dataSet.setRecNo(int(rnd() % kRows) + 1);
+            g.paint();
+        }
+    }
+}
+
+template <typename G>
+void GridTitleSort(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    G g;
+    g.c.dataSet.open();
+    const int col = g.column("NAZEV");
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.c.dataSet.setRecNo(kRows / 2);
+        state.ResumeTiming();
+        g.sortBy(col);
+        g.paint();
+    }
+}
+
+template <typename G>
+void GridMarkAll(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    G g;
+    g.c.dataSet.open();
+    // Like the bare model, the grid has every row before the command.
+    g.c.dataSet.fetchAll();
+    for (auto _ : state) {
+        g.marking()->MarkAllVisibleExecute();
+        state.PauseTiming();
+        g.c.exec(QStringLiteral("delete from VYBER"));
+        g.c.dataSet.close();
+        g.c.dataSet.open();
+        g.c.dataSet.fetchAll();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridOpenFetchAllPaint(benchmark::State &state) { GridOpenFetchAllPaint<Grid>(state); }
+void BM_GridJumps(benchmark::State &state) { GridJumps<Grid>(state); }
+void BM_GridTitleSort(benchmark::State &state) { GridTitleSort<Grid>(state); }
+void BM_GridMarkAll(benchmark::State &state) { GridMarkAll<Grid>(state); }
+void BM_Grid20OpenFetchAllPaint(benchmark::State &state) { GridOpenFetchAllPaint<Grid20>(state); }
+void BM_Grid20Jumps(benchmark::State &state) { GridJumps<Grid20>(state); }
+void BM_Grid20TitleSort(benchmark::State &state) { GridTitleSort<Grid20>(state); }
+void BM_Grid20MarkAll(benchmark::State &state) { GridMarkAll<Grid20>(state); }
+
+void Grid20QuickSearch(benchmark::State &state, const char *field, const QString &text)
+{
+    if (!ready(state))
+        return;
+    Grid20 g;
+    g.c.dataSet.open();
+    g.c.dataSet.fetchAll();
+    g.grid.ColumnsSort = false;
+    g.grid.FAktivColumn = QString::fromLatin1(field);
+    for (auto _ : state) {
+        g.type(text);
+        state.PauseTiming();
+        g.grid.setRychlaAkce(ADBGrid20::TADBGrid20::raZastrel);
+        g.c.dataSet.first();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Grid20QuickSearchText(benchmark::State &state)
+{
+    Grid20QuickSearch(state, "KOD", middleCode());
+}
+
+void BM_Grid20QuickSearchDate(benchmark::State &state)
+{
+    // A date near the end of the ten years.
+    Grid20QuickSearch(state, "DATUM", QStringLiteral("24.12.2024"));
+}
+
+
+// 100,000 names with a code each; typing the code's prefix filters after every key.
+const QString kFilterPrefix = QStringLiteral("0000000123");
+
+QString filterCode(int i)
+{
+    return QStringLiteral("%1").arg(qint64(i) * 7919 % kRows, 12, 10, QLatin1Char('0'));
+}
+
+void BM_Grid20QuickFilterMem(benchmark::State &state)
+{
+    db::MemDataSet m;
+    m.addFieldDef({QStringLiteral("ID"), db::FieldType::Integer});
+    m.addFieldDef({QStringLiteral("KOD"), db::FieldType::String, 12});
+    m.addFieldDef({QStringLiteral("NAZEV"), db::FieldType::String, 60});
+    m.createDataSet();
+    for (int i = 1; i <= kRows; ++i)
+        m.appendRecord({i, filterCode(i), QStringLiteral("Položka číslo %1").arg(i)});
+    m.first();
+    ADBGrid20::TADBGrid20 grid;
+    grid.resize(1000, 700);
+    grid.setDataSet(&m);
+    grid.show();
+    grid.setRychlaAkce(ADBGrid20::TADBGrid20::raFiltr);
+    grid.FAktivColumn = QStringLiteral("KOD");
+    int shown = 0;
+    for (auto _ : state) {
+        grid.FAktivColumns.p_Add(QStringLiteral("KOD"), QString());
+        for (QChar ch : kFilterPrefix) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(&grid, &press);
+            benchmark::DoNotOptimize(m.recordCount());
+        }
+        benchmark::DoNotOptimize(grid.viewport()->grab());
+        state.PauseTiming();
+        shown = m.recordCount();
+        grid.setRychlaAkce(ADBGrid20::TADBGrid20::raFiltr);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = shown;
+}
+
+void BM_ProxyPrefixFilter(benchmark::State &state)
+{
+    QStandardItemModel model(kRows, 3);
+    for (int i = 1; i <= kRows; ++i) {
+        model.setItem(i - 1, 0, new QStandardItem(QString::number(i)));
+        model.setItem(i - 1, 1, new QStandardItem(filterCode(i)));
+        model.setItem(i - 1, 2, new QStandardItem(QStringLiteral("Položka číslo %1").arg(i)));
+    }
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterKeyColumn(1);
+    QTableView view;
+    view.resize(1000, 700);
+    view.setModel(&proxy);
+    view.show();
+    int shown = 0;
+    for (auto _ : state) {
+        QString typed;
+        for (QChar ch : kFilterPrefix) {
+            typed += ch;
+            proxy.setFilterRegularExpression(QLatin1Char('^') + QRegularExpression::escape(typed));
+            benchmark::DoNotOptimize(proxy.rowCount());
+        }
+        benchmark::DoNotOptimize(view.viewport()->grab());
+        state.PauseTiming();
+        shown = proxy.rowCount();
+        proxy.setFilterRegularExpression(QString());
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = shown;
+}
+
 BENCHMARK(BM_GridOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GridJumps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -370,6 +550,14 @@ BENCHMARK(BM_GridHotFind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_BareKeyboardSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_GridMarkAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_BareMarkAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Grid20OpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Grid20Jumps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Grid20TitleSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_Grid20QuickSearchText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Grid20QuickSearchDate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Grid20MarkAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Grid20QuickFilterMem)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ProxyPrefixFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -137,7 +137,7 @@ void TSelectionProperties::ExecMarkSql(const QString &sql, db::SqlDataSet &ds, d
         q.close();
         q.setSQL(sql);
     }
-    q.setParamIfPresent(QStringLiteral("UZIV"), SelectionUserLogin);
+    q.setParamIfPresent(QStringLiteral("UZIV"), userLogin());
     q.setParamIfPresent(QStringLiteral("VALUE"), ds.fieldByName(SloupecPrimarnihoKlice)->asString());
     q.setParamIfPresent(QStringLiteral("VALUE2"), ZpresnujiciUdaje->Hodnota);
     q.execQuery();
@@ -166,7 +166,7 @@ void TSelectionProperties::ApplyMarking(int mode)
 {
     // Any data grid of ours: the second generation marks through the same engine.
     auto *grid = qobject_cast<grid::DataGrid *>(fvOwner);
-    if (fvBusy || SloupecPrimarnihoKlice.isEmpty() || SloupecOznacujiciVyber.isEmpty() || SelectionUserLogin.isEmpty()
+    if (fvBusy || SloupecPrimarnihoKlice.isEmpty() || SloupecOznacujiciVyber.isEmpty() || userLogin().isEmpty()
         || !grid)
         return;
     auto *ds = qobject_cast<db::SqlDataSet *>(grid->dataSet());
@@ -208,7 +208,7 @@ void TSelectionProperties::ApplyMarking(int mode)
                 if (run) {
                     q.setSQL(QStringLiteral("delete from %1 where (UZIV=:UZIV)")
                                  .arg(db::sqltext::checkedIdentifier(TabulkaVyberu)));
-                    q.paramByName(QStringLiteral("UZIV")).setValue(SelectionUserLogin);
+                    q.paramByName(QStringLiteral("UZIV")).setValue(userLogin());
                     q.execQuery();
                 }
             } else {

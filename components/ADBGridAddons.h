@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QToolBar;
@@ -75,8 +77,11 @@ public:
     TSloupecAHodnota *ZpresnujiciUdaje;
     QPointer<QToolButton> ToolButton;
     QPointer<QMenu> PolozkaMenu;
+    // Where the login of the marks comes from; SelectionUserLogin when not set.
+    std::function<QString()> UserLoginSource;
 
 private:
+    QString userLogin() const { return UserLoginSource ? UserLoginSource() : SelectionUserLogin; }
     void MarkRecord(bool mark, db::SqlDataSet &ds, db::Query &q);
     void ExecMarkSql(const QString &sql, db::SqlDataSet &ds, db::Query &q);
 

@@ -2,6 +2,7 @@
 
 #include "components/ABitBtn.h"
 #include "components/ACheckBox.h"
+#include "components/ADBGridAddons20.h"
 #include "components/AEdit.h"
 #include "components/AImage.h"
 #include "components/APanel.h"
@@ -34,6 +35,7 @@ void startup()
 
 void shutdown()
 {
+    ADBGridAddons20::Finalize();
     DoneKvorImgList();
 }
 

@@ -97,13 +97,17 @@ std::optional<int> number(QStringView s)
 
 } // namespace
 
-QString WriteLayout(const QList<grid::Column> &columns)
+QString WriteLayout(const QList<grid::Column> &columns, bool withFlags)
 {
+    const auto flag = [](bool on) { return on ? QLatin1String("\t1") : QLatin1String("\t0"); };
     QString out = QLatin1String(kVersionLine) + QLatin1Char('\n');
     for (const grid::Column &c : columns) {
         out += escaped(c.fieldName) + QLatin1Char('\t') + escaped(c.title) + QLatin1Char('\t') + QString::number(c.width)
                + QLatin1Char('\t') + (c.visible ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char('\t')
-               + alignmentCode(c.alignment) + QLatin1Char('\t') + alignmentCode(c.titleAlignment) + QLatin1Char('\n');
+               + alignmentCode(c.alignment) + QLatin1Char('\t') + alignmentCode(c.titleAlignment);
+        if (withFlags)
+            out += flag(c.allowResize) + flag(c.wordWrap) + flag(c.userVisible);
+        out += QLatin1Char('\n');
     }
     return out;
 }
@@ -126,7 +130,10 @@ std::optional<QList<grid::Column>> ReadLayout(const QString &text)
         if (out.size() >= kMaxColumns)
             return std::nullopt;
         const QList<QStringView> f = line.split(QLatin1Char('\t'));
-        if (f.size() != 6)
+        if (f.size() != 6 && f.size() != 9)
+            return std::nullopt;
+        const auto isFlag = [](QStringView v) { return v == QLatin1String("0") || v == QLatin1String("1"); };
+        if (f.size() == 9 && !(isFlag(f[6]) && isFlag(f[7]) && isFlag(f[8])))
             return std::nullopt;
         grid::Column c;
         const auto name = unescaped(f[0]);
@@ -143,6 +150,11 @@ std::optional<QList<grid::Column>> ReadLayout(const QString &text)
         c.visible = f[3] == QLatin1String("1");
         c.alignment = *align;
         c.titleAlignment = *titleAlign;
+        if (f.size() == 9) {
+            c.allowResize = f[6] == QLatin1String("1");
+            c.wordWrap = f[7] == QLatin1String("1");
+            c.userVisible = f[8] == QLatin1String("1");
+        }
         out.append(c);
     }
     return out;

@@ -14,7 +14,8 @@ constexpr const char *kVersionLine = "KVORGRID 1";
 constexpr int kMaxText = 256 * 1024;
 constexpr int kMaxColumns = 1000;
 
-QString WriteLayout(const QList<grid::Column> &columns);
+// withFlags adds the second generation's AllowResize, WordWrap and UserVisible to each line.
+QString WriteLayout(const QList<grid::Column> &columns, bool withFlags = false);
 // The columns of a stored text; nothing when any part of it is wrong (the whole text is
 // checked before a caller applies anything).
 std::optional<QList<grid::Column>> ReadLayout(const QString &text);

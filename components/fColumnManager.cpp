@@ -41,7 +41,7 @@ QString TACol::GetListText() const
     return DisplayName == FieldName ? DisplayName : DisplayName + QLatin1String(" (") + FieldName + QLatin1Char(')');
 }
 
-TfrmColumnManager::TfrmColumnManager(QWidget *AOwner, ADBGrid::TADBGrid *pGrid) : forms::Form(AOwner)
+TfrmColumnManager::TfrmColumnManager(QWidget *AOwner, grid::DataGrid *pGrid) : forms::Form(AOwner)
 {
     loadForm(QStringLiteral(":/components/forms/fColumnManager.ui"));
     fvGrid = pGrid;

@@ -13,6 +13,7 @@ class Field;
 }
 namespace grid {
 struct Column;
+class DataGrid;
 }
 namespace ADBGrid {
 class TADBGrid;
@@ -32,7 +33,7 @@ public:
 class TfrmColumnManager : public forms::Form {
     Q_OBJECT
 public:
-    explicit TfrmColumnManager(QWidget *AOwner = nullptr, ADBGrid::TADBGrid *pGrid = nullptr);
+    explicit TfrmColumnManager(QWidget *AOwner = nullptr, grid::DataGrid *pGrid = nullptr);
     ~TfrmColumnManager() override;
 
     bool fvDefault = false;
@@ -49,7 +50,7 @@ public:
 private:
     void clearLists();
 
-    ADBGrid::TADBGrid *fvGrid;
+    grid::DataGrid *fvGrid;
     QListWidget *listAll;
     QListWidget *listVis;
 };

@@ -31,6 +31,11 @@ struct Column {
     Qt::Alignment titleAlignment = Qt::AlignLeft;
     QColor titleColor;   // invalid: the window text colour
     QColor color;        // cell background; invalid: the grid's colour
+    // Settings of the second-generation grid, kept with the column wherever it is copied.
+    bool allowResize = true;    // takes part in automatic width changes
+    bool wordWrap = false;      // text wraps and counts for the row height
+    bool userVisible = false;   // the user may change the visibility
+    bool defaultVisible = true; // visibility after the description or a layout was applied
 };
 
 class DataGrid;
