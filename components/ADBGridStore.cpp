@@ -1,22 +1,15 @@
 // The stored column layout of the first-generation grid: one KVOR$PARAMS row per user, program
-// and grid, written in a short transaction of its own.
+// and grid, through the store both grid generations share.
 
 #include "components/ADBGrid.h"
 #include "components/GridLayout.h"
+#include "components/GridSettingsStore.h"
 #include "platform/data/DataSet.h"
-#include "platform/data/Query.h"
 
 #include <QDialog>
 #include <QWidget>
 
 namespace ADBGrid {
-
-namespace {
-const QString kSection = QStringLiteral("GRIDCOLUMN");
-const QString kDataType = QStringLiteral("M");
-const QString kWhere = QStringLiteral(
-    "where (UZIV=:UZIV) and (KOD_PROG=:KOD_PROG) and (SEKCE=:SEKCE) and (NAZEV=:NAZEV) and (DATATYP=:DATATYP)");
-} // namespace
 
 bool TADBGrid::CanPersistLayout() const
 {
@@ -53,34 +46,13 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
     try {
         if (!pSave)
             FIdentifiName.clear();
-        db::Transaction tr;
-        tr.setDefaultDatabase(database);
-        db::Query q;
-        q.setDatabase(database);
-        q.setTransaction(&tr);
-        if (pSave && FDefaultColumn)
-            q.setSQL(QStringLiteral("delete from KVOR$PARAMS\r\n") + kWhere);
-        else if (pSave)
-            q.setSQL(QStringLiteral("update or insert into KVOR$PARAMS (UZIV,KOD_PROG,SEKCE,NAZEV,DATATYP,VALUE_M)\r\n"
-                                    "values (:UZIV,:KOD_PROG,:SEKCE,:NAZEV,:DATATYP,:VALUE_M)"));
-        else
-            q.setSQL(QStringLiteral("select VALUE_M from KVOR$PARAMS\r\n") + kWhere);
-        q.setParamIfPresent(QStringLiteral("UZIV"), GridUserLogin);
-        q.setParamIfPresent(QStringLiteral("KOD_PROG"), GridProgramCode);
-        q.setParamIfPresent(QStringLiteral("SEKCE"), kSection);
-        q.setParamIfPresent(QStringLiteral("NAZEV"), GetIdentifiName());
-        q.setParamIfPresent(QStringLiteral("DATATYP"), kDataType);
-        if (pSave && !FDefaultColumn)
-            q.setParamIfPresent(QStringLiteral("VALUE_M"), GridLayout::WriteLayout(columns()));
-        tr.startTransaction();
-        q.execQuery();
-        QVariant stored;
-        if (!pSave && !q.eof())
-            stored = q.field(0)->value();
-        q.close();
-        tr.commit();
-        if (!pSave && stored.isValid() && !stored.isNull()) {
-            const auto layout = GridLayout::ReadLayout(stored.toString());
+        const GridSettingsStore::Key key{GridUserLogin, GridProgramCode, GetIdentifiName()};
+        if (pSave && FDefaultColumn) {
+            GridSettingsStore::DeleteText(*database, key);
+        } else if (pSave) {
+            GridSettingsStore::SaveText(*database, key, GridLayout::WriteLayout(columns()));
+        } else if (const auto stored = GridSettingsStore::LoadText(*database, key)) {
+            const auto layout = GridLayout::ReadLayout(*stored);
             if (!layout) {
                 qWarning("Stored column layout of %s is not readable; the designed columns stay",
                          qPrintable(GetIdentifiName()));
