@@ -148,6 +148,8 @@ TEST_F(Startup, NoDesignerPluginNorWebEngineIsLoaded)
     // Nor the clients the main window does not use until asked (loaded on first use).
     EXPECT_FALSE(mapped.contains("libfbclient"));
     EXPECT_FALSE(mapped.contains("libqrencode"));
+    // The trace hooks are installed, but debug information is read on the first lookup only.
+    EXPECT_FALSE(mapped.contains("/libdw"));
 }
 
 TEST_F(Startup, FirstRunDatesFollowTheLocaleAndAreDayFirstWithoutOne)
