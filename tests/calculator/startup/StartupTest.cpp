@@ -150,6 +150,8 @@ TEST_F(Startup, NoDesignerPluginNorWebEngineIsLoaded)
     EXPECT_FALSE(mapped.contains("libqrencode"));
     // The trace hooks are installed, but debug information is read on the first lookup only.
     EXPECT_FALSE(mapped.contains("/libdw"));
+    // Nor the desktop settings library the proxy setting is read through.
+    EXPECT_FALSE(mapped.contains("/libgio-2.0"));
 }
 
 TEST_F(Startup, FirstRunDatesFollowTheLocaleAndAreDayFirstWithoutOne)
