@@ -152,6 +152,8 @@ TEST_F(Startup, NoDesignerPluginNorWebEngineIsLoaded)
     EXPECT_FALSE(mapped.contains("/libdw"));
     // Nor the desktop settings library the proxy setting is read through.
     EXPECT_FALSE(mapped.contains("/libgio-2.0"));
+    // Nor the toolkit's network library (the single-copy channel is a plain local socket).
+    EXPECT_FALSE(mapped.contains("libQt6Network"));
 }
 
 TEST_F(Startup, FirstRunDatesFollowTheLocaleAndAreDayFirstWithoutOne)
