@@ -534,11 +534,8 @@ void FreeExceptionStack(void *stackInfo)
 
 void KXDebugInitialize()
 {
-    {
-        LookupSession &s = session();
-        std::lock_guard guard(s.lock);
-        s.open();
-    }
+    // Only the hooks: the session (and the debug-information library) opens on the first lookup,
+    // so start-up neither loads nor reads debug information.
     MaxStackItems = 1000;
     Exception::cleanUpStackInfoHook.store(FreeExceptionStack, std::memory_order_release);
     Exception::getStackInfoHook.store(CaptureExceptionStack, std::memory_order_release);

@@ -148,6 +148,12 @@ TEST_F(Startup, NoDesignerPluginNorWebEngineIsLoaded)
     // Nor the clients the main window does not use until asked (loaded on first use).
     EXPECT_FALSE(mapped.contains("libfbclient"));
     EXPECT_FALSE(mapped.contains("libqrencode"));
+    // The trace hooks are installed, but debug information is read on the first lookup only.
+    EXPECT_FALSE(mapped.contains("/libdw"));
+    // Nor the desktop settings library the proxy setting is read through.
+    EXPECT_FALSE(mapped.contains("/libgio-2.0"));
+    // Nor the toolkit's network library (the single-copy channel is a plain local socket).
+    EXPECT_FALSE(mapped.contains("libQt6Network"));
 }
 
 TEST_F(Startup, FirstRunDatesFollowTheLocaleAndAreDayFirstWithoutOne)

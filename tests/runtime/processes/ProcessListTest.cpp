@@ -18,8 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -129,6 +133,62 @@ TEST(InstanceChannel, AnotherCopyBringsTheWindowToTheFront)
     EXPECT_FALSE(window.isMinimized());
 
     EXPECT_FALSE(os::requestRaise(0x7ffffff0u, 200)); // nobody listens
+}
+
+// The channel's socket is its owner's only; a peer's other lines get "none", and one that never
+// ends its line is dropped rather than buffered for ever.
+TEST(InstanceChannel, OnlyTheRequestLineRaises)
+{
+    ASSERT_TRUE(os::listenForRaiseRequests());
+    const QByteArray path =
+        QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + os::raiseChannelName(os::currentProcessId()));
+    struct stat info{};
+    ASSERT_EQ(::stat(path.constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const auto connectPeer = [&path] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        return fd;
+    };
+    // Serves the peer until it has an answer or is dropped.
+    const auto answer = [](int fd) {
+        QByteArray got;
+        for (int round = 0; round < 300 && !got.contains('\n'); ++round) {
+            QCoreApplication::processEvents();
+            char chunk[64];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return QByteArray("closed");
+            if (n > 0)
+                got.append(chunk, n);
+            else
+                QTest::qWait(10);
+        }
+        return got;
+    };
+
+    const int other = connectPeer();
+    ASSERT_EQ(::send(other, "hello\n", 6, MSG_NOSIGNAL), 6);
+    EXPECT_EQ(answer(other), QByteArray("none\n"));
+    ::close(other);
+
+    const int endless = connectPeer();
+    const QByteArray noEnd(64 * 1024, 'x');
+    qsizetype sent = 0;
+    for (int round = 0; round < 300 && sent < noEnd.size(); ++round) {
+        const ssize_t n = ::send(endless, noEnd.constData() + sent, static_cast<std::size_t>(noEnd.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += n;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(answer(endless), QByteArray("closed"));
+    ::close(endless);
 }
 
 } // namespace

@@ -88,6 +88,24 @@ TEST(BypassList, Matches)
         {"127.0.0.1", "http://127.0.0.1", true},
         {"a.example", "b.example c.example,a.example", true},
         {"a.example", ";;,, ", false},
+        // Addresses in their other forms, subnets in theirs.
+        {"127.0.0.1", "127.1", true},
+        {"127.0.0.1", "::ffff:127.0.0.1", true},
+        {"127.0.0.1", "::1", true},
+        {"::ffff:127.0.0.1", "<local>", true},
+        {"fe80::1", "fe80::1%eth0", true},
+        {"192.168.5.7", "192.168/16", true},
+        {"192.169.5.7", "192.168/16", false},
+        {"10.1.2.3", "10.0.0.0/255.0.0.0", true},
+        {"11.1.2.3", "10.0.0.0/255.0.0.0", false},
+        {"10.1.2.3", "10.0.0.0/255.0.255.0", false},
+        {"10.0.0.1", "10.0.0.0/33", false},
+        {"10.0.0.1", "10.0.0.0/x", false},
+        {"10.0.0.1", "10.0.0.0/4294967304", false},
+        {"fd00::5", "fd00::/8", true},
+        {"fe00::5", "fd00::/8", false},
+        {"10.0.0.1", "::/0", false},
+        {"1.2.3.4 x", "1.2.3.4", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(kxinet::hostBypassesProxy(QString::fromLatin1(c.host), QString::fromLatin1(c.list)), c.bypass) << c.host << " | " << c.list;
