@@ -2,6 +2,8 @@
 
 #include "platform/directory/Directory.h"
 #include "runtime/users/UsersCommon.h"
+#include "runtime/users/uUsersAndGroups.h"
+#include "runtime/utilities/KXfunc.h"
 #include "runtime/windows/fKXWait.h"
 
 #include <QFile>
@@ -279,6 +281,8 @@ QString TActiveDirectory::DomainToLoad(const QString &pDomain) const
 void TActiveDirectory::LoadCurrentUser()
 {
     fvCurrentUser.reset();
+    fvCurrentUserLinks = {};
+    fvCurrentUserError.clear();
     if (fvCurrentDomain.isEmpty())
         return;
     try {
@@ -286,10 +290,10 @@ void TActiveDirectory::LoadCurrentUser()
         const auto found = conn.search(userSearchFilter(p_GetCurrentUserName()), kUserAttributes);
         if (found.isEmpty())
             return;
-        TADData::Links links;
-        fvCurrentUser = userFromEntry(found.first(), links, nullptr);
-    } catch (const directory::EDirectoryError &) {
+        fvCurrentUser = userFromEntry(found.first(), fvCurrentUserLinks, &fvCurrentUserError);
+    } catch (const directory::EDirectoryError &e) {
         fvCurrentUser.reset();
+        fvCurrentUserError = e.message();
     }
 }
 
@@ -518,4 +522,160 @@ QString TActiveDirectory::p_GetAccountOrGroupSID(const QString &pName)
     } catch (const directory::EDirectoryError &) {
         return QString();
     }
+}
+
+// ---- Bringing the users database into line with the domain ----
+
+bool TActiveDirectory::p_UserIsMemberOfAllGroupsInAD(const TADUser *pUser, const TADGroupRefs *pGroups, bool pRemoveInDB)
+{
+    bool result = true;
+    if (!pUser || !pGroups)
+        return result;
+    for (const TADGroupPtr &group : *pGroups) {
+        if (group->p_EmptySID() || p_UserIsMemberOfGroupInAD(pUser, group.get()))
+            continue;
+        result = false;
+        if (pRemoveInDB && FDB) {
+            const TDBUser user = TDBVeskoUsersAndGroups::p_GetUserByLogin(FDB, pUser->UserName);
+            const TDBGroup dbGroup = TDBVeskoUsersAndGroups::p_GetGroupBySID(FDB, group->SID);
+            if (!user.p_IsEmpty() && !dbGroup.p_IsEmpty())
+                TDBVeskoUsersAndGroups::p_RelationDelete(FDB, user.ID, dbGroup.ID);
+        }
+    }
+    return result;
+}
+
+void TActiveDirectory::p_RemoveUserFromDBGroupIfNotInADGroup(db::Database *pDB, const QString &pUserSID)
+{
+    if (!TDBVeskoUsersAndGroups::p_DbOk(pDB) || pUserSID.trimmed().isEmpty() || !DomainData.Users)
+        return;
+    const TDBUser user = TDBVeskoUsersAndGroups::p_GetUserBySID(pDB, pUserSID);
+    if (user.ID < 0)
+        return;
+    TADUser probe;
+    probe.SID = pUserSID;
+    if (!IsUserInDomainData(&probe))
+        return;
+    const auto groups = TDBVeskoUsersAndGroups::p_GetUserGroups(pDB, user.ID);
+    if (!groups)
+        return;
+    for (const TDBGroup &g : *groups) {
+        TADGroup group;
+        group.SID = g.SIDGROUP;
+        // A group without SID is never listed by the domain.
+        if (group.p_EmptySID() || !p_UserIsMemberOfGroupInAD(&probe, &group))
+            TDBVeskoUsersAndGroups::p_RelationDelete(pDB, user.ID, g.ID);
+    }
+}
+
+void TActiveDirectory::p_RemoveUsersFromDBGroupsIfNotInADGroups(db::Database *pDB)
+{
+    if (!TDBVeskoUsersAndGroups::p_DbOk(pDB))
+        return;
+    if (const auto users = TDBVeskoUsersAndGroups::p_UsersInDB(pDB, true))
+        for (const TDBUser &u : *users)
+            p_RemoveUserFromDBGroupIfNotInADGroup(pDB, u.SIDUSER);
+}
+
+namespace {
+
+class ESyncError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace
+
+void TActiveDirectory::SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUser)
+{
+    using DB = TDBVeskoUsersAndGroups;
+    if (!DB::p_DbOk(pDB))
+        throw ESyncError(QStringLiteral("Databáze uživatelů není připojena."));
+
+    // 1. The domain, complete or not at all.
+    if (pOnlyCurrentUser) {
+        DomainData.p_Init();
+        DomainData.Domain = fvCurrentDomain;
+        LoadCurrentUser();
+        if (!fvCurrentUserError.isEmpty())
+            throw ESyncError(fvCurrentUserError);
+        // A current user who is not in the directory has nothing to bring into line.
+        if (!fvCurrentUser)
+            return;
+        DomainData.Users.emplace();
+        DomainData.Users->append(fvCurrentUser);
+        DomainData.links.insert(fvCurrentUser.get(), fvCurrentUserLinks);
+        p_GetDataOfGroups(true);
+    } else {
+        p_GetDataOfDomain(true, true, fvCurrentDomain);
+    }
+    if (!DomainData.LoadError.isEmpty())
+        throw ESyncError(QStringLiteral("Údaje z Active Directory nejsou úplné: ") + DomainData.LoadError);
+    if (DomainData.p_UsersEmpty())
+        throw ESyncError(QStringLiteral("Active Directory nevrátila žádného uživatele."));
+
+    // 2.-3. The members of each domain group of the database, unless "ADMIN" is one of them.
+    const auto groups = DB::p_GroupsInDB(pDB, true);
+    TDBUser admin;
+    admin.p_SetADMIN(pDB);
+    QStringList failed;
+    QHash<QString, qint64> written; // SID -> ID of the users written by this run
+    if (groups) {
+        for (const TDBGroup &group : *groups) {
+            if (!admin.p_IsEmpty() && DB::p_RelationExists(pDB, admin.ID, group.ID))
+                continue;
+            const auto users = UsersOfGroup(group.SIDGROUP);
+            if (!users)
+                continue;
+            for (const TADUserPtr &user : *users) {
+                const QString key = user->SID.toUpper();
+                qint64 id = written.value(key, 0);
+                if (id == 0) {
+                    id = DB::p_InsertUser(pDB, user.get(), true, true);
+                    written.insert(key, id);
+                    if (id < 1)
+                        failed << user->UserName;
+                }
+                if (id > 0 && !DB::p_RelationCreate(pDB, id, group.ID))
+                    failed << user->UserName;
+            }
+        }
+    }
+    if (!failed.isEmpty()) {
+        failed.removeDuplicates();
+        throw ESyncError(QStringLiteral("Uživatele %1 se nepodařilo uložit do databáze; nic nebylo smazáno.")
+                             .arg(QLatin1Char('"') + failed.join(QStringLiteral("\", \"")) + QLatin1Char('"')));
+    }
+
+    // 4. Domain users of the database that the domain no longer has.
+    if (!pOnlyCurrentUser) {
+        if (const auto dbUsers = DB::p_DBUsersToADUsers(DB::p_UsersInDB(pDB, true)))
+            for (const auto &user : *dbUsers)
+                if (!user->p_EmptySID() && !IsUserInDomainData(user.get()))
+                    DB::p_DeleteUser(pDB, user.get());
+    }
+    // 5. Memberships the domain does not list; 6. domain users left without a group.
+    p_RemoveUsersFromDBGroupsIfNotInADGroups(pDB);
+    DB::p_DeleteADUsersWithNoGroup(pDB);
+}
+
+bool TActiveDirectory::p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser)
+{
+    if (!pOnlyCurrentUser)
+        ShowWait(QStringLiteral("Probíhá synchronizace uživatelů s Active Directory"), QString(), 0);
+    bool result = false;
+    {
+        TActiveDirectory ad(nullptr);
+        ad.setShowProgressWhileLoading(!pOnlyCurrentUser);
+        ad.setProgressText(QStringLiteral("Probíhá synchronizace s Active Directory"));
+        try {
+            ad.SynchronizeGroups(pDB, pOnlyCurrentUser);
+            result = true;
+        } catch (const Exception &e) {
+            HideWait(true);
+            MsgError(QStringLiteral("Chyba při synchronizaci uživatelů s Active Directory\r\n\r\n") + e.message());
+        }
+    }
+    HideWait(true);
+    return result;
 }

@@ -165,6 +165,14 @@ public:
     static QString p_GetGroupType(const directory::Entry &pGrp);
     static QString p_GetAccountOrGroupSID(const QString &pName);
 
+    // Bringing the users database into line with the domain.
+    bool p_UserIsMemberOfAllGroupsInAD(const TADUser *pUser, const TADGroupRefs *pGroups, bool pRemoveInDB);
+    void p_RemoveUsersFromDBGroupsIfNotInADGroups(db::Database *pDB);
+    void p_RemoveUserFromDBGroupIfNotInADGroup(db::Database *pDB, const QString &pUserSID);
+    // Runs no deleting step after an incomplete read of the directory or a failed write; then it
+    // shows the reason and gives false.
+    static bool p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser);
+
     // Cached users whose groups hold that SID, in cache order; none when none.
     static std::optional<TADUserRefs> UsersOfGroup(const QString &pSID);
     static bool IsUserInDomainData(const TADUser *pUser);
@@ -181,6 +189,9 @@ protected:
 
 private:
     void LoadCurrentUser();
+    void SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUser);
+    TADData::Links fvCurrentUserLinks;
+    QString fvCurrentUserError;
     void ShowProgress();
     QString DomainToLoad(const QString &pDomain) const;
 };
