@@ -377,3 +377,31 @@ TEST_F(Sync, CurrentUserOnlyAndTheCurrentUserTests)
         EXPECT_TRUE(me.p_IsEmpty());
     }
 }
+
+TEST(SyncServer, FullSynchronisationThroughTheLoopbackServer)
+{
+    KVOR_REQUIRE_FB_SERVER(info);
+    ASSERT_TRUE(adtest::haveServer()) << "the test slapd is not running (scripts/services/slapd)";
+    components::startup();
+    msgbox::ScopedAnswerer boxes{[](const msgbox::Request &) { return msgbox::kIdOk; }};
+    adtest::Domain domain;
+    ASSERT_TRUE(domain.error.isEmpty()) << domain.error.toStdString();
+    directory::ScopedSettings scoped(domain.settings());
+    userstest::UsersDb server(info.name(fbtest::uniqueName(QStringLiteral("sync"))), info.user, info.password);
+    server.addUser(1, QStringLiteral("ADMIN"));
+    server.addGroup(10, QStringLiteral("Účetní"), adtest::sidOf(1201));
+    server.addGroup(11, QStringLiteral("Lokální"), adtest::sidOf(1202));
+    server.addUser(20, QStringLiteral("stary"), adtest::sidOf(1999));
+    server.addMember(20, 11);
+    server.exec(QStringLiteral("set generator SEQ_DBUZI to 1000"));
+
+    ASSERT_TRUE(TActiveDirectory::p_GroupSynchronization(&server.database, false))
+        << (boxes.requests().isEmpty() ? std::string() : boxes.requests().first().text.toStdString());
+    EXPECT_EQ(server.scalarText(QStringLiteral("select count(*) from DB$UZIROLE where ROLEID = 10")), QStringLiteral("4"));
+    EXPECT_EQ(server.scalarText(QStringLiteral("select list(U.LOGIN) from DB$UZIROLE R join DB$UZI U on U.ID = R.UZIID where R.ROLEID = 11 and U.LOGIN = 'hvezda*()\\'")),
+              QStringLiteral("hvezda*()\\"));
+    EXPECT_EQ(server.scalarText(QStringLiteral("select count(*) from DB$UZI where LOGIN = 'stary'")), QStringLiteral("0"));
+    EXPECT_EQ(server.scalarText(QStringLiteral("select count(*) from DB$UZILOG where TYPEOFCHANGE = 'Delete' and USERNAME = 'stary'")),
+              QStringLiteral("1"));
+    DomainData.p_Init();
+}
