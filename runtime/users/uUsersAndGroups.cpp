@@ -79,17 +79,23 @@ TDBRight readRight(const db::Query &q)
     return r;
 }
 
+// Runs a statement with its parameters on the database's default transaction.
+void execWith(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params)
+{
+    q.setDatabase(pDB);
+    q.setSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.paramByName(it.key()).setValue(it.value());
+    q.execQuery();
+}
+
 // Every row of a select, read into records; no rows give no list. Errors reach the caller.
 template <typename Record>
 std::optional<QList<Record>> readList(db::Database *pDB, const QString &sql, const QVariantMap &params,
                                       Record (*read)(const db::Query &))
 {
     db::Query q;
-    q.setDatabase(pDB);
-    q.setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.paramByName(it.key()).setValue(it.value());
-    q.execQuery();
+    execWith(q, pDB, sql, params);
     std::optional<QList<Record>> list;
     for (; !q.eof(); q.next()) {
         if (!list)
@@ -665,11 +671,7 @@ QVariant nullIfBlank(const QString &s)
 qint64 run(db::Database *pDB, const QString &sql, const QVariantMap &params)
 {
     db::Query q;
-    q.setDatabase(pDB);
-    q.setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.paramByName(it.key()).setValue(it.value());
-    q.execQuery();
+    execWith(q, pDB, sql, params);
     const qint64 rows = q.rowsAffected();
     q.close();
     return rows;

@@ -230,12 +230,7 @@ TEST_F(ActiveDirectoryTest, IncompleteLoadsAreNoted)
 TEST_F(ActiveDirectoryTest, CurrentUserAndItsGroups)
 {
     testsupport::TempFolder folder;
-    const QString accounts = folder.file(QStringLiteral("passwd"));
-    {
-        QFile f(accounts);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("root:x:0:0:root:/root:/bin/bash\nu08:x:1000:1000::/home/u08:/bin/sh\n");
-    }
+    const QString accounts = adtest::localAccountFile(folder);
     {
         ScopedCurrentUser user(QStringLiteral("jnovak"), accounts);
         EXPECT_EQ(TActiveDirectory::p_GetCurrentUserName(), QStringLiteral("jnovak"));

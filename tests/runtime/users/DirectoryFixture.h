@@ -7,6 +7,7 @@
 #include "platform/directory/Directory.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -22,6 +23,16 @@ inline const QString kDomainSid = QStringLiteral("S-1-5-21-1000-2000-3000");
 inline QString sidOf(int rid)
 {
     return kDomainSid + QLatin1Char('-') + QString::number(rid);
+}
+
+// A local account file in `folder` naming root and u08.
+inline QString localAccountFile(const testsupport::TempFolder &folder)
+{
+    const QString path = folder.file(QStringLiteral("passwd"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("root:x:0:0:root:/root:/bin/bash\nu08:x:1000:1000::/home/u08:/bin/sh\n");
+    return path;
 }
 
 // Whether the test server's variables are there (a missing server is a failure).

@@ -339,12 +339,7 @@ TEST_F(Sync, BadReadsAndFailedWritesDeleteNothing)
 TEST_F(Sync, CurrentUserOnlyAndTheCurrentUserTests)
 {
     testsupport::TempFolder folder;
-    const QString accounts = folder.file(QStringLiteral("passwd"));
-    {
-        QFile f(accounts);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("root:x:0:0:root:/root:/bin/bash\nu08:x:1000:1000::/home/u08:/bin/sh\n");
-    }
+    const QString accounts = adtest::localAccountFile(folder);
     {
         // Not in the directory: nothing changes and it is no error.
         ScopedCurrentUser nobody(QStringLiteral("nikdo"), accounts);
