@@ -260,20 +260,24 @@ TEST_F(ActiveDirectoryTest, BindAndTls)
     directory::Settings s = domain->settings();
     EXPECT_EQ(connectError(s), QString());
 
+    // The certificate names the address 127.0.0.1 and no host name.
     s.uri = qEnvironmentVariable("KVOR_LDAP_URI_TLS");
     s.caFile = qEnvironmentVariable("KVOR_LDAP_CA_FILE");
     EXPECT_EQ(connectError(s), QString());
     s.caFile = qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE");
     EXPECT_FALSE(connectError(s).isEmpty());
-    // The certificate names 127.0.0.1 and localhost, not another host name of the address.
+    // The same server by a name: the name does not match, and nothing falls back.
     s.caFile = qEnvironmentVariable("KVOR_LDAP_CA_FILE");
-    s.uri.replace(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"));
+    s.uri.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     EXPECT_FALSE(connectError(s).isEmpty());
 
     directory::Settings tls = domain->settings();
     tls.startTls = true;
     tls.caFile = qEnvironmentVariable("KVOR_LDAP_CA_FILE");
     EXPECT_EQ(connectError(tls), QString());
+    tls.uri.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    EXPECT_FALSE(connectError(tls).isEmpty());
+    tls.uri = domain->settings().uri;
     tls.caFile = qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE");
     EXPECT_FALSE(connectError(tls).isEmpty());
 
