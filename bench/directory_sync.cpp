@@ -74,7 +74,7 @@ int groupOf(int user, int k)
 // A domain of `users` users in its own unit; its base DN, or empty after an error.
 QString makeDomain(int users, QString &error)
 {
-    const QString unit = QStringLiteral("s%1").arg(users);
+    const QString unit = QStringLiteral("s%1_%2").arg(users).arg(QCoreApplication::applicationPid());
     const QString base = directory::childDn(QStringLiteral("ou"), unit, env("KVOR_LDAP_BENCH_BASE"));
     QByteArray ldif = line(QStringLiteral("dn"), base.toUtf8()) + "objectClass: organizationalUnit\nou: " + unit.toUtf8() + "\n\n";
     std::vector<QString> userDn(static_cast<size_t>(users));
