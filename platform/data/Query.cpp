@@ -402,8 +402,11 @@ bool Query::isSelect() const
     return fImpl && (fImpl->type == isc_info_sql_stmt_select || fImpl->type == isc_info_sql_stmt_select_for_upd);
 }
 
+std::atomic<qint64> Query::statementCounter{0};
+
 void Query::execQuery()
 {
+    ++statementCounter;
     close();
     prepare();
     Database &database = requireDatabase();

@@ -8,6 +8,8 @@
 #include "platform/data/Field.h"
 #include "platform/data/SqlText.h"
 
+#include <atomic>
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -70,6 +72,8 @@ public:
 
     // Runs the statement; a select opens its cursor on the first row.
     void execQuery();
+    // Statements run by every query of the process (for benchmarks).
+    static std::atomic<qint64> statementCounter;
     void close();
     bool open() const;
     bool eof() const { return fEof; }

@@ -1,18 +1,37 @@
 #pragma once
 
-// Module KXActiveDirectory: the domain's users and groups as plain objects. A user's Groups and a
-// group's Users hold references only (the objects belong to whoever made them); destroying a user
-// or group drops its list without destroying what is in it. A list that is absent stays distinct
+// Module KXActiveDirectory: the domain's users and groups, read from the domain directory over
+// LDAP (platform/directory) into one module-level cache, DomainData.
+//
+// Ownership is shared: the cache, a user's Groups list, p_FillGroups and the current user all
+// hold the same objects, so emptying or reloading the cache drops only the cache's references and
+// never an object someone still holds. A group's Users list refers to its users weakly (users
+// refer to their groups, so the reverse link must not own). A list that is absent stays distinct
 // from an empty one.
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+namespace db {
+class Database;
+}
+namespace directory {
+struct Entry;
+}
+
 class TADGroup;
+class TADUser;
+class TActiveDirectory;
+using TADUserPtr = std::shared_ptr<TADUser>;
+using TADGroupPtr = std::shared_ptr<TADGroup>;
+using TADUserRefs = QList<TADUserPtr>;
+using TADGroupRefs = QList<TADGroupPtr>;
 
 class TADUser {
 public:
@@ -24,13 +43,16 @@ public:
     QString Description;
     QString Email;
     QString Web;
-    std::optional<QList<TADGroup *>> Groups;
+    std::optional<TADGroupRefs> Groups;
 
     bool p_EmptySID() const;
     // False without another user; else the SIDs equal without regard to case (two empty SIDs too).
     bool p_SameBySID(const TADUser *pOtherUser) const;
     // FirstName, a blank and LastName; empty when that is blank.
     void p_SetFullName();
+    // With an object and a loaded cache: the Groups of the cached user of the same SID (the last
+    // match wins), shared with the cache.
+    void p_FillGroups(const TActiveDirectory *pAD);
 };
 
 class TADGroup {
@@ -39,7 +61,7 @@ public:
     QString Name;
     QString Typ;
     QString Description;
-    std::optional<QList<TADUser *>> Users;
+    std::optional<QList<std::weak_ptr<TADUser>>> Users;
 
     bool p_EmptySID() const;
     bool p_SameBySID(const TADGroup *pOtherGroup) const;
@@ -60,8 +82,116 @@ public:
     {
         return pGroups ? p_IsInList(&*pGroups) : false;
     }
+    // The users of Users still alive, in order.
+    TADUserRefs p_LiveUsers() const;
 };
 
 // Lists of domain objects owned by the caller.
 using TADUserList = std::vector<std::unique_ptr<TADUser>>;
 using TADGroupList = std::vector<std::unique_ptr<TADGroup>>;
+
+// "Globální skupina", "Doménová lokální skupina", else "Neznama".
+QString GroupTypeText(qint64 pGroupType);
+
+// The domain cache.
+struct TADData {
+    QString Domain;
+    std::optional<TADUserRefs> Users;
+    std::optional<TADGroupRefs> Groups;
+    // Why the last load is incomplete (a directory error, an unreadable SID); empty when complete.
+    QString LoadError;
+
+    void p_InitUsers();
+    void p_InitGroups();
+    void p_Init();
+    bool p_UsersEmpty() const;
+
+    // The memberOf DNs (normalised) and primary-group SID read with each cached user.
+    struct Links {
+        QStringList memberOf;
+        QString primaryGroupSid;
+    };
+    QHash<const TADUser *, Links> links;
+    void noteError(const QString &pError)
+    {
+        if (LoadError.isEmpty())
+            LoadError = pError;
+    }
+};
+
+extern TADData DomainData;
+
+// Makes p_GetCurrentUserName give `name` while it lives, with `accountFile` in place of the local
+// account file (/etc/passwd) for telling local accounts from directory ones.
+class ScopedCurrentUser {
+public:
+    explicit ScopedCurrentUser(QString name, QString accountFile = QStringLiteral("/etc/passwd"));
+    ~ScopedCurrentUser();
+    ScopedCurrentUser(const ScopedCurrentUser &) = delete;
+    ScopedCurrentUser &operator=(const ScopedCurrentUser &) = delete;
+
+private:
+    QString fPreviousName;
+    QString fPreviousFile;
+    bool fHadPrevious;
+};
+
+class TActiveDirectory {
+public:
+    explicit TActiveDirectory(db::Database *pDB = nullptr);
+    ~TActiveDirectory();
+    TActiveDirectory(const TActiveDirectory &) = delete;
+    TActiveDirectory &operator=(const TActiveDirectory &) = delete;
+
+    bool ShowProgressWhileLoading() const { return FShowProgressWhileLoading; }
+    void setShowProgressWhileLoading(bool pValue) { FShowProgressWhileLoading = pValue; }
+    QString ProgressText() const;
+    void setProgressText(const QString &pValue) { FProgressText = pValue; }
+    TADUserPtr CurrentUser() const { return fvCurrentUser; }
+    int ProgressPercent() const;
+
+    bool p_GetDataOfDomain(bool pEvenWhenExists, bool pAlsoGroups, const QString &pDomain);
+    void p_GetDataOfUsers(const QString &pDomain, bool pHideProgressAtEnd);
+    void p_GetDataOfGroups(bool pHideProgressAtEnd);
+    bool p_UserIsMemberOfGroupInAD(const TADUser *pUser, const TADGroup *pGroup) const;
+
+    static QString p_GetCurrentUserName();
+    // The domain of the current user: empty unless that user is an enabled directory user (an
+    // account of the local account file never is).
+    static QString p_GetCurrentDomain();
+    static std::optional<TADGroupRefs> p_GetUserGroups(const QString &pDomain, const QString &pUserName);
+    // The security groups among directory group entries.
+    static std::optional<TADGroupRefs> p_GetUserGroups(const QList<directory::Entry> &pGroups);
+    static QString p_GetGroupType(const directory::Entry &pGrp);
+    static QString p_GetAccountOrGroupSID(const QString &pName);
+
+    // Bringing the users database into line with the domain.
+    bool p_UserIsMemberOfAllGroupsInAD(const TADUser *pUser, const TADGroupRefs *pGroups, bool pRemoveInDB);
+    void p_RemoveUsersFromDBGroupsIfNotInADGroups(db::Database *pDB);
+    void p_RemoveUserFromDBGroupIfNotInADGroup(db::Database *pDB, const QString &pUserSID);
+    // Runs no deleting step after an incomplete read of the directory or a failed write; then it
+    // shows the reason and gives false.
+    static bool p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser);
+
+    // Cached users whose groups hold that SID, in cache order; none when none.
+    static std::optional<TADUserRefs> UsersOfGroup(const QString &pSID);
+    static bool IsUserInDomainData(const TADUser *pUser);
+
+protected:
+    db::Database *FDB = nullptr;
+    TADUserPtr fvCurrentUser;
+    QString fvCurrentDomain;
+    bool FShowProgressWhileLoading = false;
+    QString FProgressText;
+    quint8 FProgressPhases = 0;
+    qint32 FProgressCounter = 0;
+    qint32 FTotalProgressCount = 0;
+
+private:
+    void LoadCurrentUser();
+    void SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUser);
+    TADData::Links fvCurrentUserLinks;
+    QString fvCurrentUserError;
+    void ShowProgress();
+    QString DomainToLoad(const QString &pDomain) const;
+};

@@ -3,12 +3,18 @@
 #include "platform/data/DataError.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
 #include "runtime/database/KXdata.h"
 #include "runtime/registry/KXcrypt.h"
 #include "runtime/users/UsersCommon.h"
+#include "runtime/users/uKXEventLog.h"
+#include "runtime/utilities/KXfunc.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -73,17 +79,23 @@ TDBRight readRight(const db::Query &q)
     return r;
 }
 
+// Runs a statement with its parameters on the database's default transaction.
+void execWith(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params)
+{
+    q.setDatabase(pDB);
+    q.setSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.paramByName(it.key()).setValue(it.value());
+    q.execQuery();
+}
+
 // Every row of a select, read into records; no rows give no list. Errors reach the caller.
 template <typename Record>
 std::optional<QList<Record>> readList(db::Database *pDB, const QString &sql, const QVariantMap &params,
                                       Record (*read)(const db::Query &))
 {
     db::Query q;
-    q.setDatabase(pDB);
-    q.setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.paramByName(it.key()).setValue(it.value());
-    q.execQuery();
+    execWith(q, pDB, sql, params);
     std::optional<QList<Record>> list;
     for (; !q.eof(); q.next()) {
         if (!list)
@@ -644,4 +656,548 @@ void TDBVeskoUsersAndGroups::ReleaseRightsConnections()
     KeptConnections &kept = keptConnections();
     QMutexLocker lock(&kept.mutex);
     kept.byKey.clear();
+}
+
+// ---- Changes ----
+
+namespace {
+
+QVariant nullIfBlank(const QString &s)
+{
+    return s.trimmed().isEmpty() ? QVariant() : QVariant(s);
+}
+
+// Runs a statement that returns no rows; the rows it changed. Errors reach the caller.
+qint64 run(db::Database *pDB, const QString &sql, const QVariantMap &params)
+{
+    db::Query q;
+    execWith(q, pDB, sql, params);
+    const qint64 rows = q.rowsAffected();
+    q.close();
+    return rows;
+}
+
+void commitRetaining(db::Database *pDB)
+{
+    pDB->defaultTransaction()->commitRetaining();
+}
+
+void rollbackRetaining(db::Database *pDB)
+{
+    try {
+        if (db::Transaction *tr = pDB->defaultTransaction(); tr && tr->active())
+            tr->rollbackRetaining();
+    } catch (const std::exception &) {
+    }
+}
+
+TDBUser userWhere(db::Database *pDB, const QString &where, const QVariantMap &params)
+{
+    const auto list = readList(pDB, kUserColumns + QStringLiteral(" where ") + where, params, readUser);
+    return list ? list->first() : TDBUser();
+}
+
+QString groupsText(db::Database *pDB, qint64 pUserId)
+{
+    return TDBVeskoUsersAndGroups::p_GroupsSeparatedString(TDBVeskoUsersAndGroups::p_GetUserGroups(pDB, pUserId),
+                                                           QStringLiteral(", "));
+}
+
+QString membershipText(const QString &login, const QString &groups)
+{
+    return QStringLiteral("User=\"%1\" Groups=\"%2\"").arg(login, groups);
+}
+
+// The user's fields as the domain gives them.
+bool sameAsDomain(const TDBUser &row, const TADUser &user)
+{
+    return row.LOGIN == user.UserName && row.UCETWINDOWS == user.UserName && row.PRIJMENI == user.LastName &&
+           row.JMENO == user.FirstName && row.EMAIL == user.Email && row.WEB == user.Web &&
+           row.POZNAMKA == user.Description && sameText(row.SIDUSER, user.SID);
+}
+
+} // namespace
+
+qint64 TDBVeskoUsersAndGroups::p_InsertUser(db::Database *pDB, const TADUser *pUser, bool pUpdateIfExists, bool pSilent)
+{
+    if (!pDB || !pUser)
+        return -1;
+    const QString login = pUser->UserName;
+    bool exists = false;
+    try {
+        // The SID identifies a domain user: a row of that SID is this user even under another
+        // login. A user without SID is found by login.
+        const TDBUser before = pUser->p_EmptySID()
+                                   ? userWhere(pDB, kLoginEquals, {{QStringLiteral("LOGIN"), login}})
+                                   : userWhere(pDB, QStringLiteral("SIDUSER = :SID"), {{QStringLiteral("SID"), pUser->SID}});
+        exists = !before.p_IsEmpty();
+        if (exists && !pUpdateIfExists) {
+            if (!pSilent)
+                MsgWarning(QStringLiteral("Uživatel \"%1\" už je v seznamu uživatelů!").arg(login));
+            return -1;
+        }
+        const QVariantMap values{{QStringLiteral("SIDUSER"), nullIfBlank(pUser->SID)},
+                                 {QStringLiteral("LOGIN"), login},
+                                 {QStringLiteral("UCETWINDOWS"), nullIfBlank(login)},
+                                 {QStringLiteral("PRIJMENI"), nullIfBlank(pUser->LastName)},
+                                 {QStringLiteral("JMENO"), nullIfBlank(pUser->FirstName)},
+                                 {QStringLiteral("EMAIL"), nullIfBlank(pUser->Email)},
+                                 {QStringLiteral("WEB"), nullIfBlank(pUser->Web)},
+                                 {QStringLiteral("POZNAMKA"), nullIfBlank(pUser->Description)}};
+        qint64 id = before.ID;
+        TDBUser after = before;
+        if (exists) {
+            // An unchanged row is not written again.
+            if (!sameAsDomain(before, *pUser)) {
+                QVariantMap params = values;
+                params.insert(QStringLiteral("ID"), id);
+                run(pDB,
+                    QStringLiteral("update DB$UZI set SIDUSER = :SIDUSER, LOGIN = :LOGIN, UCETWINDOWS = :UCETWINDOWS, "
+                                   "PRIJMENI = :PRIJMENI, JMENO = :JMENO, EMAIL = :EMAIL, WEB = :WEB, POZNAMKA = :POZNAMKA "
+                                   "where ID = :ID"),
+                    params);
+                commitRetaining(pDB);
+                after = p_GetUserByID(pDB, id);
+            }
+        } else {
+            id = p_UsrNewID(pDB);
+            if (id < 1)
+                throw Exception(QStringLiteral("Nové ID uživatele nelze získat."));
+            QVariantMap params = values;
+            params.insert(QStringLiteral("ID"), id);
+            run(pDB,
+                QStringLiteral("insert into DB$UZI (ID, SIDUSER, LOGIN, UCETWINDOWS, PRIJMENI, JMENO, EMAIL, WEB, POZNAMKA) "
+                               "values (:ID, :SIDUSER, :LOGIN, :UCETWINDOWS, :PRIJMENI, :JMENO, :EMAIL, :WEB, :POZNAMKA)"),
+                params);
+            commitRetaining(pDB);
+        }
+        if (!pSilent && exists)
+            MsgInfo(QStringLiteral("Uživatel \"%1\" už je v seznamu uživatelů!\r\nZáznam byl aktualizován.").arg(login));
+        if (exists) {
+            const QString was = before.p_NestejneParametry(after);
+            const QString now = after.p_NestejneParametry(before);
+            if (!was.isEmpty() && !now.isEmpty())
+                TKXUziLog::p_AddEvent(pDB, uleChange, before.LOGIN,
+                                      QStringLiteral("Login=\"%1\", ").arg(before.LOGIN) + was,
+                                      QStringLiteral("Login=\"%1\", ").arg(after.LOGIN) + now);
+        } else {
+            TKXUziLog::p_AddEvent(pDB, uleAdd, login, QString(), login);
+        }
+        return id;
+    } catch (const std::exception &) {
+        rollbackRetaining(pDB);
+        if (!pSilent)
+            MsgWarning((exists ? QStringLiteral("Uživatel \"%1\" už je v seznamu uživatelů!")
+                               : QStringLiteral("Uživatele \"%1\" se do databáze nepodařilo vložit!"))
+                           .arg(login));
+        return -1;
+    }
+}
+
+std::optional<QList<qint64>> TDBVeskoUsersAndGroups::p_InsertUsers(db::Database *pDB, const TADUserRefs *pUsers,
+                                                                   bool pUpdateIfExists, bool pSilent)
+{
+    std::optional<QList<qint64>> result;
+    if (!pUsers)
+        return result;
+    for (const TADUserPtr &user : *pUsers) {
+        const qint64 id = p_InsertUser(pDB, user.get(), pUpdateIfExists, pSilent);
+        if (id > 0) {
+            if (!result)
+                result.emplace();
+            result->append(id);
+        }
+    }
+    return result;
+}
+
+qint64 TDBVeskoUsersAndGroups::p_InsertGroup(db::Database *pDB, const TADGroup *pGroup, bool pUpdateIfExists, bool pSilent)
+{
+    if (!pDB || !pGroup || pGroup->p_EmptySID())
+        return -1;
+    try {
+        qint64 id = -1;
+        const bool exists = p_GroupExistsInDb(pDB, pGroup, id);
+        QVariantMap params{{QStringLiteral("SIDGROUP"), pGroup->SID},
+                           {QStringLiteral("NAZEV"), pGroup->Name},
+                           {QStringLiteral("POPIS"), nullIfBlank(pGroup->Description)}};
+        if (pUpdateIfExists && exists) {
+            run(pDB, QStringLiteral("update DB$ROLE set NAZEV = :NAZEV, POPIS = :POPIS where SIDGROUP = :SIDGROUP"), params);
+        } else {
+            id = p_GrpNewID(pDB);
+            if (id < 1)
+                throw Exception(QStringLiteral("Nové ID skupiny nelze získat."));
+            params.insert(QStringLiteral("ID"), id);
+            run(pDB, QStringLiteral("insert into DB$ROLE (ID, SIDGROUP, NAZEV, POPIS) values (:ID, :SIDGROUP, :NAZEV, :POPIS)"),
+                params);
+        }
+        commitRetaining(pDB);
+        return id;
+    } catch (const std::exception &) {
+        rollbackRetaining(pDB);
+        if (!pSilent)
+            MsgWarning(QStringLiteral("Skupinu %1 se do databáze nepodařilo vložit!").arg(pGroup->Name));
+        return -1;
+    }
+}
+
+qint64 TDBVeskoUsersAndGroups::p_InsertGroupAndUsers(db::Database *pDB, const TADGroup *pGroup, bool pUpdateIfExists,
+                                                     bool pSilent)
+{
+    if (!pDB || !pGroup || pGroup->p_EmptySID())
+        return -1;
+    const qint64 id = p_InsertGroup(pDB, pGroup, pUpdateIfExists, pSilent);
+    if (id > 0)
+        for (const TADUserPtr &user : pGroup->p_LiveUsers())
+            p_RelationCreate(pDB, p_InsertUser(pDB, user.get(), pUpdateIfExists, pSilent), id);
+    return id;
+}
+
+std::optional<QList<qint64>> TDBVeskoUsersAndGroups::p_InsertGroups(db::Database *pDB, const TADGroupRefs *pGroups,
+                                                                    bool pSaveUsers, bool pUpdateIfExists, bool pSilent)
+{
+    std::optional<QList<qint64>> result;
+    if (!pGroups || pGroups->isEmpty())
+        return result;
+    try {
+        for (const TADGroupPtr &group : *pGroups) {
+            const qint64 id = pSaveUsers ? p_InsertGroupAndUsers(pDB, group.get(), pUpdateIfExists, pSilent)
+                                         : p_InsertGroup(pDB, group.get(), pUpdateIfExists, pSilent);
+            if (id > 0) {
+                if (!result)
+                    result.emplace();
+                result->append(id);
+            }
+        }
+    } catch (const std::exception &) {
+        MsgWarning(QStringLiteral("Při ukládání skupin došlo k chybě!"));
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool TDBVeskoUsersAndGroups::p_DeleteUser(db::Database *pDB, const TADUser *pUser)
+{
+    if (!pDB || !pUser || pUser->p_EmptySID())
+        return false;
+    const QString login = pUser->UserName;
+    try {
+        // The memberships go with the user, in the same transaction; "ADMIN" stays.
+        const QVariantMap sid{{QStringLiteral("SID"), pUser->SID}};
+        const QString which = QStringLiteral("SIDUSER = :SID and upper(LOGIN) <> 'ADMIN'");
+        run(pDB, QStringLiteral("delete from DB$UZIROLE where UZIID in (select ID from DB$UZI where ") + which +
+                     QLatin1Char(')'),
+            sid);
+        const qint64 rows = run(pDB, QStringLiteral("delete from DB$UZI where ") + which, sid);
+        commitRetaining(pDB);
+        if (rows <= 0)
+            return false;
+        TKXUziLog::p_AddEvent(pDB, uleDelete, login, login, QString());
+        return true;
+    } catch (const std::exception &e) {
+        rollbackRetaining(pDB);
+        MsgError(QStringLiteral("Uživatele \"%1\" se nepodařilo smazat!\r\n\r\n").arg(login) + users::messageOf(e));
+        return false;
+    }
+}
+
+namespace {
+
+// Domain users whose only group has that SID.
+TDBUserList usersHavingOneGroup(db::Database *pDB, const QString &pSid, bool firstOnly)
+{
+    TDBUserList result;
+    const auto users = TDBVeskoUsersAndGroups::p_UsersInDB(pDB, true);
+    if (!users)
+        return result;
+    for (const TDBUser &u : *users) {
+        const auto groups = TDBVeskoUsersAndGroups::p_GetUserGroups(pDB, u.ID);
+        if (groups && groups->size() == 1 && sameText(groups->first().SIDGROUP, pSid)) {
+            result << u;
+            if (firstOnly)
+                break;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+bool TDBVeskoUsersAndGroups::p_ExistsUserHavingOneGroup(db::Database *pDB, const QString &pSid)
+{
+    if (!p_DbOk(pDB))
+        return false;
+    try {
+        return !usersHavingOneGroup(pDB, pSid, true).isEmpty();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+int TDBVeskoUsersAndGroups::p_DeleteUsersHavingOneGroup(db::Database *pDB, const QString &pSid)
+{
+    int count = 0;
+    if (!p_DbOk(pDB))
+        return count;
+    try {
+        for (const TDBUser &u : usersHavingOneGroup(pDB, pSid, false))
+            if (const auto ad = u.p_ToADUser(); ad && p_DeleteUser(pDB, ad.get()))
+                ++count;
+    } catch (const std::exception &) {
+    }
+    return count;
+}
+
+bool TDBVeskoUsersAndGroups::p_DeleteADUsersWithNoGroup(db::Database *pDB)
+{
+    if (!p_DbOk(pDB))
+        return false;
+    // Never "ADMIN", never a user without SID (a blank SID is none).
+    const QString which = QStringLiteral("(upper(LOGIN) <> 'ADMIN') and (trim(SIDUSER) <> '') and "
+                                         "not exists (select 1 from DB$UZIROLE where UZIID = DB$UZI.ID)");
+    try {
+        const auto doomed = readList(pDB, kUserColumns + QStringLiteral(" where ") + which, {}, readUser);
+        if (!doomed)
+            return true;
+        for (const TDBUser &u : *doomed)
+            run(pDB, QStringLiteral("delete from DB$UZI where ID = :ID and ") + which, {{QStringLiteral("ID"), u.ID}});
+        commitRetaining(pDB);
+        for (const TDBUser &u : *doomed)
+            TKXUziLog::p_AddEvent(pDB, uleDelete, u.LOGIN, u.LOGIN, QString());
+        return true;
+    } catch (const std::exception &) {
+        rollbackRetaining(pDB);
+        return false;
+    }
+}
+
+bool TDBVeskoUsersAndGroups::p_RelationCreate(db::Database *pDB, qint64 pUserId, qint64 pGrpId)
+{
+    if (!pDB || pUserId < 1 || pGrpId < 1)
+        return false;
+    bool result = false;
+    try {
+        if (p_RelationExists(pDB, pUserId, pGrpId))
+            return true;
+        const TDBUser user = p_GetUserByID(pDB, pUserId);
+        const bool domainUser = !user.p_IsEmpty() && !user.p_EmptySID();
+        const QString before = domainUser ? groupsText(pDB, pUserId) : QString();
+        run(pDB, QStringLiteral("update or insert into DB$UZIROLE (UZIID, ROLEID) values (:UZI, :ROLE) matching (UZIID, ROLEID)"),
+            {{QStringLiteral("UZI"), pUserId}, {QStringLiteral("ROLE"), pGrpId}});
+        commitRetaining(pDB);
+        result = true;
+        if (domainUser)
+            TKXUziLog::p_AddEvent(pDB, uleChange, user.LOGIN, membershipText(user.LOGIN, before),
+                                  membershipText(user.LOGIN, groupsText(pDB, pUserId)));
+    } catch (const std::exception &) {
+        if (!result)
+            rollbackRetaining(pDB);
+    }
+    return result;
+}
+
+bool TDBVeskoUsersAndGroups::p_RelationCreate(db::Database *pDB, const TDBUserList *pUsers, qint64 pGrpId)
+{
+    if (!pDB || !pUsers || pGrpId < 1)
+        return false;
+    for (const TDBUser &u : *pUsers)
+        p_RelationCreate(pDB, u.ID, pGrpId);
+    return false;
+}
+
+bool TDBVeskoUsersAndGroups::p_RelationCreate(db::Database *pDB, const TADUserRefs *pUsers, qint64 pGrpId)
+{
+    if (!pDB || !pUsers || pGrpId < 1)
+        return false;
+    for (const TADUserPtr &u : *pUsers) {
+        const TDBUser row = p_GetUserByLogin(pDB, u->UserName);
+        if (!row.p_IsEmpty())
+            p_RelationCreate(pDB, row.ID, pGrpId);
+    }
+    return false;
+}
+
+bool TDBVeskoUsersAndGroups::p_CreateRelationsIfGroupsExistsInDB(db::Database *pDB, const TADUserRefs *pUsers)
+{
+    bool result = false;
+    if (!pDB || !pUsers)
+        return result;
+    for (const TADUserPtr &u : *pUsers) {
+        if (!u->Groups || u->p_EmptySID())
+            continue;
+        for (const TADGroupPtr &g : *u->Groups) {
+            qint64 groupId = -1;
+            qint64 userId = -1;
+            if (p_GroupExistsInDb(pDB, g.get(), groupId) && p_UserExistsInDb(pDB, u.get(), userId) &&
+                p_RelationCreate(pDB, userId, groupId))
+                result = true;
+        }
+    }
+    return result;
+}
+
+bool TDBVeskoUsersAndGroups::p_RelationDelete(db::Database *pDB, qint64 pUserId, qint64 pGroupID)
+{
+    if (!p_DbOk(pDB))
+        return false;
+    bool result = false;
+    try {
+        const QString before = groupsText(pDB, pUserId);
+        run(pDB, QStringLiteral("delete from DB$UZIROLE where UZIID = :UZIID and ROLEID = :ROLEID"),
+            {{QStringLiteral("UZIID"), pUserId}, {QStringLiteral("ROLEID"), pGroupID}});
+        commitRetaining(pDB);
+        result = true;
+        const QString after = groupsText(pDB, pUserId);
+        if (!sameText(before, after)) {
+            const TDBUser user = p_GetUserByID(pDB, pUserId);
+            TKXUziLog::p_AddEvent(pDB, uleChange, user.LOGIN, membershipText(user.LOGIN, before),
+                                  membershipText(user.LOGIN, after));
+        }
+    } catch (const std::exception &) {
+        if (!result)
+            rollbackRetaining(pDB);
+    }
+    return result;
+}
+
+// ---- Groups export ----
+
+bool TDBVeskoUsersAndGroups::p_ExportGroups(db::Database *pDB, const QString &pFileName, bool pWithUsers, bool pWithRights)
+{
+    if (!pDB || pFileName.trimmed().isEmpty())
+        return false;
+    try {
+        // Nothing to export leaves the file as it is.
+        const auto groups = readList(pDB, kGroupColumns + QStringLiteral(" where SIDGROUP is not null"), {}, readGroup);
+        if (!groups)
+            return false;
+        const QFileInfo target(pFileName);
+        if (target.exists() && !target.isFile())
+            throw Exception(QStringLiteral("Soubor \"%1\" již existuje a nemohl být smazán!").arg(pFileName));
+
+        // Every member of every domain group in one read.
+        QHash<qint64, TDBUserList> members;
+        if (pWithUsers) {
+            db::Query q;
+            q.setDatabase(pDB);
+            q.setSQL(QStringLiteral("select UR.ROLEID as KVOR_ROLEID, U.* from DB$UZIROLE UR "
+                                    "join DB$UZI U on U.ID = UR.UZIID "
+                                    "join DB$ROLE R on R.ID = UR.ROLEID "
+                                    "where R.SIDGROUP is not null order by U.ID"));
+            q.execQuery();
+            for (; !q.eof(); q.next())
+                members[q.fieldByName(QStringLiteral("KVOR_ROLEID"))->asInt64()].append(readUser(q));
+            q.close();
+        }
+
+        QSaveFile file(pFileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Soubor \"%1\" již existuje a nemohl být smazán!").arg(pFileName));
+        QXmlStreamWriter xml(&file);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument(QStringLiteral("1.0"));
+        xml.writeStartElement(QStringLiteral("ns0:GROUPS"));
+        xml.writeAttribute(QStringLiteral("xmlns:ns0"), QStringLiteral("urn:korvel:ns:pelkan9_mavet9:schemas:groups:v1.0"));
+        const auto element = [&](const char *name, const QString &value) {
+            xml.writeTextElement(QStringLiteral("ns0:") + QLatin1String(name), value);
+        };
+        for (const TDBGroup &g : *groups) {
+            xml.writeStartElement(QStringLiteral("ns0:GROUP"));
+            element("ID", QString::number(g.ID));
+            element("SID", g.SIDGROUP);
+            element("NAME", g.NAZEV);
+            element("DESCRIPTION", g.POPIS);
+            if (pWithUsers) {
+                xml.writeStartElement(QStringLiteral("ns0:USERS"));
+                for (const TDBUser &u : members.value(g.ID)) {
+                    xml.writeStartElement(QStringLiteral("ns0:USER"));
+                    element("ID", QString::number(u.ID));
+                    element("SID", u.SIDUSER);
+                    element("LOGIN", u.LOGIN);
+                    element("FULL_NAME", u.CeleJmeno());
+                    element("FIRST_NAME", u.JMENO);
+                    element("LAST_NAME", u.PRIJMENI);
+                    element("POZNAMKA", u.POZNAMKA);
+                    xml.writeEndElement();
+                }
+                xml.writeEndElement();
+            }
+            if (pWithRights) {
+                xml.writeStartElement(QStringLiteral("ns0:RIGHTS"));
+                if (const auto rights = readList(pDB,
+                                                 QStringLiteral("select P.* from DB$PRAVO P "
+                                                                "join DB$ROLEPRAVO RP on RP.PRAVOID = P.ID "
+                                                                "where RP.ROLEID = :ROLEID order by P.ID"),
+                                                 {{QStringLiteral("ROLEID"), g.ID}}, readRight))
+                    for (const TDBRight &r : *rights) {
+                        xml.writeStartElement(QStringLiteral("ns0:RIGHT"));
+                        element("KOD", r.KOD);
+                        element("NAZEV", r.NAZEV);
+                        element("POPIS", r.POPIS);
+                        element("TYP", p_RightTypeToString(r.TYP));
+                        xml.writeEndElement();
+                    }
+                xml.writeEndElement();
+            }
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        if (xml.hasError() || !file.commit())
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze zapsat: %2").arg(pFileName, file.errorString()));
+        return QFileInfo::exists(pFileName);
+    } catch (const std::exception &e) {
+        MsgError(QStringLiteral("Chyba při exportu rolí!\r\n") + users::messageOf(e));
+        return false;
+    }
+}
+
+bool TDBVeskoUsersAndGroups::p_ExportGroups(db::Database *pDB, bool pWithUsers, bool pWithRights,
+                                            const QString &pDefaultFileName)
+{
+    filedlg::Options options;
+    options.filter = QStringLiteral("Soubory XML (*.xml)|*.xml");
+    options.defaultSuffix = QStringLiteral("xml");
+    options.fileName = pDefaultFileName;
+    QString chosen;
+    if (!filedlg::getSaveFileName(options, chosen))
+        return false;
+    return p_ExportGroups(pDB, chosen, pWithUsers, pWithRights);
+}
+
+// ---- The current user ----
+
+bool TDBVeskoUsersAndGroups::p_IsCurrentUserDomainUserInDB(db::Database *pDB, TDBUser &pUser)
+{
+    pUser.Init();
+    if (!pDB)
+        return false;
+    // Only an enabled directory user of the current domain counts, never a local account.
+    if (TActiveDirectory::p_GetCurrentDomain().isEmpty())
+        return false;
+    const QString name = TActiveDirectory::p_GetCurrentUserName();
+    const TDBUser found = p_GetUserByLogin(pDB, name);
+    if (found.p_IsEmpty() || found.p_EmptySID())
+        return false;
+    // The row must be this directory account, not an older one of the same login.
+    if (!sameText(found.SIDUSER, TActiveDirectory::p_GetAccountOrGroupSID(name)))
+        return false;
+    pUser = found;
+    return true;
+}
+
+bool TDBVeskoUsersAndGroups::p_IsCurrentUserInAdminsGroup(db::Database *pDB)
+{
+    if (!pDB)
+        return false;
+    const auto mine = TActiveDirectory::p_GetUserGroups(QString(), TActiveDirectory::p_GetCurrentUserName());
+    if (!mine || mine->isEmpty())
+        return false;
+    const auto adminGroups = p_DBGroupsToADGroups(p_GetUserGroups(pDB, QStringLiteral("ADMIN")));
+    if (!adminGroups)
+        return false;
+    for (const TADGroupPtr &g : *mine)
+        if (g->p_IsInList(&*adminGroups))
+            return true;
+    return false;
 }

@@ -120,6 +120,39 @@ public:
     static std::optional<TADUserList> p_DBUsersToADUsers(const std::optional<TDBUserList> &pDBUsers);
     static std::optional<TADGroupList> p_DBGroupsToADGroups(const std::optional<TDBGroupList> &pDBGroups);
 
+    // ---- Changes (each change of a user or of its memberships goes to the user-event log) ----
+
+    // A domain user into DB$UZI; its ID, or -1. The SID is the user's stable identity: a row of
+    // that SID under another login is updated (login included). An existing user without
+    // pUpdateIfExists gets a warning (unless silent) and -1, never an insert.
+    static qint64 p_InsertUser(db::Database *pDB, const TADUser *pUser, bool pUpdateIfExists, bool pSilent);
+    static std::optional<QList<qint64>> p_InsertUsers(db::Database *pDB, const TADUserRefs *pUsers, bool pUpdateIfExists,
+                                                      bool pSilent);
+    static qint64 p_InsertGroup(db::Database *pDB, const TADGroup *pGroup, bool pUpdateIfExists, bool pSilent);
+    static qint64 p_InsertGroupAndUsers(db::Database *pDB, const TADGroup *pGroup, bool pUpdateIfExists, bool pSilent);
+    static std::optional<QList<qint64>> p_InsertGroups(db::Database *pDB, const TADGroupRefs *pGroups, bool pSaveUsers,
+                                                       bool pUpdateIfExists, bool pSilent);
+    // Deletes the domain user of that SID with its memberships (one transaction) and logs it.
+    // Never "ADMIN", never a user without SID.
+    static bool p_DeleteUser(db::Database *pDB, const TADUser *pUser);
+    static int p_DeleteUsersHavingOneGroup(db::Database *pDB, const QString &pSid);
+    static bool p_ExistsUserHavingOneGroup(db::Database *pDB, const QString &pSid);
+    // Deletes (and logs) the domain users, "ADMIN" aside, left without any group. False after an
+    // error.
+    static bool p_DeleteADUsersWithNoGroup(db::Database *pDB);
+    static bool p_RelationCreate(db::Database *pDB, qint64 pUserId, qint64 pGrpId);
+    static bool p_RelationCreate(db::Database *pDB, const TDBUserList *pUsers, qint64 pGrpId);
+    static bool p_RelationCreate(db::Database *pDB, const TADUserRefs *pUsers, qint64 pGrpId);
+    static bool p_CreateRelationsIfGroupsExistsInDB(db::Database *pDB, const TADUserRefs *pUsers);
+    static bool p_RelationDelete(db::Database *pDB, qint64 pUserId, qint64 pGroupID);
+
+    // The domain groups with their users and rights as XML, written through a temp file.
+    static bool p_ExportGroups(db::Database *pDB, const QString &pFileName, bool pWithUsers, bool pWithRights);
+    static bool p_ExportGroups(db::Database *pDB, bool pWithUsers, bool pWithRights, const QString &pDefaultFileName);
+
+    static bool p_IsCurrentUserDomainUserInDB(db::Database *pDB, TDBUser &pUser);
+    static bool p_IsCurrentUserInAdminsGroup(db::Database *pDB);
+
     // The users database's name for a data database's name ("server/port:path" or a path).
     // pSame: the name is itself the users database. "ALL" counts only as a whole folder name,
     // "\" and "/" both separate, and only the matched part is replaced: the rest keeps its case.

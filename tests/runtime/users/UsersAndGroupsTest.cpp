@@ -187,7 +187,7 @@ TEST(TADObjects, SidComparisonsAndFullName)
     const QList<TADGroup *> refs{&g1, &g2};
     EXPECT_TRUE(g3.p_IsInList(&refs));
     EXPECT_FALSE(g3.p_IsInList(static_cast<const QList<TADGroup *> *>(nullptr)));
-    a.Groups = QList<TADGroup *>{&g1};
+    a.Groups = TADGroupRefs{std::make_shared<TADGroup>(g1)};
     EXPECT_FALSE(g3.p_IsInList(a.Groups));
     EXPECT_TRUE(g1.p_IsInList(a.Groups));
     b.Groups.reset();

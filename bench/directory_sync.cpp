@@ -1,0 +1,275 @@
+// Synchronising the users database with the domain directory.
+//
+// 1,000 and 10,000 users with 1,000 groups (each user in 5 of them) in an organisational unit of
+// the benchmark suffix of scripts/services/slapd (KVOR_LDAP_BENCH_* variables); the users
+// database is a local file with the 1,000 groups. For each size: the first synchronisation,
+// an unchanged repeat and a repeat after 1 % of the users changed, each reported with its SQL
+// statements and LDAP searches (in total and per user). The floor is ldapsearch paging the same
+// users and groups (page size 1000) in the same run.
+
+#include "components/Components.h"
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "platform/data/Script.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/directory/Directory.h"
+#include "runtime/users/KXActiveDirectory.h"
+#include "runtime/users/uUsersAndGroups.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kGroups = 1000;
+constexpr int kGroupsPerUser = 5;
+const QString kDdl = QStringLiteral(KVOR_TESTS_SOURCE_DIR "/runtime/users/UsersDb.sql");
+const QString kDomainSid = QStringLiteral("S-1-5-21-4000-5000-6000");
+
+QString sidOf(int rid)
+{
+    return kDomainSid + QLatin1Char('-') + QString::number(rid);
+}
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+QByteArray line(const QString &attribute, const QByteArray &value)
+{
+    return attribute.toUtf8() + ":: " + value.toBase64() + '\n';
+}
+
+// Runs an LDAP tool as the benchmark suffix's administrator with an LDIF; an error or empty.
+QString ldapTool(const QString &tool, const QByteArray &ldif)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("in.ldif")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(ldif) < 0)
+        return QStringLiteral("cannot write LDIF");
+    f.close();
+    QProcess p;
+    p.start(tool, {QStringLiteral("-x"), QStringLiteral("-H"), env("KVOR_LDAP_URI"), QStringLiteral("-D"),
+                   env("KVOR_LDAP_BENCH_ADMIN_DN"), QStringLiteral("-y"), env("KVOR_LDAP_ADMIN_PASSWORD_FILE"),
+                   QStringLiteral("-f"), f.fileName()});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError());
+    return QString();
+}
+
+int groupOf(int user, int k)
+{
+    return (user * 7 + k * 131) % kGroups;
+}
+
+// A domain of `users` users in its own unit; its base DN, or empty after an error.
+QString makeDomain(int users, QString &error)
+{
+    const QString unit = QStringLiteral("s%1_%2").arg(users).arg(QCoreApplication::applicationPid());
+    const QString base = directory::childDn(QStringLiteral("ou"), unit, env("KVOR_LDAP_BENCH_BASE"));
+    QByteArray ldif = line(QStringLiteral("dn"), base.toUtf8()) + "objectClass: organizationalUnit\nou: " + unit.toUtf8() + "\n\n";
+    std::vector<QString> userDn(static_cast<size_t>(users));
+    for (int i = 0; i < users; ++i) {
+        const QString login = QStringLiteral("user%1").arg(i);
+        userDn[size_t(i)] = directory::childDn(QStringLiteral("cn"), login, base);
+        ldif += line(QStringLiteral("dn"), userDn[size_t(i)].toUtf8());
+        ldif += "objectClass: user\nobjectCategory: person\nuserAccountControl: 512\nprimaryGroupID: 513\n";
+        ldif += "cn: " + login.toUtf8() + "\nsAMAccountName: " + login.toUtf8() + "\n";
+        ldif += "givenName: Jan\nsn: Novak " + QByteArray::number(i) + "\nmail: " + login.toUtf8() + "@bench.test\n";
+        ldif += line(QStringLiteral("objectSid"), directory::sidFromText(sidOf(10000 + i)));
+        ldif += '\n';
+    }
+    std::vector<QList<int>> members(kGroups);
+    for (int i = 0; i < users; ++i)
+        for (int k = 0; k < kGroupsPerUser; ++k)
+            members[size_t(groupOf(i, k))].append(i);
+    for (int g = 0; g < kGroups; ++g) {
+        const QString name = QStringLiteral("group%1").arg(g);
+        ldif += line(QStringLiteral("dn"), directory::childDn(QStringLiteral("cn"), name, base).toUtf8());
+        ldif += "objectClass: group\nobjectCategory: group\ngroupType: -2147483646\n";
+        ldif += "cn: " + name.toUtf8() + "\nsAMAccountName: " + name.toUtf8() + "\n";
+        ldif += line(QStringLiteral("objectSid"), directory::sidFromText(sidOf(1000 + g)));
+        for (int m : members[size_t(g)])
+            ldif += line(QStringLiteral("member"), userDn[size_t(m)].toUtf8());
+        ldif += '\n';
+    }
+    error = ldapTool(QStringLiteral("ldapadd"), ldif);
+    return error.isEmpty() ? base : QString();
+}
+
+// Changes the description of every hundredth user (a different text each round).
+QString changeOnePercent(const QString &base, int users, int round)
+{
+    QByteArray ldif;
+    for (int i = 0; i < users; i += 100) {
+        ldif += line(QStringLiteral("dn"), directory::childDn(QStringLiteral("cn"), QStringLiteral("user%1").arg(i), base).toUtf8());
+        ldif += "changetype: modify\nreplace: description\ndescription: round " + QByteArray::number(round) + "\n-\n\n";
+    }
+    return ldapTool(QStringLiteral("ldapmodify"), ldif);
+}
+
+struct UsersDb {
+    QTemporaryDir dir;
+    db::Database database;
+    db::Transaction transaction;
+
+    UsersDb()
+    {
+        database.setDatabaseName(dir.filePath(QStringLiteral("dbvesko.idb")));
+        database.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=masterkey"),
+                            QStringLiteral("lc_ctype=Win1250")});
+        db::Database::CreateOptions o;
+        o.user = QStringLiteral("SYSDBA");
+        o.password = QStringLiteral("masterkey");
+        database.createDatabase(o);
+        database.setDefaultTransaction(&transaction);
+        transaction.startTransaction();
+        db::Script(&database, &transaction).executeFile(kDdl);
+        transaction.commitRetaining();
+        db::Query q;
+        q.setDatabase(&database);
+        q.setSQL(QStringLiteral("insert into DB$ROLE (ID, SIDGROUP, NAZEV) values (:ID, :SID, :NAZEV)"));
+        for (int g = 0; g < kGroups; ++g) {
+            q.paramByName(QStringLiteral("ID")).setValue(qint64(g + 1));
+            q.paramByName(QStringLiteral("SID")).setValue(sidOf(1000 + g));
+            q.paramByName(QStringLiteral("NAZEV")).setValue(QStringLiteral("group%1").arg(g));
+            q.execQuery();
+        }
+        q.close();
+        transaction.commitRetaining();
+        db::Query gen;
+        gen.setDatabase(&database);
+        gen.setSQL(QStringLiteral("set generator SEQ_DBROLE to 10000"));
+        gen.execQuery();
+        transaction.commitRetaining();
+    }
+};
+
+directory::Settings settingsFor(const QString &base)
+{
+    directory::Settings s;
+    s.uri = env("KVOR_LDAP_URI");
+    s.baseDn = base;
+    s.bindDn = env("KVOR_LDAP_BENCH_BIND_DN");
+    s.passwordFile = env("KVOR_LDAP_BENCH_PASSWORD_FILE");
+    s.pageSize = 1000;
+    return s;
+}
+
+std::map<int, QString> &domains()
+{
+    static std::map<int, QString> made;
+    return made;
+}
+
+enum Phase { First, Unchanged, OnePercent };
+
+void BM_Sync(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const Phase phase = Phase(state.range(1));
+    if (env("KVOR_LDAP_BENCH_BASE").isEmpty()) {
+        state.SkipWithError("KVOR_LDAP_BENCH_* not set: start scripts/services/slapd");
+        return;
+    }
+    if (!domains().count(users)) {
+        QString error;
+        domains()[users] = makeDomain(users, error);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
+    directory::ScopedSettings scoped(settingsFor(domains()[users]));
+    msgbox::ScopedAnswerer boxes{[](const msgbox::Request &) { return msgbox::kIdOk; }};
+    qint64 statements = 0, searches = 0;
+    int round = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<UsersDb>();
+        if (phase != First)
+            ok = ok && TActiveDirectory::p_GroupSynchronization(&db->database, false);
+        if (phase == OnePercent) {
+            const QString error = changeOnePercent(domains()[users], users, ++round);
+            if (!error.isEmpty()) {
+                state.SkipWithError(error.toStdString().c_str());
+                return;
+            }
+        }
+        const qint64 s0 = db::Query::statementCounter, l0 = directory::Connection::searchCounter;
+        state.ResumeTiming();
+        ok = ok && TActiveDirectory::p_GroupSynchronization(&db->database, false);
+        state.PauseTiming();
+        statements += db::Query::statementCounter - s0;
+        searches += directory::Connection::searchCounter - l0;
+        db.reset();
+        state.ResumeTiming();
+    }
+    if (!ok) {
+        state.SkipWithError(boxes.requests().isEmpty() ? "sync failed" : boxes.requests().last().text.toStdString().c_str());
+        return;
+    }
+    const double n = double(state.iterations());
+    state.counters["statements"] = double(statements) / n;
+    state.counters["statements_per_user"] = double(statements) / n / users;
+    state.counters["ldap_searches"] = double(searches) / n;
+}
+BENCHMARK(BM_Sync)
+    ->ArgsProduct({{1000, 10000}, {First, Unchanged, OnePercent}})
+    ->ArgNames({"users", "phase"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The floor: ldapsearch paging the same users and groups, page size 1000.
+void BM_LdapsearchFloor(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    if (!domains().count(users)) {
+        state.SkipWithError("run after BM_Sync of the same size");
+        return;
+    }
+    const directory::Settings s = settingsFor(domains()[users]);
+    for (auto _ : state) {
+        for (const char *filter : {"(&(objectCategory=person)(objectClass=user))", "(objectClass=group)"}) {
+            QProcess p;
+            p.start(QStringLiteral("ldapsearch"),
+                    {QStringLiteral("-x"), QStringLiteral("-LLL"), QStringLiteral("-H"), s.uri, QStringLiteral("-D"), s.bindDn,
+                     QStringLiteral("-y"), s.passwordFile, QStringLiteral("-b"), s.baseDn, QStringLiteral("-E"),
+                     QStringLiteral("pr=1000/noprompt"), QString::fromLatin1(filter), QStringLiteral("sAMAccountName"),
+                     QStringLiteral("objectSid"), QStringLiteral("memberOf"), QStringLiteral("givenName"), QStringLiteral("sn"),
+                     QStringLiteral("mail"), QStringLiteral("groupType")});
+            p.waitForFinished(-1);
+            benchmark::DoNotOptimize(p.readAllStandardOutput().size());
+            if (p.exitCode() != 0) {
+                state.SkipWithError(p.readAllStandardError().toStdString().c_str());
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(BM_LdapsearchFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    components::startup();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    components::shutdown();
+    return 0;
+}
