@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDb.h"
 #include "bench/IsqlRun.h"
 
 #include <QCoreApplication>
@@ -25,48 +26,16 @@ namespace {
 constexpr int kRows = 100000;
 const QString kSelect = QStringLiteral("select p.ID, p.NAZEV, p.DATUM, p.CENA from POLOZKA p");
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString path;
-    QString error;
-
-    Fixture()
-    {
-        path = dir.filePath(QStringLiteral("bench.fdb"));
-        try {
-            db::Database d;
-            d.setDatabaseName(path);
-            d.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=bench"), QStringLiteral("lc_ctype=WIN1250")});
-            db::Database::CreateOptions o;
-            o.user = QStringLiteral("SYSDBA");
-            o.password = QStringLiteral("bench");
-            d.createDatabase(o);
-            db::Transaction t;
-            d.setDefaultTransaction(&t);
-            t.startTransaction();
-            db::Query q;
-            q.setDatabase(&d);
-            q.setSQL(QStringLiteral("create table POLOZKA (ID integer not null primary key, NAZEV varchar(60), DATUM date, "
-                                    "CENA numeric(12,2))"));
-            q.execQuery();
-            t.commitRetaining();
-            q.setSQL(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
-                                    "insert into POLOZKA values (:i, 'Položka číslo ' || mod(:i * 7919, %1), "
-                                    "dateadd(mod(:i, 3650) day to date '2015-01-01'), mod(:i * 31, 100000) / 100.0); "
-                                    "i = i + 1; end end")
-                         .arg(kRows));
-            q.execQuery();
-            t.commit();
-            d.close();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
-};
-
-Fixture &fixture()
+BenchDb &fixture()
 {
-    static Fixture f;
+    static BenchDb f(QStringLiteral("bench.fdb"),
+                     {QStringLiteral("create table POLOZKA (ID integer not null primary key, NAZEV varchar(60), "
+                                     "DATUM date, CENA numeric(12,2))"),
+                      QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                                     "insert into POLOZKA values (:i, 'Položka číslo ' || mod(:i * 7919, %1), "
+                                     "dateadd(mod(:i, 3650) day to date '2015-01-01'), mod(:i * 31, 100000) / 100.0); "
+                                     "i = i + 1; end end")
+                          .arg(kRows)});
     return f;
 }
 
@@ -76,8 +45,7 @@ struct Connection {
     db::SqlDataSet dataSet;
     Connection()
     {
-        database.setDatabaseName(fixture().path);
-        database.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=bench"), QStringLiteral("lc_ctype=WIN1250")});
+        fixture().connect(database);
         database.setDefaultTransaction(&transaction);
         database.open();
         dataSet.setDatabase(&database);

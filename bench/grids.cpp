@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDb.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,53 +34,20 @@ const QString kSelect = QStringLiteral(
     "from POLOZKA p\nleft join VYBER v on (v.ID = p.ID) and (v.UZIV = 'BENCH')\norder by p.ID");
 const QString kLogin = QStringLiteral("BENCH");
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString path;
-    QString error;
-
-    Fixture()
-    {
-        path = dir.filePath(QStringLiteral("grids.fdb"));
-        try {
-            db::Database d;
-            d.setDatabaseName(path);
-            d.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=bench"), QStringLiteral("lc_ctype=WIN1250")});
-            db::Database::CreateOptions o;
-            o.user = QStringLiteral("SYSDBA");
-            o.password = QStringLiteral("bench");
-            d.createDatabase(o);
-            db::Transaction t;
-            d.setDefaultTransaction(&t);
-            t.startTransaction();
-            db::Query q;
-            q.setDatabase(&d);
-            for (const QString &sql :
-                 {QStringLiteral("create table POLOZKA (ID integer not null primary key, KOD varchar(12), NAZEV varchar(60), "
-                                 "DATUM date, CENA numeric(12,2))"),
-                  QStringLiteral("create table VYBER (UZIV varchar(40) not null, ID integer not null, "
-                                 "constraint PK_VYBER primary key (UZIV, ID))"),
-                  QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
-                                 "insert into POLOZKA values (:i, lpad(mod(:i * 7919, %1), 12, '0'), "
-                                 "'Položka číslo ' || mod(:i * 7919, %1), "
-                                 "dateadd(mod(:i, 3650) day to date '2015-01-01'), mod(:i * 31, 100000) / 100.0); "
-                                 "i = i + 1; end end")
-                      .arg(kRows)}) {
-                q.setSQL(sql);
-                q.execQuery();
-                t.commitRetaining();
-            }
-            t.commit();
-            d.close();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
-};
-
-Fixture &fixture()
+BenchDb &fixture()
 {
-    static Fixture f;
+    static BenchDb f(
+        QStringLiteral("grids.fdb"),
+        {QStringLiteral("create table POLOZKA (ID integer not null primary key, KOD varchar(12), NAZEV varchar(60), "
+                        "DATUM date, CENA numeric(12,2))"),
+         QStringLiteral("create table VYBER (UZIV varchar(40) not null, ID integer not null, "
+                        "constraint PK_VYBER primary key (UZIV, ID))"),
+         QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                        "insert into POLOZKA values (:i, lpad(mod(:i * 7919, %1), 12, '0'), "
+                        "'Položka číslo ' || mod(:i * 7919, %1), "
+                        "dateadd(mod(:i, 3650) day to date '2015-01-01'), mod(:i * 31, 100000) / 100.0); "
+                        "i = i + 1; end end")
+             .arg(kRows)});
     return f;
 }
 
@@ -88,8 +57,7 @@ struct Connection {
     db::SqlDataSet dataSet;
     Connection()
     {
-        database.setDatabaseName(fixture().path);
-        database.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=bench"), QStringLiteral("lc_ctype=WIN1250")});
+        fixture().connect(database);
         database.setDefaultTransaction(&transaction);
         database.open();
         transaction.startTransaction();
