@@ -79,21 +79,27 @@ struct Connection {
     }
 };
 
+// Both generations in the same window size, alternate rows and marking through the selection table.
+template <typename GridT, typename Selection>
+void showWithMarking(GridT &grid, Selection *p, Connection &c)
+{
+    grid.resize(1000, 700);
+    grid.setAlternateRowColor(QColor(230, 240, 255));
+    p->Pouzij = true;
+    p->TabulkaVyberu = QStringLiteral("VYBER");
+    p->SloupecOznacujiciVyber = QStringLiteral("OZNACEN");
+    p->SloupecPrimarnihoKlice = QStringLiteral("ID");
+    grid.setDataSet(&c.dataSet);
+    grid.show();
+}
+
 struct Grid {
     Connection c;
     ADBGrid::TADBGrid grid;
     Grid()
     {
-        grid.resize(1000, 700);
-        grid.setAlternateRowColor(QColor(230, 240, 255));
         ADBGridAddons::SelectionUserLogin = kLogin;
-        auto *p = grid.SelectionProperties();
-        p->Pouzij = true;
-        p->TabulkaVyberu = QStringLiteral("VYBER");
-        p->SloupecOznacujiciVyber = QStringLiteral("OZNACEN");
-        p->SloupecPrimarnihoKlice = QStringLiteral("ID");
-        grid.setDataSet(&c.dataSet);
-        grid.show();
+        showWithMarking(grid, grid.SelectionProperties(), c);
     }
     void prepare() {}
     int column(const char *field)
@@ -283,16 +289,8 @@ struct Grid20 {
     ADBGrid20::TADBGrid20 grid;
     Grid20()
     {
-        grid.resize(1000, 700);
-        grid.setAlternateRowColor(QColor(230, 240, 255));
         ADBGridAddons20::DefaultUserLogin = kLogin;
-        auto *p = grid.KvorSelection();
-        p->Pouzij = true;
-        p->TabulkaVyberu = QStringLiteral("VYBER");
-        p->SloupecOznacujiciVyber = QStringLiteral("OZNACEN");
-        p->SloupecPrimarnihoKlice = QStringLiteral("ID");
-        grid.setDataSet(&c.dataSet);
-        grid.show();
+        showWithMarking(grid, grid.KvorSelection(), c);
     }
     int column(const char *field)
     {
