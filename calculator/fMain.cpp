@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 bool vAskClose = true;
@@ -50,6 +51,9 @@ KVOR_REGISTER_WINDOW(TfrmMain);
 namespace {
 
 using deadline::GeneratorType;
+
+// A main window not shown this long after its creation starts its on-line test unpainted.
+constexpr int kOnlineTestUnshownMs = 500;
 
 struct TypeTexts {
     GeneratorType type;
@@ -322,8 +326,28 @@ void TfrmMain::FormCreate(QObject *)
     // 7.-9.
     p_vypocet(this);
     // The on-line test answers later, off the GUI thread: until then the stored banner picture
-    // shows, and the window is painted meanwhile.
+    // shows. It starts once the window has been painted, so that loading the network libraries
+    // never competes with the first paint; a window still not shown a little later starts it then.
     ShowBanner();
+    QTimer::singleShot(kOnlineTestUnshownMs, this, [this] {
+        if (!isVisible())
+            StartOnlineTestOnce();
+    });
+}
+
+bool TfrmMain::event(QEvent *event)
+{
+    // Queued: the paint and its flush end first.
+    if (event->type() == QEvent::Paint && !fvOnlineAsked)
+        QTimer::singleShot(0, this, [this] { StartOnlineTestOnce(); });
+    return forms::Form::event(event);
+}
+
+void TfrmMain::StartOnlineTestOnce()
+{
+    if (fvOnlineAsked)
+        return;
+    fvOnlineAsked = true;
     StartOnlineTest(this, [this](bool online) { OnlineTestDone(online); });
 }
 

@@ -147,6 +147,7 @@ public:
     QAction *iKonec = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -165,12 +166,14 @@ private:
     void LoadSettingsFromRegistry();
     bool SettingsFileExists() const;
     bool IsInternetOnline();
+    void StartOnlineTestOnce();
     void OnlineTestDone(bool online);
     void ShowBanner();
     void CheckForUpdate(bool pSilent);
 
     std::unique_ptr<ini::IniFile> fvINIFile;
     bool fvIsOnline = false;
+    bool fvOnlineAsked = false;      // the on-line test has been started
     bool fvOnlineKnown = false;      // the on-line test has answered
     bool fvCheckWhenOnline = false;  // the first showing awaits that answer for its silent check
     TBanner *fvBanner = nullptr;  // the web banner over imgBanner (Banner.h)

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QTcpServer>
 
+#include <atomic>
+
 namespace {
 
 using testsupport::ModalWatcher;
@@ -276,6 +278,47 @@ TEST_F(Wiring, SlowServerNeverHoldsTheFirstPaint)
     QTRY_COMPARE_WITH_TIMEOUT(headlines, QStringList{kNewer}, 10000);
     QTRY_VERIFY(RunningUpdateCheck() == nullptr);
     EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// The on-line test (and the network libraries it loads) waits for the window's first paint; a
+// window that is not shown starts it a little later all the same.
+TEST_F(Wiring, OnlineTestStartsAfterTheFirstPaint)
+{
+    server.route(QStringLiteral("/home"), {200, "ok"});
+    pointMakerAt(server.url(QStringLiteral("/home")));
+    writeSettingsFile("[Ledvor]\nOffline=0\n");
+
+    struct PaintSeen : QObject {
+        std::atomic<bool> painted{false};
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    };
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "never shown");
+        PaintSeen seen;
+        std::atomic<int> asked{0};
+        std::atomic<bool> paintedWhenAsked{false};
+        SetConnectionProbe([&] {
+            paintedWhenAsked = seen.painted.load();
+            ++asked;
+            return true;
+        });
+        TfrmMain *w = create();
+        w->installEventFilter(&seen);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, 0) << "started before the window was painted";
+        if (shown)
+            w->show();
+        QTRY_VERIFY(w->onlineTestDone());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(paintedWhenAsked, shown);
+        EXPECT_TRUE(w->isOnline());
+        fWindow.reset();
+    }
 }
 
 // A server that accepts and never answers: closing the window ends the on-line test and the
