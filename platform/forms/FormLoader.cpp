@@ -120,7 +120,7 @@ struct LoadingScope {
     }
 };
 
-QWidget *loadWith(Loader &loader, const QString &path, QWidget *parent)
+QWidget *loadWith(Loader &loader, const QString &path, QWidget *parent, const DescriptionBuilder &builder)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -128,7 +128,7 @@ QWidget *loadWith(Loader &loader, const QString &path, QWidget *parent)
     LoadingScope scope{loader};
     QPointer<QWidget> root;
     try {
-        readUi(&file, parent, [&loader](const QString &className, QWidget *p, const QString &name) {
+        builder(&file, parent, [&loader](const QString &className, QWidget *p, const QString &name) {
             return loader.createWidget(className, p, name);
         }, root);
     } catch (const EFormError &e) {
@@ -222,7 +222,9 @@ void loadInto(QWidget *form, const QString &path)
     Q_ASSERT(form);
     Loader loader(form);
     // No parent here: the root is recognised as the widget created without one.
-    loadWith(loader, path, nullptr);
+    loadWith(loader, path, nullptr, [](QIODevice *device, QWidget *p, const WidgetCreator &create, QPointer<QWidget> &root) {
+        readUi(device, p, create, root);
+    });
     if (!descriptionsLoaded().contains(path))
         descriptionsLoaded().append(path);
 }
@@ -230,7 +232,16 @@ void loadInto(QWidget *form, const QString &path)
 QWidget *loadStandalone(const QString &path, QWidget *parent)
 {
     Loader loader(nullptr);
-    return loadWith(loader, path, parent);
+    return loadWith(loader, path, parent,
+                    [](QIODevice *device, QWidget *p, const WidgetCreator &create, QPointer<QWidget> &root) {
+                        readUi(device, p, create, root, true);
+                    });
+}
+
+QWidget *loadWithBuilder(QWidget *form, const QString &path, QWidget *parent, const DescriptionBuilder &builder)
+{
+    Loader loader(form);
+    return loadWith(loader, path, parent, builder);
 }
 
 } // namespace forms

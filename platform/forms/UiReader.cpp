@@ -75,8 +75,8 @@ struct Connection {
 
 class Reader {
 public:
-    Reader(QIODevice *device, QWidget *parent, const WidgetCreator &create, QPointer<QWidget> &root)
-        : fXml(device), fParent(parent), fCreate(create), fRoot(root)
+    Reader(QIODevice *device, QWidget *parent, const WidgetCreator &create, QPointer<QWidget> &root, bool standalone)
+        : fXml(device), fParent(parent), fCreate(create), fRoot(root), fStandalone(standalone)
     {
     }
 
@@ -128,6 +128,7 @@ private:
     QWidget *fParent;
     const WidgetCreator &fCreate;
     QPointer<QWidget> &fRoot;
+    const bool fStandalone;
     int fDepth = 0;
     QHash<QString, QAction *> fActions;
     QHash<QString, QActionGroup *> fGroups;
@@ -389,16 +390,9 @@ void Reader::readLayout(QWidget *parentWidget, QBoxLayout *parentLayout)
                     return v.isNumber ? v.number : 0;
             return std::nullopt;
         };
-        if (const auto margin = numberOf("margin")) {
-            layout->setContentsMargins(*margin, *margin, *margin, *margin);
-        } else {
-            QMargins m = layout->contentsMargins();
-            m.setLeft(numberOf("leftMargin").value_or(m.left()));
-            m.setTop(numberOf("topMargin").value_or(m.top()));
-            m.setRight(numberOf("rightMargin").value_or(m.right()));
-            m.setBottom(numberOf("bottomMargin").value_or(m.bottom()));
-            layout->setContentsMargins(m);
-        }
+        // Sides not given are 0, not the style's margins, as with the builder.
+        layout->setContentsMargins(numberOf("leftMargin").value_or(0), numberOf("topMargin").value_or(0),
+                                   numberOf("rightMargin").value_or(0), numberOf("bottomMargin").value_or(0));
         if (const auto spacing = numberOf("spacing"))
             layout->setSpacing(*spacing);
         for (const Value &v : std::as_const(properties))
@@ -410,7 +404,11 @@ void Reader::readLayout(QWidget *parentWidget, QBoxLayout *parentLayout)
         if (element == QLatin1String("property")) {
             if (applied)
                 failHere(QStringLiteral("Vlastnost rozvržení \"%1\" následuje po jeho položkách").arg(name));
-            properties.append(readProperty(layout));
+            Value value = readProperty(layout);
+            // The builder takes no notice of the old all-sides margin.
+            if (value.name == QLatin1String("margin"))
+                failHere(QStringLiteral("Vlastnost rozvržení \"margin\" není podporována (okraje se zadávají po stranách)"));
+            properties.append(std::move(value));
         } else if (element == QLatin1String("item")) {
             applyProperties();
             for (const char *attr : {"alignment", "row", "column", "rowspan", "colspan"})
@@ -542,6 +540,8 @@ QVariant Reader::readValue(QObject *target, const QString &name, bool &isNumber,
             return QVariant::fromValue(QKeySequence(text));
         return text;
     }
+    if (kind == QLatin1String("cstring")) // Designer's form of a label's buddy
+        return elementText().toUtf8();
     if (kind == QLatin1String("bool")) {
         const QString text = elementText().trimmed();
         if (text != QLatin1String("true") && text != QLatin1String("false"))
@@ -612,6 +612,8 @@ QVariant Reader::readEnum(QObject *target, const QString &name, bool isSet)
     const QMetaObject *meta = target->metaObject();
     const int index = meta->indexOfProperty(name.toUtf8().constData());
     const QMetaEnum e = index >= 0 ? meta->property(index).enumerator() : QMetaEnum();
+    if (!e.isValid() && fStandalone && target == fRoot.data())
+        return {};
     if (!e.isValid())
         failHere(QStringLiteral("Vlastnost \"%1\" třídy %2 není výčtového typu").arg(name, QLatin1String(meta->className())));
     bool ok = false;
@@ -818,6 +820,8 @@ void Reader::apply(QObject *target, const Value &value)
 {
     if (value.name.isEmpty())
         failHere(QStringLiteral("Vlastnost bez názvu"));
+    if (!value.value.isValid())
+        return; // a standalone root's window setting, see readEnum
     if (target->isWidgetType() && target->parent() == fParent && value.name == QLatin1String("geometry")) {
         // The root keeps its place: only the size of its geometry applies.
         if (value.value.metaType().id() != QMetaType::QRect)
@@ -897,10 +901,11 @@ void Reader::finish()
 
 } // namespace
 
-QWidget *readUi(QIODevice *device, QWidget *parent, const WidgetCreator &create, QPointer<QWidget> &root)
+QWidget *readUi(QIODevice *device, QWidget *parent, const WidgetCreator &create, QPointer<QWidget> &root,
+                bool standalone)
 {
     root = nullptr;
-    Reader reader(device, parent, create, root);
+    Reader reader(device, parent, create, root, standalone);
     return reader.run();
 }
 
