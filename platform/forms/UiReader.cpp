@@ -91,6 +91,7 @@ private:
     QString elementText();
     int readInt();
     [[noreturn]] void unsupported() const;
+    void skip();
     void enter();
     void leave() { --fDepth; }
 
@@ -172,6 +173,9 @@ bool Reader::nextChild()
 {
     const bool found = fXml.readNextStartElement();
     checkXml();
+    // A stream (a pipe) has no size to check beforehand.
+    if (fXml.characterOffset() > kMaxFileSize)
+        fail(QStringLiteral("Popis okna je příliš velký (přes %1 znaků).").arg(kMaxFileSize));
     return found;
 }
 
@@ -207,6 +211,28 @@ int Reader::readInt()
     return value;
 }
 
+// Reads past the current element and all it holds, without recursion.
+void Reader::skip()
+{
+    for (int depth = 1; depth > 0;) {
+        switch (fXml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Invalid:
+            checkXml();
+            break;
+        default:
+            break;
+        }
+        if (fXml.characterOffset() > kMaxFileSize)
+            fail(QStringLiteral("Popis okna je příliš velký (přes %1 znaků).").arg(kMaxFileSize));
+    }
+}
+
 void Reader::unsupported() const
 {
     failHere(QStringLiteral("Prvek <%1> popisu okna není podporován").arg(fXml.name()));
@@ -235,8 +261,7 @@ QWidget *Reader::run()
         } else if (name == QLatin1String("connections")) {
             readConnections();
         } else if (isHarmlessTopElement(name)) {
-            fXml.skipCurrentElement();
-            checkXml();
+            skip();
         } else {
             unsupported();
         }
@@ -295,15 +320,13 @@ QWidget *Reader::readWidget(QWidget *parent)
             readActionGroup(widget);
         } else if (element == QLatin1String("addaction")) {
             adds.names.append({attribute("name", true), fXml.lineNumber()});
-            fXml.skipCurrentElement();
-            checkXml();
+            skip();
         } else if (element == QLatin1String("item")) {
             if (!combo && !list)
                 failHere(QStringLiteral("Prvek \"%1\" třídy %2 nemá položky").arg(name, className));
             items.append(readItemText());
         } else if (element == QLatin1String("class")) {
-            fXml.skipCurrentElement();
-            checkXml();
+            skip();
         } else {
             unsupported();
         }
@@ -504,8 +527,7 @@ void Reader::readConnections()
             else if (element == QLatin1String("slot"))
                 c.slot = elementText();
             else if (element == QLatin1String("hints")) { // positions in Designer's editor
-                fXml.skipCurrentElement();
-                checkXml();
+                skip();
             } else
                 unsupported();
         }
@@ -735,8 +757,7 @@ QBrush Reader::readBrush()
     QBrush brush;
     if (styleName.isEmpty()) {
         // The builder leaves a brush without a style empty, whatever it holds.
-        fXml.skipCurrentElement();
-        checkXml();
+        skip();
         return brush;
     }
     bool ok = false;

@@ -12,6 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +161,60 @@ TEST(ReaderHostile, ReadsPastWhatDoesNotBuildAnything)
     EXPECT_EQ(label->objectName(), QStringLiteral("frmX"));
     // Text from outside is never taken as markup.
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+} // namespace
+
+namespace {
+
+// A description that arrives a few bytes at a time through a pipe is read as it comes; an endless
+// one stops at the size limit.
+TEST(ReaderHostile, DescriptionTricklingThroughAPipe)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("fPipe.ui"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QFile source(QStringLiteral(KVOR_SOURCE_ROOT "/runtime/database/fIBServer.ui"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+
+    // Writes prefix once and body repeat times, a few bytes at a time.
+    auto feed = [&path](const QByteArray &prefix, const QByteArray &body, int repeat) {
+        return std::thread([path, prefix, body, repeat] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            auto put = [fd](const QByteArray &text) {
+                for (qsizetype i = 0; i < text.size(); i += 7)
+                    if (::write(fd, text.constData() + i, size_t(std::min<qsizetype>(7, text.size() - i))) < 0)
+                        return false; // the reader gave up
+                return true;
+            };
+            bool open = put(prefix);
+            for (int r = 0; open && r < repeat; ++r)
+                open = put(body);
+            ::close(fd);
+        });
+    };
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::thread writer = feed(whole, {}, 0);
+    std::unique_ptr<QWidget> built(forms::loadStandalone(path));
+    writer.join();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->objectName(), QStringLiteral("frmIBServer"));
+
+    // Endless bookkeeping: the reader stops at the limit.
+    std::thread flood = feed("<?xml version=\"1.0\"?><ui version=\"4.0\"><comment>",
+                             QByteArray(4096, ' ').prepend("<a/>"), 2000);
+    try {
+        std::unique_ptr<QWidget> never(forms::loadStandalone(path));
+        ADD_FAILURE() << "loaded";
+    } catch (const EFormError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("příliš velký"))) << e.what();
+    }
+    flood.join();
 }
 
 } // namespace
