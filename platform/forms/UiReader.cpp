@@ -90,6 +90,9 @@ private:
     QString attribute(const char *name, bool required = false) const;
     QString elementText();
     int readInt();
+    bool readBool();
+    template <typename Enum>
+    Enum keyOf(const QString &key, const QString &what) const;
     [[noreturn]] void unsupported() const;
     void skip();
     void enter();
@@ -120,7 +123,8 @@ private:
     QBrush readBrush();
     QPixmap readPixmap();
     QIcon readIcon();
-    QString filePath(const QString &text) const;
+    QString picturePath(const QString &text) const;
+    QPixmap picture(const QString &path) const;
     void apply(QObject *target, const Value &value);
 
     void finish();
@@ -199,6 +203,25 @@ QString Reader::elementText()
     const QString text = fXml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     checkXml();
     return text;
+}
+
+bool Reader::readBool()
+{
+    const QString text = elementText().trimmed();
+    if (text != QLatin1String("true") && text != QLatin1String("false"))
+        failHere(QStringLiteral("\"%1\" není logická hodnota").arg(text.left(40)));
+    return text == QLatin1String("true");
+}
+
+// A Qt enumeration value by its key; what names the kind for the error ("tvar kurzoru").
+template <typename Enum>
+Enum Reader::keyOf(const QString &key, const QString &what) const
+{
+    bool ok = false;
+    const int value = QMetaEnum::fromType<Enum>().keyToValue(key.toUtf8().constData(), &ok);
+    if (!ok)
+        failHere(QStringLiteral("Neznámý %1 \"%2\"").arg(what, key.left(80)));
+    return Enum(value);
 }
 
 int Reader::readInt()
@@ -564,12 +587,8 @@ QVariant Reader::readValue(QObject *target, const QString &name, bool &isNumber,
     }
     if (kind == QLatin1String("cstring")) // Designer's form of a label's buddy
         return elementText().toUtf8();
-    if (kind == QLatin1String("bool")) {
-        const QString text = elementText().trimmed();
-        if (text != QLatin1String("true") && text != QLatin1String("false"))
-            failHere(QStringLiteral("\"%1\" není logická hodnota").arg(text.left(40)));
-        return text == QLatin1String("true");
-    }
+    if (kind == QLatin1String("bool"))
+        return readBool();
     if (kind == QLatin1String("number")) {
         isNumber = true;
         number = readInt();
@@ -607,14 +626,8 @@ QVariant Reader::readValue(QObject *target, const QString &name, bool &isNumber,
         return QVariant::fromValue(readColor());
     if (kind == QLatin1String("brush"))
         return QVariant::fromValue(readBrush());
-    if (kind == QLatin1String("cursorShape")) {
-        const QString key = elementText().trimmed();
-        bool ok = false;
-        const int shape = QMetaEnum::fromType<Qt::CursorShape>().keyToValue(key.toUtf8().constData(), &ok);
-        if (!ok)
-            failHere(QStringLiteral("Neznámý tvar kurzoru \"%1\"").arg(key.left(80)));
-        return QVariant::fromValue(QCursor(Qt::CursorShape(shape)));
-    }
+    if (kind == QLatin1String("cursorShape"))
+        return QVariant::fromValue(QCursor(keyOf<Qt::CursorShape>(elementText().trimmed(), QStringLiteral("tvar kurzoru"))));
     if (kind == QLatin1String("cursor")) {
         const int shape = readInt();
         if (shape < 0 || shape > Qt::LastCursor)
@@ -651,12 +664,6 @@ QFont Reader::readFont()
     QFont font;
     while (nextChild()) {
         const QStringView part = fXml.name();
-        auto flag = [&] {
-            const QString text = elementText().trimmed();
-            if (text != QLatin1String("true") && text != QLatin1String("false"))
-                failHere(QStringLiteral("\"%1\" není logická hodnota").arg(text.left(40)));
-            return text == QLatin1String("true");
-        };
         if (part == QLatin1String("family")) {
             const QString family = elementText();
             if (!family.isEmpty())
@@ -666,15 +673,15 @@ QFont Reader::readFont()
             if (size > 0)
                 font.setPointSize(size);
         } else if (part == QLatin1String("bold")) {
-            font.setBold(flag());
+            font.setBold(readBool());
         } else if (part == QLatin1String("italic")) {
-            font.setItalic(flag());
+            font.setItalic(readBool());
         } else if (part == QLatin1String("underline")) {
-            font.setUnderline(flag());
+            font.setUnderline(readBool());
         } else if (part == QLatin1String("strikeout")) {
-            font.setStrikeOut(flag());
+            font.setStrikeOut(readBool());
         } else if (part == QLatin1String("kerning")) {
-            font.setKerning(flag());
+            font.setKerning(readBool());
         } else {
             unsupported();
         }
@@ -706,17 +713,13 @@ void Reader::readColorGroup(QPalette &palette, QPalette::ColorGroup group)
     while (nextChild()) {
         if (fXml.name() != QLatin1String("colorrole"))
             unsupported();
-        const QString roleName = attribute("role", true);
-        bool ok = false;
-        const int role = QMetaEnum::fromType<QPalette::ColorRole>().keyToValue(roleName.toUtf8().constData(), &ok);
-        if (!ok)
-            failHere(QStringLiteral("Neznámá role barvy \"%1\"").arg(roleName));
+        const auto role = keyOf<QPalette::ColorRole>(attribute("role", true), QStringLiteral("druh barvy"));
         bool hasBrush = false;
         while (nextChild()) {
             if (fXml.name() != QLatin1String("brush") || hasBrush)
                 unsupported();
             hasBrush = true;
-            palette.setBrush(group, QPalette::ColorRole(role), readBrush());
+            palette.setBrush(group, role, readBrush());
         }
     }
 }
@@ -760,10 +763,7 @@ QBrush Reader::readBrush()
         skip();
         return brush;
     }
-    bool ok = false;
-    const int style = QMetaEnum::fromType<Qt::BrushStyle>().keyToValue(styleName.toUtf8().constData(), &ok);
-    if (!ok)
-        failHere(QStringLiteral("Neznámý styl štětce \"%1\"").arg(styleName));
+    const Qt::BrushStyle style = keyOf<Qt::BrushStyle>(styleName, QStringLiteral("styl štětce"));
     if (style == Qt::LinearGradientPattern || style == Qt::RadialGradientPattern ||
         style == Qt::ConicalGradientPattern || style == Qt::TexturePattern)
         failHere(QStringLiteral("Styl štětce \"%1\" není podporován").arg(styleName));
@@ -774,22 +774,28 @@ QBrush Reader::readBrush()
         hasColor = true;
         brush.setColor(readColor());
     }
-    brush.setStyle(Qt::BrushStyle(style));
+    brush.setStyle(style);
     return brush;
 }
 
-QString Reader::filePath(const QString &text) const
+// A picture's path as the builder resolves it.
+QString Reader::picturePath(const QString &text) const
 {
     return QFileInfo(QDir(), text.trimmed()).absoluteFilePath();
 }
 
-QPixmap Reader::readPixmap()
+// A picture that cannot be read fails the load.
+QPixmap Reader::picture(const QString &path) const
 {
-    const QString path = filePath(elementText());
     QPixmap pixmap(path);
     if (pixmap.isNull())
         failHere(QStringLiteral("Obrázek \"%1\" nelze načíst").arg(path));
     return pixmap;
+}
+
+QPixmap Reader::readPixmap()
+{
+    return picture(picturePath(elementText()));
 }
 
 QIcon Reader::readIcon()
@@ -822,16 +828,14 @@ QIcon Reader::readIcon()
                                          [&](const auto &s) { return fXml.name() == QLatin1String(s.element); });
         if (entry == std::end(kStates))
             unsupported();
-        const QString path = filePath(elementText());
-        if (QPixmap(path).isNull())
-            failHere(QStringLiteral("Obrázek \"%1\" nelze načíst").arg(path));
+        const QString path = picturePath(elementText());
+        picture(path);
         icon.addFile(path, QSize(), entry->mode, entry->state);
         hasStates = true;
     }
     if (!hasStates) {
-        const QString path = filePath(plain);
-        if (QPixmap(path).isNull())
-            failHere(QStringLiteral("Obrázek \"%1\" nelze načíst").arg(path));
+        const QString path = picturePath(plain);
+        picture(path);
         icon = QIcon(path);
     }
     return icon;
