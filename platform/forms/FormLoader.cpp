@@ -15,13 +15,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSlider>
 #include <QToolButton>
-#include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 namespace forms {
