@@ -1,14 +1,27 @@
 #include "platform/forms/FormLoader.h"
 
 #include "platform/forms/FormError.h"
+#include "platform/forms/UiReader.h"
 
-#include <QCoreApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
-#include <QLabel>
+#include <QGroupBox>
 #include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
-#include <QUiLoader>
+#include <QSlider>
+#include <QToolButton>
 #include <QWidget>
 
 namespace forms {
@@ -33,31 +46,38 @@ QSet<const QObject *> &loadingControls()
     return set;
 }
 
-// QUiLoader's constructor loads every Designer plugin under the library paths (the web view's
-// and the Qt Quick widget's among them, with the web engine and QML behind them) before a
-// clearPluginPaths() could stop it. The paths are empty while it runs, so it finds none; the
-// loader puts them back at once.
-class LibraryPathsHidden {
-protected:
-    LibraryPathsHidden() : fSavedPaths(QCoreApplication::libraryPaths()) { QCoreApplication::setLibraryPaths({}); }
-    void restoreLibraryPaths() { QCoreApplication::setLibraryPaths(fSavedPaths); }
+// The Qt widget classes descriptions use; anything else is a registered control or a fault.
+QWidget *createQtWidget(const QString &className, QWidget *parent)
+{
+    using Make = QWidget *(*)(QWidget *);
+    static const QHash<QString, Make> kClasses{
+        {QStringLiteral("QWidget"), [](QWidget *p) -> QWidget * { return new QWidget(p); }},
+        {QStringLiteral("QLabel"), [](QWidget *p) -> QWidget * { return new QLabel(p); }},
+        {QStringLiteral("QPushButton"), [](QWidget *p) -> QWidget * { return new QPushButton(p); }},
+        {QStringLiteral("QToolButton"), [](QWidget *p) -> QWidget * { return new QToolButton(p); }},
+        {QStringLiteral("QCheckBox"), [](QWidget *p) -> QWidget * { return new QCheckBox(p); }},
+        {QStringLiteral("QRadioButton"), [](QWidget *p) -> QWidget * { return new QRadioButton(p); }},
+        {QStringLiteral("QLineEdit"), [](QWidget *p) -> QWidget * { return new QLineEdit(p); }},
+        {QStringLiteral("QPlainTextEdit"), [](QWidget *p) -> QWidget * { return new QPlainTextEdit(p); }},
+        {QStringLiteral("QComboBox"), [](QWidget *p) -> QWidget * { return new QComboBox(p); }},
+        {QStringLiteral("QListWidget"), [](QWidget *p) -> QWidget * { return new QListWidget(p); }},
+        {QStringLiteral("QFrame"), [](QWidget *p) -> QWidget * { return new QFrame(p); }},
+        {QStringLiteral("QGroupBox"), [](QWidget *p) -> QWidget * { return new QGroupBox(p); }},
+        {QStringLiteral("QSlider"), [](QWidget *p) -> QWidget * { return new QSlider(p); }},
+        {QStringLiteral("QProgressBar"), [](QWidget *p) -> QWidget * { return new QProgressBar(p); }},
+        {QStringLiteral("QMenu"), [](QWidget *p) -> QWidget * { return new QMenu(p); }},
+        {QStringLiteral("QMenuBar"), [](QWidget *p) -> QWidget * { return new QMenuBar(p); }},
+        {QStringLiteral("QCalendarWidget"), [](QWidget *p) -> QWidget * { return new QCalendarWidget(p); }},
+    };
+    const Make make = kClasses.value(className);
+    return make ? make(parent) : nullptr;
+}
 
-private:
-    const QStringList fSavedPaths;
-};
-
-class Loader : private LibraryPathsHidden, public QUiLoader {
+class Loader {
 public:
-    explicit Loader(QWidget *form) : fForm(form)
-    {
-        restoreLibraryPaths();
-        // Every class a description may use is a Qt widget or one registered with
-        // registerControl(): no Designer plugin is looked for later either.
-        clearPluginPaths();
-        setTranslationEnabled(false);
-    }
+    explicit Loader(QWidget *form) : fForm(form) {}
 
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name)
     {
         if (!parent && fForm && !fRootTaken) {
             // The description's root is the window object the caller already constructed.
@@ -69,24 +89,23 @@ public:
         const auto factory = controlFactories().constFind(className);
         if (factory != controlFactories().constEnd()) {
             widget = (*factory)(parent);
-            widget->setObjectName(name);
             loadingControls().insert(widget);
             fCreated.append(widget);
         } else {
-            widget = QUiLoader::createWidget(className, parent, name);
+            widget = createQtWidget(className, parent);
         }
+        if (!widget)
+            return nullptr;
+        widget->setObjectName(name);
         // A label shows its text as it is (text from outside must never be taken as markup
         // that loads files); one meant for markup says so in its description.
         if (auto *label = qobject_cast<QLabel *>(widget))
             label->setTextFormat(Qt::PlainText);
-        if (!widget && fError.isEmpty())
-            fError = QStringLiteral("Neznámá třída prvku \"%1\" (%2).").arg(className, name);
         return widget;
     }
 
     QWidget *fForm;
     bool fRootTaken = false;
-    QString fError;
     QList<QPointer<QWidget>> fCreated;
 };
 
@@ -101,18 +120,21 @@ struct LoadingScope {
     }
 };
 
-QWidget *loadWith(Loader &loader, const QString &path, QWidget *parent)
+QWidget *loadWith(Loader &loader, const QString &path, QWidget *parent, const DescriptionBuilder &builder)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFormError(QStringLiteral("Popis okna \"%1\" nelze otevřít.").arg(path));
     LoadingScope scope{loader};
-    QWidget *root = loader.load(&file, parent);
-    if (!root || !loader.fError.isEmpty()) {
-        const QString reason = !loader.fError.isEmpty() ? loader.fError : loader.errorString();
+    QPointer<QWidget> root;
+    try {
+        builder(&file, parent, [&loader](const QString &className, QWidget *p, const QString &name) {
+            return loader.createWidget(className, p, name);
+        }, root);
+    } catch (const EFormError &e) {
         if (root && root != loader.fForm)
-            delete root;
-        throw EFormError(QStringLiteral("Popis okna \"%1\" nelze načíst: %2").arg(path, reason));
+            delete root.data();
+        throw EFormError(QStringLiteral("Popis okna \"%1\" nelze načíst: %2").arg(path, e.message()));
     }
     // Every property is applied now: let the controls finish (resolve references by name).
     for (const QPointer<QWidget> &w : std::as_const(loader.fCreated)) {
@@ -200,7 +222,9 @@ void loadInto(QWidget *form, const QString &path)
     Q_ASSERT(form);
     Loader loader(form);
     // No parent here: the root is recognised as the widget created without one.
-    loadWith(loader, path, nullptr);
+    loadWith(loader, path, nullptr, [](QIODevice *device, QWidget *p, const WidgetCreator &create, QPointer<QWidget> &root) {
+        readUi(device, p, create, root);
+    });
     if (!descriptionsLoaded().contains(path))
         descriptionsLoaded().append(path);
 }
@@ -208,7 +232,16 @@ void loadInto(QWidget *form, const QString &path)
 QWidget *loadStandalone(const QString &path, QWidget *parent)
 {
     Loader loader(nullptr);
-    return loadWith(loader, path, parent);
+    return loadWith(loader, path, parent,
+                    [](QIODevice *device, QWidget *p, const WidgetCreator &create, QPointer<QWidget> &root) {
+                        readUi(device, p, create, root, true);
+                    });
+}
+
+QWidget *loadWithBuilder(QWidget *form, const QString &path, QWidget *parent, const DescriptionBuilder &builder)
+{
+    Loader loader(form);
+    return loadWith(loader, path, parent, builder);
 }
 
 } // namespace forms
