@@ -482,7 +482,7 @@ TEST_F(ReaderEquivalence, SupportedFeaturesBeyondTheTreeAreBuiltAsQtBuildsThem)
  <widget class="QWidget" name="frmVse">
   <property name="geometry"><rect><x>10</x><y>20</y><width>320</width><height>240</height></rect></property>
   <property name="windowTitle"><string>Vše</string></property>
-  <property name="windowIcon"><iconset><normaloff>:/calculator/images/logo.png</normaloff>:/calculator/images/logo.png</iconset></property>
+  <property name="windowIcon"><iconset><normaloff>:/calculator/images/logo.bmp</normaloff>:/calculator/images/logo.bmp</iconset></property>
   <property name="cursor"><cursorShape>PointingHandCursor</cursorShape></property>
   <property name="font"><font><family>DejaVu Sans</family><pointsize>9</pointsize><italic>true</italic><underline>false</underline></font></property>
   <property name="tag" stdset="0"><number>7</number></property>
@@ -510,7 +510,7 @@ TEST_F(ReaderEquivalence, SupportedFeaturesBeyondTheTreeAreBuiltAsQtBuildsThem)
   <widget class="QPushButton" name="btnZavrit">
    <property name="geometry"><rect><x>8</x><y>70</y><width>80</width><height>24</height></rect></property>
    <property name="text"><string>Zavřít</string></property>
-   <property name="icon"><iconset><normaloff>:/calculator/images/banner.png</normaloff><disabledoff>:/calculator/images/logo.png</disabledoff></iconset></property>
+   <property name="icon"><iconset><normaloff>:/calculator/images/banner.bmp</normaloff><disabledoff>:/calculator/images/logo.bmp</disabledoff></iconset></property>
   </widget>
   <widget class="QListWidget" name="lstVolby">
    <property name="geometry"><rect><x>200</x><y>40</y><width>100</width><height>80</height></rect></property>
@@ -555,7 +555,7 @@ TEST_F(ReaderEquivalence, SupportedFeaturesBeyondTheTreeAreBuiltAsQtBuildsThem)
   <action name="aKonec">
    <property name="text"><string>&amp;Konec</string></property>
    <property name="shortcut"><string>Ctrl+Q</string></property>
-   <property name="icon"><iconset><normaloff>:/calculator/images/logo.png</normaloff></iconset></property>
+   <property name="icon"><iconset><normaloff>:/calculator/images/logo.bmp</normaloff></iconset></property>
    <property name="onClick" stdset="0"><string>aKonecExecute</string></property>
   </action>
  </widget>

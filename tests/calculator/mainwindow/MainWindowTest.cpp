@@ -7,12 +7,32 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QSet>
+#include <QSvgRenderer>
 
 namespace {
 
 using MainWindow = MainWindowFixture;
+
+QImage asDrawn(const QPixmap &pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The drawing at its own size on a transparent ground, as the program would draw it itself.
+QImage rendered(const QString &svg)
+{
+    QSvgRenderer renderer(svg);
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    // Stored with straight alpha, as a picture file holds it.
+    return image.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
 
 QColor windowColor(const QWidget *w)
 {
@@ -76,8 +96,11 @@ TEST_F(MainWindow, HasTheDescribedLookAndStartsWithLegalForce)
     EXPECT_EQ(windowColor(w->pnlTop), QColor(207, 239, 252));
     EXPECT_TRUE(w->pnlTop->font().bold());
     EXPECT_EQ(w->pnlTop->font().pointSize(), 9);
+    // The pictures are the SVG drawings, rendered at build time pixel for pixel.
     EXPECT_FALSE(w->imgLogo->pixmap().isNull());
     EXPECT_FALSE(w->imgBanner->pixmap().isNull());
+    EXPECT_EQ(asDrawn(w->imgLogo->pixmap()), rendered(QStringLiteral(":/calculator/images/logo.svg")));
+    EXPECT_EQ(asDrawn(w->imgBanner->pixmap()), rendered(QStringLiteral(":/calculator/images/banner.svg")));
     EXPECT_EQ(w->imgBanner->geometry(), QRect(0, 152, 474, 60));
     EXPECT_EQ(w->iKonec->shortcut(), QKeySequence(Qt::Key_Escape));
     EXPECT_EQ(w->aParametry->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+P")));
