@@ -282,15 +282,10 @@ void TfrmMain::ApplyMenuImages()
     auto *list = qobject_cast<TImageList *>(forms::resolveComponent(menu->property("images").toString()));
     if (!list)
         throw EFormError(QStringLiteral("Nabídka okna %1 nemá seznam obrázků.").arg(objectName()));
-    const TImageList *twin = list->disabledTwin();
     for (QAction *action : findChildren<QAction *>()) {
         const QVariant index = action->property("imageIndex");
-        if (!index.isValid())
-            continue;
-        QIcon icon(list->pixmap(index.toInt()));
-        if (twin)
-            icon.addPixmap(twin->pixmap(index.toInt()), QIcon::Disabled);
-        action->setIcon(icon);
+        if (index.isValid())
+            action->setIcon(list->icon(index.toInt()));
     }
 }
 

@@ -1,6 +1,64 @@
 #include "components/ImageList.h"
 
+#include <QIconEngine>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPointer>
+
+namespace {
+
+// Answers as an icon made from the list's pixmaps would (it makes that icon on its first use and
+// asks it), without making the pixmaps before anything is drawn.
+class TListIconEngine : public QIconEngine {
+public:
+    TListIconEngine(const TImageList *list, int index) : fList(list), fIndex(index) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize size = rect.size() * painter->device()->devicePixelRatio();
+        painter->drawPixmap(rect, made().pixmap(size, mode, state));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().availableSizes(mode, state);
+    }
+    bool isNull() override { return fMade ? fIcon.isNull() : !fList || fIndex < 0 || fIndex >= fList->Count(); }
+    QString key() const override { return QStringLiteral("TImageList"); }
+    QIconEngine *clone() const override
+    {
+        auto *copy = new TListIconEngine(fList, fIndex);
+        copy->fIcon = fIcon;
+        copy->fMade = fMade;
+        return copy;
+    }
+
+private:
+    const QIcon &made()
+    {
+        if (!fMade && fList) {
+            fMade = true;
+            fIcon = QIcon(fList->pixmap(fIndex));
+            if (const TImageList *twin = fList->disabledTwin(); twin && !fIcon.isNull())
+                fIcon.addPixmap(twin->pixmap(fIndex), QIcon::Disabled);
+        }
+        return fIcon;
+    }
+
+    QPointer<const TImageList> fList;
+    int fIndex;
+    bool fMade = false;
+    QIcon fIcon;
+};
+
+} // namespace
 
 TImageList::TImageList(const QString &name, int width, int height, QObject *owner)
     : QObject(owner), fSize(width, height)
@@ -48,6 +106,11 @@ QPixmap TImageList::pixmap(int index) const
 {
     const QImage img = image(index);
     return img.isNull() ? QPixmap() : QPixmap::fromImage(img);
+}
+
+QIcon TImageList::icon(int index) const
+{
+    return QIcon(new TListIconEngine(this, index));
 }
 
 void TImageList::Draw(QPainter *painter, int x, int y, int index) const

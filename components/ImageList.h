@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
@@ -38,6 +39,10 @@ public:
     // The image at index (32-bit with alpha); a null image outside the list.
     QImage image(int index) const;
     QPixmap pixmap(int index) const;
+    // The image at index as an icon, with the disabled twin's image for the disabled look. Both
+    // are made when the icon is first drawn or asked for a picture: a menu's icons cost nothing
+    // until it opens.
+    QIcon icon(int index) const;
     // Draws the image at index with its top-left corner at (x, y); nothing outside the list.
     void Draw(QPainter *painter, int x, int y, int index) const;
 

@@ -7,6 +7,7 @@
 #include "components/dKvorImgList.h"
 #include "platform/forms/FormLoader.h"
 
+#include <QAction>
 #include <QFile>
 #include <QPainter>
 
@@ -271,6 +272,49 @@ TEST(ImgListTest, PicturesMadeOnceAndNeutralTilesShared)
     const QImage tick = TdmKvorImgList::renderPicture(TdmKvorImgList::pictureSource(QStringLiteral("imgList16"), 43), {16, 16});
     EXPECT_EQ(drawnByList, paint([&tick](QPainter &p) { p.drawImage(0, 0, tick); }));
     EXPECT_NE(drawnByList, paint([](QPainter &) {}));
+}
+
+// A list's icon makes its pictures only when first drawn or asked for one, and then answers in
+// every mode, state and size as an icon made from the list's pixmaps.
+TEST(ImgListTest, IconsMakeTheirPicturesOnFirstUseAndAnswerAsPixmapIcons)
+{
+    QObject owner;
+    TImageList &list = *new TImageList(QStringLiteral("imgTest"), 16, 16, &owner);
+    auto *twin = new TImageList(QStringLiteral("imgTestdis"), 16, 16, &owner);
+    int made = 0;
+    const QImage red = [] { QImage i(16, 16, QImage::Format_ARGB32); i.fill(QColor(200, 0, 0, 180)); return i; }();
+    list.AddDeferred([&] { ++made; return red; });
+    twin->AddDeferred([&] { ++made; return TdmKvorImgList::disabledImage(red); });
+
+    const QIcon lazy = list.icon(0);
+    EXPECT_FALSE(lazy.isNull());
+    QAction action;
+    action.setIcon(lazy);
+    EXPECT_EQ(made, 0) << "nothing made before the icon is used";
+
+    QIcon eager(QPixmap::fromImage(red));
+    eager.addPixmap(QPixmap::fromImage(TdmKvorImgList::disabledImage(red)), QIcon::Disabled);
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+            for (const QSize size : {QSize(16, 16), QSize(32, 32), QSize(8, 8)}) {
+                SCOPED_TRACE(testing::Message() << int(mode) << " " << int(state) << " " << size.width());
+                EXPECT_EQ(action.icon().pixmap(size, mode, state).toImage(), eager.pixmap(size, mode, state).toImage());
+                EXPECT_EQ(action.icon().actualSize(size, mode, state), eager.actualSize(size, mode, state));
+                QImage a(20, 20, QImage::Format_ARGB32_Premultiplied), b = a;
+                a.fill(Qt::white);
+                b.fill(Qt::white);
+                QPainter pa(&a), pb(&b);
+                action.icon().paint(&pa, QRect(2, 2, 16, 16), Qt::AlignCenter, mode, state);
+                eager.paint(&pb, QRect(2, 2, 16, 16), Qt::AlignCenter, mode, state);
+                pa.end();
+                pb.end();
+                EXPECT_EQ(a, b);
+            }
+        }
+    }
+    EXPECT_EQ(made, 2) << "each picture made once";
+    EXPECT_TRUE(list.icon(5).pixmap(16, 16).isNull()) << "outside the list";
+    EXPECT_TRUE(list.icon(-1).isNull());
 }
 
 TEST(ImgListTest, ModuleLivesFromStartUpToShutdown)
