@@ -6,9 +6,6 @@
 
 #include <QLocale>
 
-#include <clocale>
-#include <string>
-
 #include <gtest/gtest.h>
 
 using namespace regional;
@@ -256,8 +253,8 @@ TEST(FormatSettings, TextToFloat)
 // for the users), changes no conversion.
 TEST(FormatSettings, NumbersIgnoreTheProcessLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8"))
+    const testsupport::CzechNumericLocale czech;
+    if (!czech.active())
         GTEST_SKIP() << "cs_CZ.UTF-8 is not generated (scripts/test generates it)";
     double comma = 0, dot = 0;
     const bool read = tryStrToFloat(QStringLiteral("2,5"), comma, settings("d.M.yyyy"));
@@ -270,7 +267,6 @@ TEST(FormatSettings, NumbersIgnoreTheProcessLocale)
         EXPECT_DOUBLE_EQ(strToFloat(QString::fromLatin1(c.text), settings("d.M.yyyy")), c.value) << c.text;
     double value = 0;
     EXPECT_FALSE(tryStrToFloat(QStringLiteral("1e999"), value, settings("d.M.yyyy")));
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_TRUE(read);
     EXPECT_EQ(comma, 2.5);
     EXPECT_TRUE(readDot);

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 
 #include <QDir>
+#include <clocale>
 #include <cstdlib>
 
 namespace testsupport {
@@ -42,6 +43,16 @@ ScopedEnv::~ScopedEnv()
         qputenv(fName.constData(), fOld);
     else
         qunsetenv(fName.constData());
+}
+
+CzechNumericLocale::CzechNumericLocale()
+    : fOld(std::setlocale(LC_NUMERIC, nullptr)), fActive(std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8") != nullptr)
+{
+}
+
+CzechNumericLocale::~CzechNumericLocale()
+{
+    std::setlocale(LC_NUMERIC, fOld.c_str());
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <string>
 
 namespace testsupport {
 
@@ -39,6 +40,21 @@ private:
     QByteArray fName;
     QByteArray fOld;
     bool fHadOld;
+};
+
+// The C library's number locale set to the users' Czech one (a decimal comma) for the life of the
+// object, and restored after. active() is false where that locale is not generated.
+class CzechNumericLocale {
+public:
+    CzechNumericLocale();
+    ~CzechNumericLocale();
+    CzechNumericLocale(const CzechNumericLocale &) = delete;
+    CzechNumericLocale &operator=(const CzechNumericLocale &) = delete;
+    bool active() const { return fActive; }
+
+private:
+    std::string fOld;
+    bool fActive;
 };
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #include "components/aCalc.h"
 #include "platform/core/Exception.h"
 #include "platform/dialogs/MessageBox.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,9 +14,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include <clocale>
-#include <string>
 
 namespace {
 
@@ -69,8 +67,8 @@ TEST(CalcTest, ErrorsAreReportedNotGuessed)
 // The users' Czech locale, which the application sets for the C library, changes no value.
 TEST(CalcTest, ValuesUnderTheCzechLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8"))
+    const testsupport::CzechNumericLocale czech;
+    if (!czech.active())
         GTEST_SKIP() << "cs_CZ.UTF-8 is not generated (scripts/test generates it)";
     long double values[3] = {};
     bool failed = false;
@@ -82,7 +80,6 @@ TEST(CalcTest, ValuesUnderTheCzechLocale)
     } catch (const Exception &) {
         failed = true;
     }
-    std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_FALSE(failed);
     EXPECT_EQ(values[0], 5);
     EXPECT_NEAR(double(values[1]), 0.3, 1e-15);

@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <string>
 
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;
@@ -35,16 +33,6 @@ public:
 
 private:
     regional::FormatSettings fOld;
-};
-
-// The C library's number locale for one test (Czech: a decimal comma), where installed.
-class ScopedCNumericLocale {
-public:
-    explicit ScopedCNumericLocale(const char *name) : fOld(setlocale(LC_NUMERIC, nullptr)) { setlocale(LC_NUMERIC, name); }
-    ~ScopedCNumericLocale() { setlocale(LC_NUMERIC, fOld.c_str()); }
-
-private:
-    std::string fOld;
 };
 
 TMapCoord coord(double lng, double lat)
@@ -274,7 +262,9 @@ TEST(MapFunc, ZiskejAdresu)
 TEST(Gpx, RoundTripUnderDecimalComma)
 {
     ScopedFormat comma(QLatin1Char(','));
-    ScopedCNumericLocale czech("cs_CZ.UTF-8");
+    const testsupport::CzechNumericLocale czech;
+    if (!czech.active())
+        GTEST_SKIP() << "cs_CZ.UTF-8 is not generated (scripts/test generates it)";
     TMapRoutePointsArray route;
     route.append({QStringLiteral("Žďár nad Sázavou"), coord(15.9392, 49.5626)});
     route.append({QStringLiteral("Říčany <u Prahy> & \"okolí\""), coord(14.6543, 49.9917)});
