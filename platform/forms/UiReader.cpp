@@ -409,17 +409,13 @@ void Reader::readLayout(QWidget *parentWidget, QBoxLayout *parentLayout)
         failHere(QStringLiteral("Prvek \"%1\" už rozvržení má").arg(parentWidget->objectName()));
 
     // A nested layout is the parent layout's once it is complete, as the builder adds it.
+    QBoxLayout *layout = direction == QBoxLayout::TopToBottom ? static_cast<QBoxLayout *>(new QVBoxLayout)
+                                                              : new QHBoxLayout;
     std::unique_ptr<QBoxLayout> owned;
-    QBoxLayout *layout = nullptr;
-    if (parentLayout) {
-        owned.reset(className == QLatin1String("QVBoxLayout") ? static_cast<QBoxLayout *>(new QVBoxLayout)
-                                                              : new QHBoxLayout);
-        layout = owned.get();
-    } else if (direction == QBoxLayout::TopToBottom) {
-        layout = new QVBoxLayout(parentWidget);
-    } else {
-        layout = new QHBoxLayout(parentWidget);
-    }
+    if (parentLayout)
+        owned.reset(layout);
+    else
+        parentWidget->setLayout(layout);
     layout->setObjectName(name);
 
     // Margins and spacing first, then every property as such (the margins become dynamic
