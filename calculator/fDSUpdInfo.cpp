@@ -16,6 +16,8 @@ KVOR_REGISTER_WINDOW(TfrmDSUpdInfo);
 namespace {
 constexpr int kSwShowNormal = 5;
 const char *const kLabels[] = {"labText1", "labText2", "labText3", "labText4", "labUrl"};
+// The text as it was set: fitTexts() may show it with break opportunities added.
+const char *const kTextProperty = "kvorText";
 } // namespace
 
 TfrmDSUpdInfo::TfrmDSUpdInfo(QWidget *owner) : forms::Form(owner)
@@ -31,9 +33,6 @@ void TfrmDSUpdInfo::clearTexts()
     for (const char *name : kLabels)
         setText(name, QString());
 }
-
-// The text as it was set: fitTexts() may show it with break opportunities added.
-const char *const kTextProperty = "kvorText";
 
 void TfrmDSUpdInfo::setText(const char *label, const QString &text)
 {
@@ -67,7 +66,7 @@ void TfrmDSUpdInfo::fitTexts()
         // A word longer than the widest line may break anywhere (zero-width spaces between its
         // letters); the others widen the window up to that.
         const QFontMetrics metrics(label->font());
-        const QString text = label->text();
+        const QString text = this->text(qPrintable(label->objectName()));
         QString shown;
         qsizetype from = 0;
         for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();) {

@@ -41,10 +41,6 @@ bool isMemberOf(gid_t gid)
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // The account database's entry of a user number; false when it has none.
 template<typename F>
 bool withAccount(uint uid, F &&use)
