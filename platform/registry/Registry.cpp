@@ -394,6 +394,20 @@ QString valueLine(const Value &v)
     return out;
 }
 
+// A line that goes on a byte list: hexadecimal digits, commas, blanks and a closing backslash.
+bool isByteListLine(const QString &line)
+{
+    if (line.isEmpty())
+        return false;
+    for (QChar c : line) {
+        const char16_t u = c.unicode();
+        const bool hexDigit = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hexDigit && u != ',' && u != '\\' && !c.isSpace())
+            return false;
+    }
+    return true;
+}
+
 void parseHive(const Document &doc, const QString &rootName, Key &root)
 {
     Key *current = nullptr;
@@ -431,11 +445,15 @@ void parseHive(const Document &doc, const QString &rootName, Key &root)
         if (!readValueName(trimmed, span.name, pos))
             continue;
         QString data = trimmed.mid(pos);
-        // Byte lists go on over the next lines after a trailing backslash.
+        // Byte lists go on over the next lines after a trailing backslash, as long as those lines
+        // hold bytes only (a header or another value after a stray backslash stays itself).
         if (data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
             while (data.endsWith(QLatin1Char('\\')) && i + span.count < count) {
+                const QString next = doc.lines[size_t(i + span.count)].text.trimmed();
+                if (!isByteListLine(next))
+                    break;
                 data.chop(1);
-                data += doc.lines[size_t(i + span.count)].text.trimmed();
+                data += next;
                 ++span.count;
             }
         }

@@ -488,6 +488,23 @@ TEST_F(RegistryStore, ReplacingAndDeletingTouchOnlyTheirOwnLines)
                                          "\"N\"=dword:00000003\n"));
 }
 
+// A stray backslash at the end of a byte list does not take the header or value after it along.
+TEST_F(RegistryStore, ByteListGoesOnOnlyOverLinesOfBytes)
+{
+    const QByteArray original = "[HKEY_CURRENT_USER\\A]\n"
+                                "\"Bin\"=hex:01,02,\\\n"
+                                "[HKEY_CURRENT_USER\\B]\n"
+                                "\"Next\"=hex:0a,\\\n"
+                                "\"X\"=\"x\"\n";
+    writeHive(original);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\B"), false));
+    EXPECT_EQ(reg.readString(QStringLiteral("X")), QStringLiteral("x"));
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\A"), false));
+    reg.writeBinary(QStringLiteral("Bin"), QByteArray("\x03"));
+    EXPECT_EQ(hiveBytes(), QByteArray(original).replace("\"Bin\"=hex:01,02,\\", "\"Bin\"=hex:03"));
+}
+
 TEST_F(RegistryStore, WithoutHomeTheStoreIsInTheAccountsHomeFolder)
 {
     testsupport::ScopedEnv dir("KVOR_REGISTRY_DIR", QString());
