@@ -123,6 +123,7 @@ void TUpdThread::ShowResult()
         window.setText("labText3", QStringLiteral("Nová verze: %1 %2 ze dne %3").arg(QStringLiteral("\t"), info.updVerze, info.updVydano));
         window.setText("labText4", info.updPopis);
         window.setText("labUrl", info.updUrl);
+        window.fitTexts();
     } else {
         window.setWindowHeight(TfrmDSUpdInfo::kShortHeight);
         window.setText("labText1", QStringLiteral("Používáte aktuální verzi programu Ledvor."));

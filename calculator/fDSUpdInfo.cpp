@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 
 KVOR_REGISTER_WINDOW(TfrmDSUpdInfo);
@@ -14,6 +16,8 @@ KVOR_REGISTER_WINDOW(TfrmDSUpdInfo);
 namespace {
 constexpr int kSwShowNormal = 5;
 const char *const kLabels[] = {"labText1", "labText2", "labText3", "labText4", "labUrl"};
+// The text as it was set: fitTexts() may show it with break opportunities added.
+const char *const kTextProperty = "kvorText";
 } // namespace
 
 TfrmDSUpdInfo::TfrmDSUpdInfo(QWidget *owner) : forms::Form(owner)
@@ -32,17 +36,77 @@ void TfrmDSUpdInfo::clearTexts()
 
 void TfrmDSUpdInfo::setText(const char *label, const QString &text)
 {
-    findChild<QLabel *>(QLatin1String(label))->setText(text);
+    auto *l = findChild<QLabel *>(QLatin1String(label));
+    l->setProperty(kTextProperty, text);
+    l->setText(text);
 }
 
 QString TfrmDSUpdInfo::text(const char *label) const
 {
-    return findChild<QLabel *>(QLatin1String(label))->text();
+    const auto *l = findChild<QLabel *>(QLatin1String(label));
+    const QVariant set = l->property(kTextProperty);
+    return set.isValid() ? set.toString() : l->text();
 }
 
 void TfrmDSUpdInfo::setWindowHeight(int height)
 {
     setClientSize(width(), height - kFrameHeight);
+}
+
+void TfrmDSUpdInfo::fitTexts()
+{
+    QLabel *const labels[] = {findChild<QLabel *>(QStringLiteral("labText4")), findChild<QLabel *>(QStringLiteral("labUrl"))};
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int sideMargin = width() - labels[0]->width();
+    const int designedWidth = labels[0]->width();
+    const int widest = qMax(designedWidth, screen.width() - sideMargin);
+    int labelWidth = designedWidth;
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    for (QLabel *label : labels) {
+        // A word longer than the widest line may break anywhere (zero-width spaces between its
+        // letters); the others widen the window up to that.
+        const QFontMetrics metrics(label->font());
+        const QString text = this->text(qPrintable(label->objectName()));
+        QString shown;
+        qsizetype from = 0;
+        for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            shown += text.mid(from, m.capturedStart() - from);
+            const QString w = m.captured();
+            const int advance = metrics.horizontalAdvance(w) + 1;
+            if (advance <= widest) {
+                labelWidth = qMax(labelWidth, advance);
+                shown += w;
+            } else {
+                for (qsizetype i = 0; i < w.size(); ++i) {
+                    shown += w[i];
+                    if (i + 1 < w.size() && !w[i].isHighSurrogate())
+                        shown += QChar(0x200B);
+                }
+            }
+            from = m.capturedEnd();
+        }
+        shown += text.mid(from);
+        label->setText(shown);
+    }
+    labelWidth = qMin(labelWidth, widest);
+    // Room for further lines, as far as the screen allows.
+    int room = qMax(0, screen.height() - height() - kFrameHeight);
+    int grow = 0;
+    for (QLabel *label : labels) {
+        label->setWordWrap(true);
+        const int oneLine = QFontMetrics(label->font()).height();
+        const int wrapped = label->heightForWidth(labelWidth);
+        const int designed = label->height();
+        int height = designed;
+        if (wrapped > oneLine && wrapped > designed) {
+            height = qMin(wrapped, designed + room);
+            room -= height - designed;
+        }
+        label->setGeometry(label->x(), label->y() + grow, labelWidth, height);
+        grow += height - designed;
+    }
+    setClientSize(labelWidth + sideMargin, height() + grow);
 }
 
 void TfrmDSUpdInfo::resizeEvent(QResizeEvent *event)

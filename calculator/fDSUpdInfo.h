@@ -1,7 +1,7 @@
 #pragma once
 
 // The update-information window. The update check fills and shows it (UpdateCheck.cpp):
-// clearTexts(), setWindowHeight(kFullHeight or kShortHeight), setText(...), showModal().
+// clearTexts(), setWindowHeight(kFullHeight or kShortHeight), setText(...), fitTexts(), showModal().
 
 #include "platform/forms/Form.h"
 
@@ -20,6 +20,10 @@ public:
     void setText(const char *label, const QString &text);
     QString text(const char *label) const;
     void setWindowHeight(int height);
+    // Makes the description and the address show whole: they wrap at word boundaries, the window
+    // grows down for each further line and widens for a word longer than a line (both within the
+    // screen). Texts of one line keep the window as designed.
+    void fitTexts();
 
     Q_INVOKABLE void labUrlClick(QObject *sender);
 

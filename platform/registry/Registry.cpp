@@ -1,16 +1,21 @@
 #include "platform/registry/Registry.h"
 
+#include "platform/data/TextCodec.h"
+#include "platform/system/Users.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -27,10 +32,23 @@ struct Value {
     QByteArray binary;
 };
 
+// One definition of a value in the file, understood or not: its lines, the name as written there
+// and the comment that ended it on its line (written again when the value is).
+struct Span {
+    qsizetype first = 0;
+    qsizetype count = 1;
+    QString name;
+    QString comment;
+};
+
 struct Key {
     QString name;
     std::vector<Value> values;
     std::map<QString, Key> subkeys; // by upper-case name, so listing is sorted without regard to case
+    // Header line of each section of the key in the file.
+    std::vector<qsizetype> headers;
+    // Every definition of each value name (case-folded), in file order.
+    QHash<QString, std::vector<Span>> definitions;
 
     Value *findValue(const QString &valueName)
     {
@@ -70,6 +88,21 @@ Key &makeKey(Key &root, const QStringList &path)
     return *key;
 }
 
+// The path spelled as the hive already has it, the rest as given.
+QString spelledPath(Key &root, const QStringList &path)
+{
+    QStringList spelled;
+    Key *key = &root;
+    for (const QString &part : path) {
+        if (key) {
+            auto it = key->subkeys.find(fold(part));
+            key = it == key->subkeys.end() ? nullptr : &it->second;
+        }
+        spelled << (key ? key->name : part);
+    }
+    return spelled.join(QLatin1Char('\\'));
+}
+
 bool validKeyName(const QString &name)
 {
     if (name.isEmpty())
@@ -80,7 +113,123 @@ bool validKeyName(const QString &name)
     return true;
 }
 
-// ---- text form of a hive ----
+// ---- a hive file as it was read ----
+
+// Every line keeps its bytes, so that what the store does not understand or does not change is
+// written back exactly as it was. The file keeps its form: UTF-8 (lines that are not valid UTF-8
+// read as the platform's 8-bit code page) or UTF-16 with its byte-order mark, as the desktop's
+// registry editor exports.
+enum class Form { Utf8, Utf16LE, Utf16BE };
+
+struct Line {
+    QString text;   // decoded, without the line end
+    QString eol;    // "\n", "\r\n", or "" for a last line without one
+    QByteArray raw; // the bytes in the file, line end included
+};
+
+struct Document {
+    Form form = Form::Utf8;
+    QByteArray bom;
+    std::vector<Line> lines;
+    QByteArray tail; // an odd last byte of a UTF-16 file
+    QString eol = QStringLiteral("\n");
+
+    bool empty() const { return lines.empty() && bom.isEmpty() && tail.isEmpty(); }
+};
+
+QByteArray encode(Form form, const QString &text)
+{
+    if (form == Form::Utf8)
+        return text.toUtf8();
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char hi = char(c >> 8), lo = char(c & 0xff);
+        out[2 * i] = form == Form::Utf16LE ? lo : hi;
+        out[2 * i + 1] = form == Form::Utf16LE ? hi : lo;
+    }
+    return out;
+}
+
+Line makeLine(const Document &doc, const QString &text, const QString &eol)
+{
+    return Line{text, eol, encode(doc.form, text + eol)};
+}
+
+QString decodeUtf8Line(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? db::fromWin1250(bytes) : text;
+}
+
+// Splits text (already decoded) into lines; rawOf gives the bytes of a range of it.
+template<typename Text, typename Decode, typename Raw>
+void splitLines(Document &doc, const Text &text, Decode &&decode, Raw &&rawOf)
+{
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype nl = text.indexOf('\n', pos);
+        const qsizetype end = nl < 0 ? text.size() : nl + 1;
+        qsizetype contentEnd = nl < 0 ? end : nl;
+        if (nl >= 0 && contentEnd > pos && text[contentEnd - 1] == '\r')
+            --contentEnd;
+        Line line;
+        line.text = decode(text.mid(pos, contentEnd - pos));
+        line.eol = nl < 0 ? QString() : contentEnd < nl ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        line.raw = rawOf(pos, end);
+        doc.lines.push_back(std::move(line));
+        pos = end;
+    }
+}
+
+Document readDocument(const QByteArray &bytes)
+{
+    Document doc;
+    QByteArray body = bytes;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        doc.bom = bytes.left(3);
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        doc.form = Form::Utf16LE;
+        doc.bom = bytes.left(2);
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        doc.form = Form::Utf16BE;
+        doc.bom = bytes.left(2);
+    }
+    body.remove(0, doc.bom.size());
+    if (doc.form == Form::Utf8) {
+        splitLines(doc, body, &decodeUtf8Line, [&](qsizetype from, qsizetype to) { return body.mid(from, to - from); });
+    } else {
+        // Code unit by code unit, so that the text gives back exactly the bytes read.
+        const qsizetype units = body.size() / 2;
+        doc.tail = body.mid(units * 2);
+        QString text(units, Qt::Uninitialized);
+        for (qsizetype i = 0; i < units; ++i) {
+            const uchar a = uchar(body[2 * i]), b = uchar(body[2 * i + 1]);
+            text[i] = QChar(doc.form == Form::Utf16LE ? char16_t(a | b << 8) : char16_t(b | a << 8));
+        }
+        splitLines(doc, text, [](const QString &s) { return s; },
+                   [&](qsizetype from, qsizetype to) { return body.mid(2 * from, 2 * (to - from)); });
+    }
+    for (const Line &line : doc.lines) {
+        if (!line.eol.isEmpty()) {
+            doc.eol = line.eol;
+            break;
+        }
+    }
+    return doc;
+}
+
+QByteArray serialized(const Document &doc)
+{
+    QByteArray out = doc.bom;
+    for (const Line &line : doc.lines)
+        out += line.raw;
+    out += doc.tail;
+    return out;
+}
+
+// ---- value lines ----
 
 QString quoted(const QString &text)
 {
@@ -143,67 +292,132 @@ bool readQuoted(const QString &line, qsizetype &pos, QString &out)
     return false;
 }
 
-bool parseValueLine(const QString &line, Value &value)
+// The name of a value line ("name"= or @=); pos ends after the '='.
+bool readValueName(const QString &line, QString &name, qsizetype &pos)
 {
-    qsizetype pos = 0;
+    pos = 0;
     if (line.startsWith(QLatin1Char('@'))) {
-        value.name.clear();
+        name.clear();
         pos = 1;
-    } else if (!readQuoted(line, pos, value.name)) {
+    } else if (!readQuoted(line, pos, name)) {
         return false;
     }
     if (pos >= line.size() || line[pos] != QLatin1Char('='))
         return false;
     ++pos;
-    const QString data = line.mid(pos);
+    return true;
+}
+
+// Reads the data of a value line (what follows the '='). The data may be followed by blanks and a
+// "; comment"; commentAt is where those begin (-1 when there are none). A kind the store does not
+// keep (hex(2), hex(7), ...) or malformed data leaves the value's kind None.
+void parseData(const QString &data, Value &value, qsizetype &commentAt)
+{
+    commentAt = -1;
+    const auto endsHere = [&](qsizetype p) {
+        qsizetype q = p;
+        while (q < data.size() && data[q].isSpace())
+            ++q;
+        if (q == data.size())
+            return true;
+        if (data[q] != QLatin1Char(';'))
+            return false;
+        commentAt = p;
+        return true;
+    };
+    // The run of characters up to a blank or a ';'.
+    const auto token = [&](qsizetype from) {
+        qsizetype p = from;
+        while (p < data.size() && !data[p].isSpace() && data[p] != QLatin1Char(';'))
+            ++p;
+        return p;
+    };
     if (data.startsWith(QLatin1Char('"'))) {
         qsizetype p = 0;
-        if (!readQuoted(data, p, value.text) || p != data.size())
-            return false;
-        value.kind = ValueKind::Text;
-        return true;
+        if (readQuoted(data, p, value.text) && endsHere(p))
+            value.kind = ValueKind::Text;
+        return;
     }
     if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-        const QString digits = data.mid(6);
+        const qsizetype end = token(6);
+        const QString digits = data.mid(6, end - 6);
         bool ok = false;
         const uint n = digits.toUInt(&ok, 16);
         if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+')) ||
-            digits.startsWith(QLatin1Char('-')))
-            return false;
+            digits.startsWith(QLatin1Char('-')) || !endsHere(end))
+            return;
         value.kind = ValueKind::Integer;
         value.integer = n;
-        return true;
+        return;
     }
     if (data.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
-        const QString bytes = data.mid(4);
+        const qsizetype end = token(4);
+        const QString bytes = data.mid(4, end - 4);
+        if (!endsHere(end))
+            return;
         value.binary.clear();
         if (!bytes.isEmpty()) {
             for (const QString &b : bytes.split(QLatin1Char(','))) {
                 bool ok = false;
                 const uint n = b.toUInt(&ok, 16);
                 if (!ok || b.size() != 2)
-                    return false;
+                    return;
                 value.binary.append(char(n));
             }
         }
         value.kind = ValueKind::Binary;
-        return true;
     }
-    return false;
 }
 
-void parseHive(const QString &text, const QString &rootName, Key &root)
+QString valueLine(const Value &v)
+{
+    QString out = v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name);
+    out += QLatin1Char('=');
+    switch (v.kind) {
+    case ValueKind::Text:
+        out += quoted(v.text);
+        break;
+    case ValueKind::Integer:
+        out += QStringLiteral("dword:%1").arg(v.integer, 8, 16, QLatin1Char('0'));
+        break;
+    case ValueKind::Binary: {
+        out += QLatin1String("hex:");
+        QStringList bytes;
+        for (char b : v.binary)
+            bytes << QStringLiteral("%1").arg(uchar(b), 2, 16, QLatin1Char('0'));
+        out += bytes.join(QLatin1Char(','));
+        break;
+    }
+    case ValueKind::None:
+        break;
+    }
+    return out;
+}
+
+// A line that goes on a byte list: hexadecimal digits, commas, blanks and a closing backslash.
+bool isByteListLine(const QString &line)
+{
+    if (line.isEmpty())
+        return false;
+    for (QChar c : line) {
+        const char16_t u = c.unicode();
+        const bool hexDigit = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hexDigit && u != ',' && u != '\\' && !c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+void parseHive(const Document &doc, const QString &rootName, Key &root)
 {
     Key *current = nullptr;
     // Value positions by folded name for each key read, so a key of many values is not read in
     // quadratic time.
     QHash<Key *, QHash<QString, size_t>> positions;
     QHash<QString, size_t> *currentPositions = nullptr;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QString trimmed = line.trimmed();
+    const qsizetype count = qsizetype(doc.lines.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString trimmed = doc.lines[size_t(i)].text.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
             continue;
         if (trimmed.startsWith(QLatin1Char('['))) {
@@ -219,16 +433,41 @@ void parseHive(const QString &text, const QString &rootName, Key &root)
                 ok = ok && validKeyName(p);
             if (ok) {
                 current = &makeKey(root, path);
+                current->headers.push_back(i);
                 currentPositions = &positions[current];
             }
             continue;
         }
         if (!current)
             continue;
-        Value value;
-        if (!parseValueLine(trimmed, value))
+        Span span{i, 1, {}, {}};
+        qsizetype pos = 0;
+        if (!readValueName(trimmed, span.name, pos))
             continue;
+        QString data = trimmed.mid(pos);
+        // Byte lists go on over the next lines after a trailing backslash, as long as those lines
+        // hold bytes only (a header or another value after a stray backslash stays itself).
+        if (data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+            while (data.endsWith(QLatin1Char('\\')) && i + span.count < count) {
+                const QString next = doc.lines[size_t(i + span.count)].text.trimmed();
+                if (!isByteListLine(next))
+                    break;
+                data.chop(1);
+                data += next;
+                ++span.count;
+            }
+        }
+        Value value;
+        value.name = span.name;
+        qsizetype commentAt = -1;
+        parseData(data, value, commentAt);
+        if (span.count == 1 && commentAt >= 0)
+            span.comment = data.mid(commentAt);
         const QString folded = value.name.toCaseFolded();
+        current->definitions[folded].push_back(span);
+        i += span.count - 1;
+        if (value.kind == ValueKind::None)
+            continue;
         if (const auto it = currentPositions->constFind(folded); it != currentPositions->constEnd()) {
             current->values[*it] = value;
         } else {
@@ -238,35 +477,98 @@ void parseHive(const QString &text, const QString &rootName, Key &root)
     }
 }
 
-void writeKey(const Key &key, const QString &path, QString &out)
+// ---- changes to a hive file ----
+
+// Inserts lines at a position; the line before gets a line end when it is the last without one.
+void insertLines(Document &doc, qsizetype at, const QStringList &texts)
 {
-    out += QLatin1Char('[') + path + QLatin1String("]\n");
-    for (const Value &v : key.values) {
-        out += v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name);
-        out += QLatin1Char('=');
-        switch (v.kind) {
-        case ValueKind::Text:
-            out += quoted(v.text);
-            break;
-        case ValueKind::Integer:
-            out += QStringLiteral("dword:%1").arg(v.integer, 8, 16, QLatin1Char('0'));
-            break;
-        case ValueKind::Binary: {
-            out += QLatin1String("hex:");
-            QStringList bytes;
-            for (char b : v.binary)
-                bytes << QStringLiteral("%1").arg(uchar(b), 2, 16, QLatin1Char('0'));
-            out += bytes.join(QLatin1Char(','));
-            break;
+    if (at > 0) {
+        Line &before = doc.lines[size_t(at - 1)];
+        if (before.eol.isEmpty()) {
+            before.eol = doc.eol;
+            before.raw += encode(doc.form, doc.eol);
         }
-        case ValueKind::None:
-            break;
-        }
-        out += QLatin1Char('\n');
     }
-    out += QLatin1Char('\n');
+    std::vector<Line> added;
+    for (const QString &text : texts)
+        added.push_back(makeLine(doc, text, doc.eol));
+    doc.lines.insert(doc.lines.begin() + at, added.begin(), added.end());
+}
+
+void removeLines(Document &doc, qsizetype first, qsizetype count)
+{
+    doc.lines.erase(doc.lines.begin() + first, doc.lines.begin() + first + count);
+}
+
+// A new section at the end of the file, after a blank line.
+void appendSection(Document &doc, const QString &hive, const QString &path, const QStringList &values)
+{
+    QStringList texts;
+    if (!doc.lines.empty() && !doc.lines.back().text.trimmed().isEmpty())
+        texts << QString();
+    texts << QLatin1Char('[') + (path.isEmpty() ? hive : hive + QLatin1Char('\\') + path) + QLatin1Char(']');
+    texts << values;
+    insertLines(doc, qsizetype(doc.lines.size()), texts);
+}
+
+[[noreturn]] void failSet(const QString &name)
+{
+    throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+// Sets a value of an existing key: its last definition is replaced (keeping its indentation, line
+// end and comment), else the value is added to the key's last section (a new section when the key
+// has none of its own).
+void setValue(Document &doc, Key &root, const QString &hive, const QStringList &path, Value value)
+{
+    Key *key = findKey(root, path);
+    if (!key)
+        failSet(value.name);
+    const auto defs = key->definitions.constFind(value.name.toCaseFolded());
+    if (defs != key->definitions.constEnd() && !defs->empty()) {
+        const Span &span = defs->back();
+        value.name = span.name;
+        const Line &first = doc.lines[size_t(span.first)];
+        qsizetype indent = 0;
+        while (indent < first.text.size() && first.text[indent].isSpace())
+            ++indent;
+        const QString text = first.text.left(indent) + valueLine(value) + span.comment;
+        const QString eol = doc.lines[size_t(span.first + span.count - 1)].eol;
+        removeLines(doc, span.first, span.count);
+        doc.lines.insert(doc.lines.begin() + span.first, makeLine(doc, text, eol));
+        return;
+    }
+    if (key->headers.empty()) {
+        appendSection(doc, hive, spelledPath(root, path), {valueLine(value)});
+        return;
+    }
+    const qsizetype header = key->headers.back();
+    qsizetype at = header + 1;
+    for (const auto &spans : std::as_const(key->definitions))
+        for (const Span &s : spans)
+            if (s.first > header)
+                at = qMax(at, s.first + s.count);
+    insertLines(doc, at, {valueLine(value)});
+}
+
+// Lines of a key's sections and those of its sub-keys: each from its header to the next header.
+void collectSections(const Document &doc, const Key &key, std::vector<std::pair<qsizetype, qsizetype>> &ranges)
+{
+    for (qsizetype header : key.headers) {
+        qsizetype end = header + 1;
+        while (end < qsizetype(doc.lines.size()) && !doc.lines[size_t(end)].text.trimmed().startsWith(QLatin1Char('[')))
+            ++end;
+        ranges.emplace_back(header, end - header);
+    }
     for (const auto &[folded, sub] : key.subkeys)
-        writeKey(sub, path + QLatin1Char('\\') + sub.name, out);
+        collectSections(doc, sub, ranges);
+}
+
+void removeRanges(Document &doc, std::vector<std::pair<qsizetype, qsizetype>> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[first, count] : ranges)
+        removeLines(doc, first, count);
 }
 
 // ---- the shared, file-backed hives ----
@@ -294,7 +596,19 @@ Stamp stampOf(const QString &file)
     return s;
 }
 
+// A hive file that is a link is written through only into a regular file of the user's own:
+// the save replaces the file, and a copy owned by someone else would lock its owner out.
+bool mayWriteThrough(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 struct HiveData {
+    Document doc;
     Key root;
     bool loaded = false;
     Stamp stamp;
@@ -317,13 +631,15 @@ public:
         return f(static_cast<Key &>(data.root));
     }
 
-    // Runs a change and stores the hive; the change is undone when it cannot be stored.
+    // Runs a change of the hive's file and stores it; nothing changes when it cannot be stored.
     // The change returns false when there is nothing to store.
     template<typename F>
     bool write(Hive hive, const QString &what, F &&f)
     {
         std::lock_guard lock(fMutex);
         const QString file = hiveFile(hive);
+        if (file.isEmpty())
+            failSet(what);
         const QString folder = QFileInfo(file).absolutePath();
         // Private to the user, as the user's hive is on the desktop platform.
         if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
@@ -334,14 +650,16 @@ public:
         fileLock.setStaleLockTime(30000);
         fileLock.tryLock(3000);
         HiveData &data = refreshed(hive);
-        const Key before = data.root;
-        if (!f(data.root))
+        Document next = data.doc;
+        if (next.empty())
+            insertLines(next, 0, {QStringLiteral("; Registry store, hive %1. Written by the program; edit with care.").arg(hiveName(hive)), QString()});
+        if (!f(next, data.root))
             return false;
-        QString error;
-        if (!save(hive, file, data.root, error)) {
-            data.root = before;
-            throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(what));
-        }
+        if (!mayWriteThrough(file) || !save(file, next))
+            failSet(what);
+        data.doc = std::move(next);
+        data.root = Key();
+        parseHive(data.doc, hiveName(hive), data.root);
         data.stamp = stampOf(file);
         return true;
     }
@@ -351,33 +669,27 @@ private:
     {
         const QString file = hiveFile(hive);
         HiveData &data = fHives[file];
-        const Stamp now = stampOf(file);
+        const Stamp now = file.isEmpty() ? Stamp() : stampOf(file);
         if (data.loaded && now == data.stamp)
             return data;
-        data.root = Key();
+        data = HiveData();
         data.loaded = true;
         data.stamp = now;
         QFile f(file);
         if (now.exists && f.open(QIODevice::ReadOnly))
-            parseHive(QString::fromUtf8(f.readAll()), hiveName(hive), data.root);
+            data.doc = readDocument(f.readAll());
+        parseHive(data.doc, hiveName(hive), data.root);
         return data;
     }
 
-    static bool save(Hive hive, const QString &file, const Key &root, QString &error)
+    static bool save(const QString &file, const Document &doc)
     {
-        QString text = QStringLiteral("; Registry store, hive %1. Written by the program; edit with care.\n\n")
-                           .arg(hiveName(hive));
-        writeKey(root, hiveName(hive), text);
         QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-            error = out.errorString();
+        if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
             return false;
-        }
-        out.write(text.toUtf8());
-        if (!out.commit()) {
-            error = out.errorString();
+        out.write(serialized(doc));
+        if (!out.commit())
             return false;
-        }
         // Make the rename itself durable.
         const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
         if (dir >= 0) {
@@ -408,8 +720,17 @@ QString storeFolder()
     const QString env = qEnvironmentVariable("KVOR_REGISTRY_DIR");
     if (!env.isEmpty())
         return QDir::cleanPath(env);
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("kvor-registry"));
+    QString config;
+    if (qEnvironmentVariableIsEmpty("HOME") && qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")) {
+        // Without HOME the platform's paths would put the store at the top of the file system.
+        const QString home = os::currentHomeFolder();
+        if (home.isEmpty())
+            return {};
+        config = QDir(home).filePath(QStringLiteral(".config"));
+    } else {
+        config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    }
+    return QDir(config).filePath(QStringLiteral("kvor-registry"));
 }
 
 QString hiveName(Hive hive)
@@ -456,7 +777,10 @@ QString rootName(quint32 handle)
 
 QString hiveFile(Hive hive)
 {
-    return QDir(storeFolder()).filePath(hiveName(hive) + QStringLiteral(".reg"));
+    const QString folder = storeFolder();
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(hiveName(hive) + QStringLiteral(".reg"));
 }
 
 Registry::Registry(Hive hive) : fHive(hive) {}
@@ -488,8 +812,10 @@ bool Registry::openKey(const QString &path, bool canCreate)
         if (!canCreate)
             return false;
         try {
-            Store::instance().write(fHive, target.join(QLatin1Char('\\')), [&](Key &root) {
-                makeKey(root, target);
+            Store::instance().write(fHive, target.join(QLatin1Char('\\')), [&](Document &doc, Key &root) {
+                if (findKey(root, target))
+                    return false;
+                appendSection(doc, hiveName(fHive), spelledPath(root, target), {});
                 return true;
             });
         } catch (const ERegistryException &) {
@@ -527,9 +853,14 @@ bool Registry::deleteKey(const QString &path)
     if (target.isEmpty())
         return false;
     try {
-        return Store::instance().write(fHive, target.join(QLatin1Char('\\')), [&](Key &root) {
-            Key *parent = findKey(root, target.mid(0, target.size() - 1));
-            return parent && parent->subkeys.erase(fold(target.last())) > 0;
+        return Store::instance().write(fHive, target.join(QLatin1Char('\\')), [&](Document &doc, Key &root) {
+            const Key *key = findKey(root, target);
+            if (!key)
+                return false;
+            std::vector<std::pair<qsizetype, qsizetype>> sections;
+            collectSections(doc, *key, sections);
+            removeRanges(doc, std::move(sections));
+            return true;
         });
     } catch (const ERegistryException &) {
         return false;
@@ -579,17 +910,16 @@ ValueKind Registry::valueKind(const QString &name) const
 
 bool Registry::deleteValue(const QString &name)
 {
-    return Store::instance().write(fHive, name, [&](Key &root) {
+    return Store::instance().write(fHive, name, [&](Document &doc, Key &root) {
         Key *key = findKey(root, fCurrent);
-        if (!key)
+        if (!key || !key->findValue(name))
             return false;
-        for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-            if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
-                key->values.erase(it);
-                return true;
-            }
-        }
-        return false;
+        // Every definition goes, so that no earlier one comes to light.
+        std::vector<std::pair<qsizetype, qsizetype>> lines;
+        for (const Span &span : key->definitions.value(name.toCaseFolded()))
+            lines.emplace_back(span.first, span.count);
+        removeRanges(doc, std::move(lines));
+        return true;
     });
 }
 
@@ -612,17 +942,9 @@ Value readValue(Hive hive, const QStringList &keyPath, const QString &name, Valu
 
 void writeValue(Hive hive, const QStringList &keyPath, const QString &name, Value value)
 {
-    Store::instance().write(hive, name, [&](Key &root) {
-        Key *key = findKey(root, keyPath);
-        if (!key)
-            throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
-        if (Value *existing = key->findValue(name)) {
-            value.name = existing->name;
-            *existing = value;
-        } else {
-            value.name = name;
-            key->values.push_back(value);
-        }
+    value.name = name;
+    Store::instance().write(hive, name, [&](Document &doc, Key &root) {
+        setValue(doc, root, hiveName(hive), keyPath, value);
         return true;
     });
 }

@@ -3,10 +3,15 @@
 // A typed, hierarchical key/value store in place of the desktop registry.
 //
 // Each hive is one human-readable text file (.reg style) in the registry folder: $KVOR_REGISTRY_DIR
-// when set, else "$XDG_CONFIG_HOME/kvor-registry". Every change is written at once and atomically
-// (temp file, fsync, rename), so an interrupted write leaves the previous contents; lines that cannot
-// be read are skipped. Key and value names are compared without regard to case and keep the case
-// they were created with. Several Registry objects (and processes) share one hive file.
+// when set, else "$XDG_CONFIG_HOME/kvor-registry" (the home folder from the account database when
+// HOME is empty). Every change is written at once and atomically (temp file, fsync, rename), so an
+// interrupted write leaves the previous contents. A change rewrites only the lines of what it
+// changes: lines that cannot be read (comments, kinds the store does not keep, other hives' keys)
+// are kept byte for byte. The file is read as UTF-8 (a line that is not UTF-8 as Windows-1250) or as
+// UTF-16 with a byte-order mark, and keeps its form. A hive file that is a link is written only
+// when it leads to a regular file of the user's own. Key and value names are compared without
+// regard to case and keep the case they were created with. Several Registry objects (and
+// processes) share one hive file.
 //
 // Usage, as the desktop registry object is used:
 //     registry::Registry reg(registry::Hive::CurrentUser);

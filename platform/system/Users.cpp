@@ -1,5 +1,6 @@
 #include "platform/system/Users.h"
 
+#include <QFile>
 #include <QSysInfo>
 
 #include <grp.h>
@@ -40,16 +41,35 @@ bool isMemberOf(gid_t gid)
     return false;
 }
 
-} // namespace
-
-QString userNameOf(uint uid)
+// The account database's entry of a user number; false when it has none.
+template<typename F>
+bool withAccount(uint uid, F &&use)
 {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd *found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    use(*found);
+    return true;
+}
+
+} // namespace
+
+QString userNameOf(uint uid)
+{
+    QString name;
+    if (withAccount(uid, [&](const passwd &pw) { name = QString::fromLocal8Bit(pw.pw_name); }))
+        return name;
     return QString::number(uid);
+}
+
+QString currentHomeFolder()
+{
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        withAccount(geteuid(), [&](const passwd &pw) { home = QFile::decodeName(pw.pw_dir); });
+    return home;
 }
 
 QString currentUserName()

@@ -12,6 +12,9 @@ namespace os {
 QString currentUserName();
 // Login name of a user number; the number as text when the account is unknown.
 QString userNameOf(uint uid);
+// The effective user's home folder: $HOME, or the account database's when HOME is empty or unset
+// ("" when neither gives one).
+QString currentHomeFolder();
 // The machine's host name.
 QString computerName();
 

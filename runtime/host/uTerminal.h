@@ -1,8 +1,9 @@
 #pragma once
 
 // Module uTerminal: does the program run in a remote session, and the session's name.
-// Read from the session's environment: SSH variables, an X display on another host, and the
-// variables remote-desktop servers set for their sessions.
+// Read from the session's environment: SSH variables, an X display on another host (one whose host
+// part is not empty, "unix" or this machine), and the variables remote-desktop servers set for
+// their sessions.
 
 #include <QString>
 

@@ -4,8 +4,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace registry;
 
@@ -21,6 +27,12 @@ protected:
     {
         QFile f(hiveFile(hive));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QByteArray hiveBytes(Hive hive = Hive::CurrentUser)
+    {
+        QFile f(hiveFile(hive));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     void writeHive(const QByteArray &text, Hive hive = Hive::CurrentUser)
@@ -242,9 +254,12 @@ TEST_F(RegistryStore, UnreadableLinesAreSkipped)
     EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Elsewhere")));
     EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Broken")));
 
-    // The next write stores a clean file.
+    // The next write changes its own line and keeps every other, unreadable or not.
+    const QByteArray before = hiveBytes();
     reg.writeInteger(QStringLiteral("Lhuta"), 16);
-    EXPECT_FALSE(hiveText().contains(QStringLiteral("Bad")));
+    QByteArray expected = before;
+    expected.replace("\"Lhuta\"=dword:0000000f", "\"Lhuta\"=dword:00000010");
+    EXPECT_EQ(hiveBytes(), expected);
     EXPECT_EQ(Registry().keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor")), true);
 }
 
@@ -318,4 +333,250 @@ TEST_F(RegistryStore, KeyWithManyValuesReads)
     EXPECT_EQ(names[7], QStringLiteral("V7"));
     EXPECT_EQ(reg.readString(QStringLiteral("v7")), QStringLiteral("later"));
     EXPECT_EQ(reg.readInteger(QStringLiteral("v149999")), 149999);
+}
+
+namespace {
+
+enum class FileForm { Utf8, Utf8BomCrlf, Utf16LE, Utf16BE };
+
+// A hive as people write and export it, in one of the forms the store reads.
+QByteArray inForm(FileForm form, const QStringList &lines)
+{
+    const bool crlf = form != FileForm::Utf8;
+    const QString text = lines.join(crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")) + (crlf ? "\r\n" : "\n");
+    switch (form) {
+    case FileForm::Utf8: return text.toUtf8();
+    case FileForm::Utf8BomCrlf: return "\xEF\xBB\xBF" + text.toUtf8();
+    case FileForm::Utf16LE: return QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(text);
+    case FileForm::Utf16BE: return QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)(text);
+    }
+    return {};
+}
+
+// Lines the store does not understand or is not asked to change, around the values it writes.
+QStringList handWrittenHive(const QString &ledvorLhuta, const QStringList &ledvorTail)
+{
+    return QStringList{
+        QStringLiteral("Windows Registry Editor Version 5.00"),
+        QString(),
+        QStringLiteral("; Adresář domény – nastavil správce"),
+        QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"),
+        QStringLiteral("\"Uri\"=\"ldap://127.0.0.1:3389\""),
+        QStringLiteral("\"BaseDn\"=\"OU=Účetní,DC=firma,DC=cz\" ; pobočka Brno"),
+        QStringLiteral("\"CaFile\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00"),
+        QStringLiteral("\"Servers\"=hex(7):61,00,00,00,62,00,00,00,\\"),
+        QStringLiteral("  00,00"),
+        QStringLiteral("\"Serial\"=hex(b):01,00,00,00,00,00,00,00"),
+        QStringLiteral("\"Key\"=hex:01,02,03,\\"),
+        QStringLiteral("  04,05"),
+        QStringLiteral("\"PageSize\"=dword:000003e8 ; default"),
+        QStringLiteral("\"Gone\"=-"),
+        QString(),
+        QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Other]"),
+        QStringLiteral("\"X\"=\"1\""),
+        QString(),
+        QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]"),
+        ledvorLhuta,
+        QStringLiteral("; konec"),
+    } + ledvorTail;
+}
+
+} // namespace
+
+// A write changes the one value it writes: every other line, comment and value (of a kind the store
+// does not keep, continued on the next line, ending in a comment) stays byte for byte, in each form
+// of file the store reads, which the file keeps.
+TEST_F(RegistryStore, AWriteChangesOnlyItsOwnValueInEveryFileForm)
+{
+    for (FileForm form : {FileForm::Utf8, FileForm::Utf8BomCrlf, FileForm::Utf16LE, FileForm::Utf16BE}) {
+        SCOPED_TRACE(int(form));
+        const QByteArray original =
+            inForm(form, handWrittenHive(QStringLiteral("  \"Lhuta\"=dword:00000001 ; týdny"), {QStringLiteral("\"Alpha\"=dword:000000ff")}));
+        writeHive(original);
+
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Directory"), false));
+        EXPECT_EQ(reg.readString(QStringLiteral("Uri")), QStringLiteral("ldap://127.0.0.1:3389"));
+        EXPECT_EQ(reg.readString(QStringLiteral("BaseDn")), QStringLiteral("OU=Účetní,DC=firma,DC=cz"));
+        EXPECT_EQ(reg.readBinary(QStringLiteral("Key")), QByteArray("\x01\x02\x03\x04\x05"));
+        EXPECT_EQ(reg.readInteger(QStringLiteral("PageSize")), 1000);
+        EXPECT_EQ(reg.valueNames(), QStringList({"Uri", "BaseDn", "Key", "PageSize"}));
+
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+        EXPECT_EQ(reg.readInteger(QStringLiteral("Lhuta")), 1);
+        reg.writeInteger(QStringLiteral("Lhuta"), 15);
+        reg.writeInteger(QStringLiteral("TypGen"), 2);
+        EXPECT_EQ(hiveBytes(), inForm(form, handWrittenHive(QStringLiteral("  \"Lhuta\"=dword:0000000f ; týdny"),
+                                                            {QStringLiteral("\"Alpha\"=dword:000000ff"),
+                                                             QStringLiteral("\"TypGen\"=dword:00000002")})));
+        EXPECT_EQ(reg.readInteger(QStringLiteral("Lhuta")), 15);
+        EXPECT_EQ(reg.readInteger(QStringLiteral("TypGen")), 2);
+    }
+}
+
+// Text that an 8-bit editor wrote (Latin-2 / Windows-1250) reads as the letters it was, and survives
+// a write of another value unchanged.
+TEST_F(RegistryStore, EightBitTextReadsAndSurvivesUnchanged)
+{
+    const QByteArray original = "[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]\n"
+                                "\"BaseDn\"=\"OU=\xDA\xE8" "etn\xED,DC=firma\"\n"
+                                "; pozn\xE1mka\n"
+                                "\"Uri\"=\"ldap://127.0.0.1\"";
+    writeHive(original);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Directory"), false));
+    EXPECT_EQ(reg.readString(QStringLiteral("BaseDn")), QStringLiteral("OU=Účetní,DC=firma"));
+    reg.writeInteger(QStringLiteral("PageSize"), 500);
+    EXPECT_EQ(hiveBytes(), original + "\n\"PageSize\"=dword:000001f4\n") << "a last line without its end gets one";
+    reg.writeString(QStringLiteral("Uri"), QStringLiteral("ldap://127.0.0.2"));
+    EXPECT_EQ(hiveBytes(), QByteArray(original).replace("127.0.0.1", "127.0.0.2") + "\n\"PageSize\"=dword:000001f4\n");
+}
+
+// Writing a value replaces its definition whatever its kind was; deleting a value takes every
+// definition of it and nothing else; deleting a key takes its sections and its sub-keys'.
+TEST_F(RegistryStore, ReplacingAndDeletingTouchOnlyTheirOwnLines)
+{
+    const QString original = QStringLiteral("; hlava\n"
+                                             "[HKEY_CURRENT_USER\\A]\n"
+                                             "\"V\"=dword:00000001\n"
+                                             "\"Path\"=hex(2):25,00,00,00\n"
+                                             "; mezi\n"
+                                             "[HKEY_CURRENT_USER\\A\\Sub]\n"
+                                             "\"S\"=\"s\"\n"
+                                             "[HKEY_LOCAL_MACHINE\\A]\n"
+                                             "\"M\"=\"m\"\n"
+                                             "[HKEY_CURRENT_USER\\a]\n"
+                                             "\"v\"=dword:00000002\n"
+                                             "[HKEY_CURRENT_USER\\B]\n"
+                                             "\"W\"=\"w\"\n");
+    writeHive(original.toUtf8());
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\A"), false));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("V")), 2) << "the later definition counts";
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("Path")));
+    reg.writeString(QStringLiteral("path"), QStringLiteral("%HOME%"));
+    EXPECT_TRUE(hiveText().contains(QStringLiteral("\"V\"=dword:00000001\n\"Path\"=\"%HOME%\"\n; mezi\n")));
+    EXPECT_EQ(reg.readString(QStringLiteral("PATH")), QStringLiteral("%HOME%"));
+
+    EXPECT_TRUE(reg.deleteValue(QStringLiteral("V")));
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("V"))) << "no earlier definition comes to light";
+    QString expected = original;
+    expected.replace(QStringLiteral("\"V\"=dword:00000001\n\"Path\"=hex(2):25,00,00,00\n"), QStringLiteral("\"Path\"=\"%HOME%\"\n"))
+        .replace(QStringLiteral("\"v\"=dword:00000002\n"), QString());
+    EXPECT_EQ(hiveText(), expected);
+
+    EXPECT_TRUE(reg.deleteKey(QStringLiteral("\\A")));
+    EXPECT_EQ(hiveText(), QStringLiteral("; hlava\n"
+                                         "[HKEY_LOCAL_MACHINE\\A]\n"
+                                         "\"M\"=\"m\"\n"
+                                         "[HKEY_CURRENT_USER\\B]\n"
+                                         "\"W\"=\"w\"\n"));
+
+    // A new key and a value of a key that has no section of its own go to the end.
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\B\\C\\D"), true));
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\b\\c"), false));
+    reg.writeInteger(QStringLiteral("N"), 3);
+    EXPECT_EQ(hiveText(), QStringLiteral("; hlava\n"
+                                         "[HKEY_LOCAL_MACHINE\\A]\n"
+                                         "\"M\"=\"m\"\n"
+                                         "[HKEY_CURRENT_USER\\B]\n"
+                                         "\"W\"=\"w\"\n"
+                                         "\n"
+                                         "[HKEY_CURRENT_USER\\B\\C\\D]\n"
+                                         "\n"
+                                         "[HKEY_CURRENT_USER\\B\\C]\n"
+                                         "\"N\"=dword:00000003\n"));
+}
+
+// A stray backslash at the end of a byte list does not take the header or value after it along.
+TEST_F(RegistryStore, ByteListGoesOnOnlyOverLinesOfBytes)
+{
+    const QByteArray original = "[HKEY_CURRENT_USER\\A]\n"
+                                "\"Bin\"=hex:01,02,\\\n"
+                                "[HKEY_CURRENT_USER\\B]\n"
+                                "\"Next\"=hex:0a,\\\n"
+                                "\"X\"=\"x\"\n";
+    writeHive(original);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\B"), false));
+    EXPECT_EQ(reg.readString(QStringLiteral("X")), QStringLiteral("x"));
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\A"), false));
+    reg.writeBinary(QStringLiteral("Bin"), QByteArray("\x03"));
+    EXPECT_EQ(hiveBytes(), QByteArray(original).replace("\"Bin\"=hex:01,02,\\", "\"Bin\"=hex:03"));
+}
+
+TEST_F(RegistryStore, WithoutHomeTheStoreIsInTheAccountsHomeFolder)
+{
+    testsupport::ScopedEnv dir("KVOR_REGISTRY_DIR", QString());
+    testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", QString());
+    const passwd *account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString expected = QDir(QFile::decodeName(account->pw_dir)).filePath(QStringLiteral(".config/kvor-registry"));
+    {
+        testsupport::ScopedEnv home("HOME", QString());
+        EXPECT_EQ(storeFolder(), expected);
+        qunsetenv("HOME");
+        EXPECT_EQ(storeFolder(), expected);
+    }
+    testsupport::ScopedEnv home("HOME", folder.path());
+    EXPECT_EQ(storeFolder(), folder.file(QStringLiteral(".config/kvor-registry")));
+}
+
+// A hive file that is a link is written through only into a regular file of the user's own; else
+// the write fails as any write that cannot be stored, and the file it leads to stays as it was.
+TEST_F(RegistryStore, WritesThroughALinkOnlyIntoTheUsersOwnFile)
+{
+    const QByteArray content = "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Lhuta\"=dword:00000001\n";
+    QDir().mkpath(storeFolder());
+    const QString target = folder.file(QStringLiteral("target.reg"));
+    const auto writeTarget = [&] {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    const auto linkHive = [&](const QString &to) {
+        QFile::remove(hiveFile(Hive::CurrentUser));
+        ASSERT_TRUE(QFile::link(to, hiveFile(Hive::CurrentUser)));
+    };
+    const auto write = [] {
+        Registry reg;
+        if (!reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false))
+            return QStringLiteral("<not opened>");
+        return messageOf([&] { reg.writeInteger(QStringLiteral("Lhuta"), 15); });
+    };
+
+    // The user's own file: written, and the link stays a link.
+    writeTarget();
+    linkHive(target);
+    EXPECT_EQ(write(), QStringLiteral("<no exception>"));
+    EXPECT_TRUE(QFileInfo(hiveFile(Hive::CurrentUser)).isSymLink());
+    QFile own(target);
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(own.readAll().contains("\"Lhuta\"=dword:0000000f"));
+
+    // A link that leads nowhere: nothing is created at its end.
+    linkHive(folder.file(QStringLiteral("nowhere/x.reg")));
+    Registry reg;
+    EXPECT_EQ(messageOf([&] { reg.writeInteger(QStringLiteral("Lhuta"), 15); }), QStringLiteral("Failed to set data for 'Lhuta'"));
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("nowhere/x.reg"))));
+
+    // Another user's file (made so by root, as the tests run).
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    writeTarget();
+    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    linkHive(target);
+    EXPECT_EQ(write(), QStringLiteral("Failed to set data for 'Lhuta'"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    QFile other(target);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), content);
+    EXPECT_EQ(Registry().keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor")), true);
+    Registry reader;
+    ASSERT_TRUE(reader.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("Lhuta")), 1) << "the refused write is not kept in memory";
 }

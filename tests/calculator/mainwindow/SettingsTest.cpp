@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStringEncoder>
 #include <QTimer>
 
 namespace {
@@ -267,4 +269,50 @@ TEST_F(Settings, RegistryThatCannotBeWrittenIsLeftSilently)
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(boxes.requests().isEmpty());
     EXPECT_FALSE(QFileInfo(blocked).isDir());
+}
+
+// The administrator's entries in the user's store (the directory settings) survive the calculator's
+// saving of its nine values byte for byte: comments, kinds the store does not keep, values continued
+// on the next line or ending in a comment, 8-bit text, and a store exported as UTF-16.
+TEST_F(Settings, SavingTheSettingsKeepsEveryOtherEntryOfTheStore)
+{
+    const QString directory = QStringLiteral("; Nastavení adresáře – správce\r\n"
+                                             "[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]\r\n"
+                                             "\"Uri\"=\"ldap://127.0.0.1:3389\" ; server pobočky\r\n"
+                                             "\"PasswordFile\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n"
+                                             "\"Servers\"=hex(7):61,00,00,00,\\\r\n"
+                                             "  62,00,00,00,00,00\r\n"
+                                             "\"Serial\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+                                             "\"Key\"=hex:01,02,\\\r\n"
+                                             "  03\r\n");
+    const QByteArray utf16 = QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(
+        QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n") + directory +
+        QStringLiteral("\"BaseDn\"=\"OU=Účetní,DC=firma,DC=cz\"\r\n"));
+    const QByteArray eightBit = QString(directory).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() +
+                                "\"BaseDn\"=\"OU=\xDA\xE8" "etn\xED,DC=firma,DC=cz\"\n";
+    for (const QByteArray &original : {utf16, eightBit}) {
+        const QString hive = registry::hiveFile(registry::Hive::CurrentUser);
+        QDir().mkpath(registry::storeFolder());
+        QFile::remove(hive);
+        {
+            QFile f(hive);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(original);
+        }
+        TfrmMain *w = createShown();
+        answer = msgbox::kIdYes;
+        EXPECT_TRUE(w->close());
+        fWindow.reset();
+
+        QFile f(hive);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray saved = f.readAll();
+        EXPECT_EQ(saved.left(original.size()), original);
+        EXPECT_EQ(storedNames().size(), 9);
+        registry::Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Directory"), false));
+        EXPECT_EQ(reg.readString(QStringLiteral("BaseDn")), QStringLiteral("OU=Účetní,DC=firma,DC=cz"));
+        EXPECT_EQ(reg.readString(QStringLiteral("Uri")), QStringLiteral("ldap://127.0.0.1:3389"));
+        EXPECT_EQ(reg.readBinary(QStringLiteral("Key")), QByteArray("\x01\x02\x03"));
+    }
 }

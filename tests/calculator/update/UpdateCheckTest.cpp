@@ -48,7 +48,19 @@ struct Shown {
     QMap<QString, QString> texts;
     bool checkRunning = false;
     bool closeVisible = false;
+    QRect text4, url, close;
+    bool text4Whole = false, urlWhole = false;
 };
+
+// Whether a label's text, wrapped as the label wraps it, fits in it: in its width, and in its height
+// when it takes more than one line.
+bool showsWhole(const QLabel *label)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                                              label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+    return needed.width() <= label->width() && (needed.height() <= metrics.height() || needed.height() <= label->height());
+}
 
 // Watches for update windows while the check runs, records them and closes them.
 class WindowWatcher {
@@ -67,6 +79,13 @@ public:
                 s.checkRunning = RunningUpdateCheck() && RunningUpdateCheck()->justWorking();
                 auto *close = info->findChild<QPushButton *>(QStringLiteral("btnClose"));
                 s.closeVisible = info->rect().contains(close->geometry());
+                auto *text4 = info->findChild<QLabel *>(QStringLiteral("labText4"));
+                auto *url = info->findChild<QLabel *>(QStringLiteral("labUrl"));
+                s.text4 = text4->geometry();
+                s.url = url->geometry();
+                s.close = close->geometry();
+                s.text4Whole = showsWhole(text4);
+                s.urlWhole = showsWhole(url);
                 shown.append(s);
                 close->click();
             }
@@ -194,6 +213,52 @@ TEST_F(UpdateCheck, NewerVersionShowsTheFullWindowInBothModes)
     }
     // The description stays in the temporary folder.
     EXPECT_TRUE(QFile::exists(QDir(temp.path()).filePath(QStringLiteral("update.xml"))));
+}
+
+// The description and the address show whole: a description of several lines or one longer than the
+// window wraps and the window grows down, the address and the button move below it; a word longer
+// than a line widens the window. A one-line description keeps the designed layout.
+TEST_F(UpdateCheck, WindowShowsTheWholeDescription)
+{
+    const QString longLine = QStringLiteral("Opravy výpočtu lhůt u svátků a nové typy řízení, ").repeated(6).trimmed();
+    const QString wideWord = QStringLiteral("https://www.korvel.example/ledvor/") + QStringLiteral("x").repeated(40) + QStringLiteral(".exe");
+    const QString longWord = QStringLiteral("https://www.korvel.example/ledvor/") + QStringLiteral("x").repeated(400) + QStringLiteral(".exe");
+    const struct {
+        const char *name;
+        QString popis;
+        QString url;
+        bool grows;
+    } cases[] = {
+        {"one line", QStringLiteral("Opravy výpočtu lhůt"), QStringLiteral("http://www.korvel.example/ledvor/setup.exe"), false},
+        {"two lines", QStringLiteral("Opravy výpočtu lhůt\nNové svátky a úpravy řízení"), QStringLiteral("http://www.korvel.example/ledvor/setup.exe"), true},
+        {"long line", longLine, QStringLiteral("http://www.korvel.example/ledvor/setup.exe"), true},
+        {"wide address", QStringLiteral("Opravy"), wideWord, true},
+        {"address wider than the screen", QStringLiteral("Opravy"), longWord, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray xml = description("1.2.0");
+        xml.replace("Opravy výpočtu lhůt", c.popis.toHtmlEscaped().toUtf8());
+        xml.replace("http://www.korvel.example/ledvor/setup.exe", c.url.toUtf8());
+        server.route("/radaro/update/ledvor.xml", {200, xml});
+        check(false);
+        ASSERT_EQ(windows.size(), 1);
+        const Shown &w = windows[0];
+        EXPECT_EQ(w.texts["labText4"], c.popis);
+        EXPECT_EQ(w.texts["labUrl"], c.url);
+        EXPECT_TRUE(w.text4Whole);
+        EXPECT_TRUE(w.urlWhole);
+        EXPECT_GE(w.url.top(), w.text4.bottom());
+        EXPECT_GT(w.close.top(), w.url.bottom());
+        EXPECT_TRUE(w.closeVisible);
+        if (c.grows) {
+            EXPECT_GT(w.clientHeight + (w.text4.width() - 370), TfrmDSUpdInfo::kFullHeight - TfrmDSUpdInfo::kFrameHeight);
+        } else {
+            EXPECT_EQ(w.clientHeight, TfrmDSUpdInfo::kFullHeight - TfrmDSUpdInfo::kFrameHeight);
+            EXPECT_EQ(w.text4, QRect(24, 96, 370, 14));
+            EXPECT_EQ(w.url, QRect(24, 111, 370, 14));
+        }
+    }
 }
 
 TEST_F(UpdateCheck, SameOrOlderVersionIsSilentOrSaysCurrent)

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,6 +119,57 @@ TEST(BannerWebEngine, ModuleLoadedAfterFirstPaintWhenTheBannerIsShown)
 
     banner.p_Show(true, true);
     EXPECT_FALSE(banner.webShown());
+}
+
+// Where widgets draw with OpenGL (under X), the engine's view coming into a window on screen must not
+// re-create that window: its native window stays, and a shortcut pressed while the banner loads
+// reaches it.
+TEST(BannerWebEngine, MainWindowKeepsItsNativeWindowWhileTheBannerLoads)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "only under X (registered to run under xvfb-run)";
+    BannerPage page;
+    UseBannerWebModule(QStringLiteral(LEDVOR_WEBBANNER_MODULE));
+
+    testsupport::BannerWindow bannerWindow;
+    QWidget &window = bannerWindow.window;
+    int shortcuts = 0;
+    auto *parametry = new QAction(&window);
+    parametry->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+P")));
+    window.addAction(parametry);
+    QObject::connect(parametry, &QAction::triggered, [&] { ++shortcuts; });
+    TBanner banner(bannerWindow.host);
+    banner.p_Show(true, false);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const WId id = window.winId();
+    QWindow *const handle = window.windowHandle();
+    // Counts the native windows destroyed under the window.
+    struct SurfaceWatch : QObject {
+        int destroyed = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::PlatformSurface &&
+                static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+                ++destroyed;
+            return false;
+        }
+    } watch;
+    handle->installEventFilter(&watch);
+
+    QWebEngineView *engine = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (engine = banner.view()->findChild<QWebEngineView *>()) != nullptr; }, 20000));
+    QTest::keyClick(handle, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->title() == QStringLiteral("Korvel banner"); }, 60000));
+    QTest::keyClick(handle, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(shortcuts, 2);
+    EXPECT_EQ(watch.destroyed, 0);
+    EXPECT_EQ(window.windowHandle(), handle);
+    EXPECT_EQ(window.winId(), id);
+    handle->removeEventFilter(&watch);
 }
 
 // As root the engine's sandbox refuses to start; without the caller's explicit consent the

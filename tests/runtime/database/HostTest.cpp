@@ -5,6 +5,8 @@
 #include "runtime/host/uTerminal.h"
 #include "tests/platform/data/FbFixture.h"
 
+#include <unistd.h>
+
 TEST(TGeh, WithoutRegistrationEveryQuestionTakesItsEmptyBranch)
 {
     TGeh::Initialize();
@@ -89,13 +91,34 @@ TEST(uTerminal, RemoteSessionsFromTheEnvironment)
     using testsupport::ScopedEnv;
     for (const char *var : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY", "XRDP_SESSION", "XRDP_SOCKET_PATH"})
         qunsetenv(var);
-    {
-        ScopedEnv display("DISPLAY", QStringLiteral(":0"));
-        EXPECT_FALSE(IsRemoteSession());
-    }
-    {
-        ScopedEnv display("DISPLAY", QStringLiteral("localhost:10.0"));
-        EXPECT_TRUE(IsRemoteSession());
+    // A display is local when its host part is empty, "unix" or an address of this machine; a name
+    // other than this machine's own is not looked up.
+    char hostName[256] = {};
+    ::gethostname(hostName, sizeof hostName - 1);
+    const struct {
+        QString display;
+        bool remote;
+    } displays[] = {
+        {QString(), false},
+        {QStringLiteral(":0"), false},
+        {QStringLiteral(":1.0"), false},
+        {QStringLiteral("unix:0"), false},
+        {QStringLiteral("unix:0.0"), false},
+        {QStringLiteral("unix/:0"), false},
+        {QStringLiteral("localhost:10.0"), false},
+        {QStringLiteral("127.0.0.1:0"), false},
+        {QStringLiteral("127.3.4.5:2"), false},
+        {QStringLiteral("::1:0"), false},
+        {QString::fromLocal8Bit(hostName) + QStringLiteral(":0"), false},
+        {QStringLiteral("/tmp/launch-abc/org.xquartz:0"), false},
+        {QStringLiteral("10.20.30.40:0"), true},
+        {QStringLiteral("2001:db8::5:0"), true},
+        {QStringLiteral("terminal.example:0.0"), true},
+        {QStringLiteral("tcp/terminal.example:0"), true},
+    };
+    for (const auto &c : displays) {
+        ScopedEnv display("DISPLAY", c.display);
+        EXPECT_EQ(IsRemoteSession(), c.remote) << qPrintable(c.display);
     }
     {
         ScopedEnv ssh("SSH_CONNECTION", QStringLiteral("10.0.0.1 5000 10.0.0.2 22"));
