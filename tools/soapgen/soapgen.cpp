@@ -287,6 +287,9 @@ private:
             field.type = type;
             if (!isIdentifier(field.name) || !(isIdentifier(type) || kBaseKinds.count(type)))
                 fail(r.line, "bad field " + f);
+            for (const Field &other : r.fields)
+                if (other.name == field.name)
+                    fail(r.line, "class " + r.name + " has two fields named " + field.name);
             r.fields.push_back(field);
         }
     }
@@ -431,6 +434,9 @@ private:
                     const std::string id = trim(v.substr(0, q));
                     if (!isIdentifier(id))
                         fail(line, "bad enumeration identifier " + id);
+                    for (const auto &other : r.values)
+                        if (other.first == id)
+                            fail(line, "enumeration " + r.name + " repeats the identifier " + id);
                     r.values.emplace_back(id, q == std::string::npos ? std::string() : unquote(v.substr(q), line));
                 }
             } else {
@@ -509,6 +515,10 @@ public:
             const auto [row, view] = lookup(key.first, key.second, fM.aliases[i].line);
             definitionOf(row, view);
         }
+        for (std::size_t r = 0; r < fM.rows.size(); ++r)
+            if (fM.rows[r].kind == RowKind::Class)
+                for (int m : fM.rows[r].modules)
+                    checkClass(fM.rows[r], m);
         for (Definition &d : fDefs)
             d.home = d.modules.front();
         for (const Operation &op : fM.operations)
@@ -557,6 +567,68 @@ private:
             throw ModelError("line " + std::to_string(line) + ": module " + fM.modules[module].shortName +
                              " has no type " + name);
         return it->second;
+    }
+
+    // Whether class row r, as module m sees it, is written as text: it derives from a date, a
+    // date-time or a decimal.
+    bool simpleContent(const Row &r, int m) const
+    {
+        const Row *c = &r;
+        for (std::size_t steps = 0; steps <= fM.rows.size(); ++steps) {
+            if (c->base == "date-time" || c->base == "date" || c->base == "decimal")
+                return true;
+            if (c->base == "remotable")
+                return false;
+            const auto [row, view] = lookup(m, c->base, c->line);
+            if (fM.rows[row].kind != RowKind::Class)
+                return false;
+            c = &fM.rows[row];
+            m = view;
+        }
+        return false; // a cycle: reported with the class order
+    }
+
+    // The flags of each field must fit the kind of its type, as module m resolves it; the base
+    // must be a class.
+    void checkClass(const Row &r, int m) const
+    {
+        auto fail = [&](const std::string &why) { throw ModelError("line " + std::to_string(r.line) + ": " + why); };
+        if (r.base != "remotable" && r.base != "date-time" && r.base != "date" && r.base != "decimal") {
+            if (kBaseKinds.count(r.base))
+                fail("class " + r.name + " derives from " + r.base + ", which is no class");
+            const Row &b = fM.rows[lookup(m, r.base, r.line).first];
+            if (b.kind != RowKind::Class)
+                fail("class " + r.name + " derives from " + r.base + ", which is no class");
+        }
+        const Field *text = nullptr;
+        const Field *element = nullptr;
+        for (const Field &f : r.fields) {
+            const std::string where = "field " + f.name + " of " + r.name + ": ";
+            RowKind kind = RowKind::Simple;
+            bool simple = true; // written as text: a scalar, an enumeration, or a date, date-time or decimal
+            if (!kBaseKinds.count(f.type)) {
+                const auto [row, view] = lookup(m, f.type, r.line);
+                kind = fM.rows[row].kind;
+                simple = kind == RowKind::Simple || kind == RowKind::Enum
+                         || (kind == RowKind::Class && simpleContent(fM.rows[row], view));
+            }
+            if ((f.flags & 0x2) && kind != RowKind::Array)
+                fail(where + "[list] needs an array type, " + f.type + " is none");
+            if (!f.itemName.empty() && kind != RowKind::Array)
+                fail(where + "[item] needs an array type, " + f.type + " is none");
+            if ((f.flags & 0x30) && !simple)
+                fail(where + ((f.flags & 0x10) ? "an attribute" : "text content") + " needs a simple type, " + f.type +
+                     " is none");
+            if (f.flags & 0x20) {
+                if (text)
+                    fail(where + "a second text field beside " + text->name);
+                text = &f;
+            } else if (!(f.flags & 0x10) && !element) {
+                element = &f;
+            }
+        }
+        if (text && element)
+            fail("field " + text->name + " of " + r.name + ": text content beside the element field " + element->name);
     }
 
     std::vector<std::string> references(const Row &r) const

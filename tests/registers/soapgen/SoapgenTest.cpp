@@ -62,6 +62,28 @@ TEST(Soapgen, WrongModelsAreRefusedWithTheirLine)
         {"unknown module", QStringLiteral("simple S | \"S\" (a) | string | Three\n"), "unknown module Three"},
         {"operation outside the prefix", QStringLiteral("operation Get | P | {0} | p: X | none | document | no action\n"),
          "an operation's name begins with Op"},
+        // Model rows start at line 10.
+        {"two fields of one name", QStringLiteral("class A | remotable | \"A\" (a) | x: string; y: int32;\n  x: int32 | One\n"),
+         "line 10: class A has two fields named x"},
+        {"repeated enumeration identifier", QStringLiteral("enum E | \"E\" (a) | P, Q \"q\", P \"p\" | One\n"),
+         "line 10: enumeration E repeats the identifier P"},
+        {"list on a simple field", QStringLiteral("simple S | \"S\" (a) | string | One\nclass A | remotable | \"A\" (a) | x: S [opt, list] | One\n"),
+         "line 11: field x of A: [list] needs an array type, S is none"},
+        {"list on a string", QStringLiteral("class A | remotable | \"A\" (a) | x: string [list] | One\n"),
+         "line 10: field x of A: [list] needs an array type"},
+        {"item on a class field", QStringLiteral("class B | remotable | \"B\" (a) | (none) | One\nclass A | remotable | \"A\" (a) | x: B [item \"I\"] | One\n"),
+         "line 11: field x of A: [item] needs an array type, B is none"},
+        {"attribute of a class", QStringLiteral("class B | remotable | \"B\" (a) | y: string | Two\nclass A | remotable | \"A\" (a) | b: B [opt, attr] | Two\n"),
+         "line 11: field b of A: an attribute needs a simple type, B is none"},
+        {"attribute of an array", QStringLiteral("array L | \"L\" (a) | string | One\nclass A | remotable | \"A\" (a) | l: L [attr] | One\n"),
+         "line 11: field l of A: an attribute needs a simple type, L is none"},
+        {"text beside elements", QStringLiteral("class A | remotable | \"A\" (a) | Text: string [text]; n: string [attr]; e: int32 | One\n"),
+         "line 10: field Text of A: text content beside the element field e"},
+        {"base that is an enumeration",
+         QStringLiteral("enum E | \"E\" (a) | P | One, Two\nclass A | E | \"A\" (a) | (none) | Two\n"),
+         "line 11: class A derives from E, which is no class"},
+        {"base that is a simple kind", QStringLiteral("class A | string | \"A\" (a) | (none) | One\n"),
+         "line 10: class A derives from string, which is no class"},
     };
     for (const auto &c : cases) {
         QTemporaryDir tmp;
@@ -85,7 +107,9 @@ TEST(Soapgen, SelfReferenceCopiesAndModulesOfTheirOwn)
         "class Leaf | remotable | \"Leaf\" (a) | Name: string; Parent: Node [opt] | One, Two\n"
         "class Leaf2 | remotable | \"Leaf\" (a) | Name: string; Parent: Node [opt] | Two\n"
         "class Holder | remotable | \"Holder\" (op(One)) | Holder: Node | One\n"
-        "rename Two | Tree = Node\n"));
+        "rename Two | Tree = Node\n"
+        "class Stamp | date-time | \"Stamp\" (a) | (none) | One\nclass Later | Stamp | \"Later\" (a) | (none) | One\n"
+        "class Marked | remotable | \"Marked\" (a) | Text: string [text]; at: Later [opt, attr]; on: date [attr] | One\n"));
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
     for (const char *file : {"M.h", "MModules.cpp", "M_uShared.h", "M_uOne.h", "M_uOne.cpp", "M_uTwo.h", "M_uTwo.cpp"})
         EXPECT_TRUE(QFile::exists(r.dir + u'/' + QLatin1String(file))) << file;
