@@ -1103,7 +1103,8 @@ std::string Generator::registration(int only) const
         // Registers definition d of a row under the row's XML name, namespace and external names.
         auto emit = [&](const Row &row, int d) {
             const std::string q = qualified(d);
-            if (row.kind == RowKind::Class) {
+            // Dates, date-times and decimals go through the registration for simple types.
+            if (row.kind == RowKind::Class && !simpleContent(row, fDefs[d].view)) {
                 s << "            {soap::RegistrationRow::Class, &" << q << "::staticType, nullptr, " << cstr(row.xmlName) << ", "
                   << cstr(row.ns) << ", nullptr, 0},\n";
                 if (row.literalParam)

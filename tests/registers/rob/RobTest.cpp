@@ -89,7 +89,6 @@ TEST_F(Rob, RegistryHoldsTheNamesTheTablesGive)
         {ico::RuianOdpoved::staticType(), "RuianOdpoved", op(QStringLiteral("IszrRosCtiIco"))},
         {sez::RuianCtiProRobDataResponse::staticType(), "RuianCtiProRobDataResponse", op(QStringLiteral("IszrRosCtiSeznamIco"))},
         {rob::DatovaSchrankaStavType::staticType(), "DatovaSchrankaStavType", kRob},
-        {rob::ZnepristupneniDatumCasType::staticType(), "ZnepristupneniDatumCasType", kRob},
         {rob::IszrOdpovedAifoStIdAdrIcoPrvekAbstractType::staticType(), "IszrOdpovedAifoStIdAdrIcoPrvekAbstractType", kAbs},
         {rob::RobCtiZmenyZalozDataResponse::staticType(), "RobCtiZmenyZalozDataResponse", kRobd},
         {uProxyCommon::Lokalita::staticType(), "Lokalita", kRuianr},

@@ -85,7 +85,6 @@ TEST_F(Ros, RegistryHoldsTheNamesTheTablesGive)
         {sez::RosOdpoved::staticType(), "RosOdpoved", op(QStringLiteral("IszrRosCtiSeznamIco"))},
         {ico::AdresaSidlaStavResponseType::staticType(), "AdresaSidlaStavResponseType", kRosdt},
         {ico::StatutarniOrganStatusType::staticType(), "StatutarniOrganStatusType", kRos},
-        {ico::DatumZapisuRosType::staticType(), "DatumZapisuRosType", kRos},
         {ico::UdajeZmenyType::staticType(), "UdajeZmenyType", kRos},
         {uProxyCommon::OsobaAgendy2::staticType(), "OsobaAgendy", kRosdt},
         {uProxyCommon::DatovaSchranka2::staticType(), "DatovaSchranka", kRosdt},
