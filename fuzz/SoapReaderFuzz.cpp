@@ -1,5 +1,7 @@
 // libFuzzer entry: reads arbitrary bytes as the answer of each operation whose answer the client reads.
-// Any failure must be one of the program's exceptions; crashes, leaks and hangs are findings.
+// Any failure must be one of the program's exceptions; crashes, leaks and hangs are findings. What
+// is read must survive writing and reading again with the same values: a write error or a
+// difference is a finding too.
 
 #include "platform/core/Exception.h"
 #include "platform/soap/Envelope.h"
@@ -10,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -29,10 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
     const QByteArray answer(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     for (const auto &op : operations) {
+        std::unique_ptr<soap::TRemotable> read;
         try {
-            soap::readResponse(QString::fromLatin1(op[0]), QString::fromLatin1(op[1]), answer);
+            read = soap::readResponse(QString::fromLatin1(op[0]), QString::fromLatin1(op[1]), answer);
         } catch (const Exception &) {
-            // A refused answer is the expected outcome for most inputs.
+            continue; // a refused answer is the expected outcome for most inputs
+        }
+        if (!read)
+            continue; // the deletion from the queue has no result
+        // The writer puts every value in a fixed form, so equal writings mean equal values.
+        const QByteArray once = soap::writeDocument(*read);
+        const auto again = soap::readDocument(read->type(), once);
+        if (soap::writeDocument(*again) != once) {
+            std::fprintf(stderr, "%s: the answer read, written and read again differs\n", op[1]);
+            std::abort();
         }
     }
     return 0;

@@ -1,6 +1,6 @@
 #include "registers/Registration.h"
 
-#include "registers/IszrModel.h"
+#include "registers/IszrModelModules.h"
 
 namespace registers {
 

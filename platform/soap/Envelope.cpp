@@ -6,7 +6,6 @@
 
 #include <QXmlStreamWriter>
 
-#include <functional>
 #include <unordered_map>
 
 namespace soap {
@@ -477,12 +476,16 @@ private:
                 continue;
             const QXmlStreamAttributes attrs = fR.attributes();
             bool found = false;
-            for (const QXmlStreamAttribute &a : attrs)
-                if (a.name() == s.name && a.namespaceUri() == s.ns) {
-                    setScalar(o, p, a.value().toString(), Path{&path, s.attrStep});
-                    found = true;
-                    break;
-                }
+            for (const QXmlStreamAttribute &a : attrs) {
+                if (a.name() != s.name)
+                    continue;
+                // A known name in another namespace would otherwise read as absent.
+                if (a.namespaceUri() != s.ns)
+                    throw SoapParseError(QStringLiteral("%1: the attribute is in an unexpected namespace {%2}")
+                                             .arg(Path{&path, s.attrStep}.text(), a.namespaceUri().toString()));
+                setScalar(o, p, a.value().toString(), Path{&path, s.attrStep});
+                found = true;
+            }
             if (!found)
                 requireAbsentOk(p, Path{&path, s.attrStep}, "attribute");
         }
@@ -614,13 +617,18 @@ private:
             p.putObject(o, readObject(p.type(), path));
             break;
         case Kind::Array: {
+            // The wrapper holds its items and nothing else: anything else is an answer of another
+            // shape, and passing over it would read as fewer items.
             std::size_t i = 0;
-            forEachChild(nullptr, [&] {
-                if (fR.name() == s.item)
-                    appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
-                else
-                    fIn.skipElement();
+            QString text;
+            forEachChild(&text, [&] {
+                if (fR.name() != s.item || fR.namespaceUri() != s.ns)
+                    throw SoapParseError(QStringLiteral("%1: the list holds an unexpected element {%2}%3")
+                                             .arg(path.text(), fR.namespaceUri().toString(), fR.name().toString()));
+                appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
             });
+            if (!text.trimmed().isEmpty())
+                throw SoapParseError(QStringLiteral("%1: the list holds text").arg(path.text()));
             break;
         }
         case Kind::Bytes:
@@ -694,35 +702,41 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
     throw Exception(QStringLiteral("Interface %1 has no method %2").arg(intf.name, method));
 }
 
-// The content of a fault's detail element as XML, so that a service's own error code survives.
-QString detailText(const XmlElement *detail)
+// The stream stands on the fault element of the envelope namespace env. The detail's content
+// goes to the caller as sent, so that a service's own error code survives.
+[[noreturn]] void throwFault(XmlStream &in, const QString &env)
 {
-    if (!detail)
-        return {};
-    if (detail->children.empty())
-        return detail->text.trimmed();
-    QString out;
-    QXmlStreamWriter w(&out);
-    std::function<void(const XmlElement &)> write = [&](const XmlElement &e) {
-        w.writeStartElement(e.ns, e.name);
-        for (const XmlAttribute &a : e.attributes)
-            w.writeAttribute(a.ns, a.name, a.value);
-        if (!e.text.trimmed().isEmpty())
-            w.writeCharacters(e.text.trimmed());
-        for (const auto &c : e.children)
-            write(*c);
-        w.writeEndElement();
-    };
-    for (const auto &c : detail->children)
-        write(*c);
-    return out;
-}
-
-[[noreturn]] void throwFault(const XmlElement &fault)
-{
+    QXmlStreamReader &r = in.reader();
+    const bool soap12 = env == str(kSoap12Namespace);
+    XmlElement fault; // the parts beside the detail
+    QString detail;
+    bool haveDetail = false;
+    for (bool open = true; open;) {
+        switch (in.next()) {
+        case QXmlStreamReader::StartElement: {
+            // SOAP 1.1 leaves its parts unqualified, but some services qualify them.
+            const bool isDetail = soap12 ? r.name() == QLatin1String("Detail") && r.namespaceUri() == env
+                                         : r.name() == QLatin1String("detail")
+                                               && (r.namespaceUri().isEmpty() || r.namespaceUri() == env);
+            if (isDetail && !haveDetail) {
+                detail = in.readContentXml();
+                haveDetail = true;
+            } else {
+                fault.children.push_back(in.readElement());
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open = false;
+            break;
+        case QXmlStreamReader::Characters:
+            break;
+        default:
+            in.fail(QStringLiteral("the document ends inside an element"));
+        }
+    }
     auto text = [](const XmlElement *e) { return e ? e->text.trimmed() : QString(); };
-    if (fault.ns == str(kSoap12Namespace)) {
-        const QString env = str(kSoap12Namespace);
+    if (soap12) {
         const XmlElement *code = fault.child(env, QStringLiteral("Code"));
         const XmlElement *reason = fault.child(env, QStringLiteral("Reason"));
         QStringList subcodes;
@@ -730,16 +744,14 @@ QString detailText(const XmlElement *detail)
              sub = sub->child(env, QStringLiteral("Subcode")))
             subcodes << text(sub->child(env, QStringLiteral("Value")));
         throw SoapFault(text(code ? code->child(env, QStringLiteral("Value")) : nullptr),
-                        text(reason ? reason->child(env, QStringLiteral("Text")) : nullptr),
-                        detailText(fault.child(env, QStringLiteral("Detail"))), subcodes);
+                        text(reason ? reason->child(env, QStringLiteral("Text")) : nullptr), detail, subcodes);
     }
-    // SOAP 1.1 leaves faultcode and faultstring unqualified, but some services qualify them.
     auto part = [&](const char *name) {
         const QString n = latin(name);
         const XmlElement *e = fault.child({}, n);
-        return e ? e : fault.child(fault.ns, n);
+        return e ? e : fault.child(env, n);
     };
-    throw SoapFault(text(part("faultcode")), text(part("faultstring")), detailText(part("detail")));
+    throw SoapFault(text(part("faultcode")), text(part("faultstring")), detail);
 }
 
 } // namespace
@@ -821,7 +833,7 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
     }
     const bool hasFirst = in.nextElement() == QXmlStreamReader::StartElement;
     if (hasFirst && r.name() == QLatin1String("Fault") && r.namespaceUri() == env)
-        throwFault(*in.readElement());
+        throwFault(in, env);
     std::unique_ptr<TRemotable> result;
     if (m.method.resultType) {
         if (!hasFirst)

@@ -24,7 +24,9 @@ inline constexpr char16_t kXopNamespace[] = u"http://www.w3.org/2004/08/xop/incl
 struct ReaderLimits {
     qsizetype maxBytes = 64 * 1024 * 1024;
     int maxDepth = 64;
-    qsizetype maxElements = 1'000'000; // bounds the memory of the element tree
+    // 0: as many as maxBytes can hold, so that every answer within the size limit is read; the
+    // objects read grow with the answer's bytes, so the size limit bounds the memory as well.
+    qsizetype maxElements = 0;
     int maxAttributes = 256;           // per start tag
 };
 

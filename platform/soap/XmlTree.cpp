@@ -3,9 +3,12 @@
 #include "platform/soap/Envelope.h"
 #include "platform/soap/SoapError.h"
 
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
-#include <cstring>
+#include <algorithm>
+#include <string_view>
 
 namespace soap {
 
@@ -36,64 +39,158 @@ bool XmlElement::isNil() const
     return a && (a->value.trimmed() == QLatin1String("true") || a->value.trimmed() == QLatin1String("1"));
 }
 
-void checkAttributeCounts(const QByteArray &data, int maxAttributes)
+namespace {
+
+// Counts the attributes of each start tag in text of one code unit type (bytes of UTF-8, units of
+// UTF-16): the characters that matter are ASCII and no unit of another character equals them.
+template <class C>
+void countAttributes(const C *p, qsizetype n, int maxAttributes)
 {
-    const char *p = data.constData();
-    const qsizetype n = data.size();
-    auto skipPast = [&](qsizetype from, const char *end) {
-        const qsizetype at = data.indexOf(end, from);
-        return at < 0 ? n : at + static_cast<qsizetype>(qstrlen(end));
+    auto find = [&](qsizetype from, std::string_view what) {
+        for (qsizetype i = from; i + qsizetype(what.size()) <= n; ++i) {
+            qsizetype k = 0;
+            while (k < qsizetype(what.size()) && p[i + k] == C(what[size_t(k)]))
+                ++k;
+            if (k == qsizetype(what.size()))
+                return i + k;
+        }
+        return n;
+    };
+    auto at = [&](qsizetype i, std::string_view what) {
+        if (n - i < qsizetype(what.size()))
+            return false;
+        for (size_t k = 0; k < what.size(); ++k)
+            if (p[i + qsizetype(k)] != C(what[k]))
+                return false;
+        return true;
     };
     qsizetype i = 0;
     while (i < n) {
-        const char *lt = static_cast<const char *>(memchr(p + i, '<', static_cast<size_t>(n - i)));
-        if (!lt)
+        while (i < n && p[i] != C('<'))
+            ++i;
+        if (++i >= n)
             return;
-        i = lt - p + 1;
-        if (i >= n)
-            return;
-        auto at = [&](const char *what, qsizetype len) { return n - i >= len && memcmp(p + i, what, size_t(len)) == 0; };
-        if (at("!--", 3)) {
-            i = skipPast(i + 3, "-->");
+        if (at(i, "!--")) {
+            i = find(i + 3, "-->");
             continue;
         }
-        if (at("![CDATA[", 8)) {
-            i = skipPast(i + 8, "]]>");
+        if (at(i, "![CDATA[")) {
+            i = find(i + 8, "]]>");
             continue;
         }
-        if (p[i] == '?') {
-            i = skipPast(i + 1, "?>");
+        if (p[i] == C('?')) {
+            i = find(i + 1, "?>");
             continue;
         }
-        if (p[i] == '!' || p[i] == '/')
+        if (p[i] == C('!') || p[i] == C('/'))
             continue; // declarations are refused by the reader; end tags carry nothing
         int count = 0;
-        char quote = 0;
+        C quote = 0;
         for (; i < n; ++i) {
-            const char c = p[i];
+            const C c = p[i];
             if (quote) {
                 if (c == quote)
                     quote = 0;
-            } else if (c == '"' || c == '\'') {
+            } else if (c == C('"') || c == C('\'')) {
                 quote = c;
-            } else if (c == '=') {
+            } else if (c == C('=')) {
                 if (++count > maxAttributes)
                     throw SoapParseError(
                         QStringLiteral("Malformed answer: a start tag has more than %1 attributes").arg(maxAttributes));
-            } else if (c == '>') {
+            } else if (c == C('>')) {
                 break;
             }
         }
     }
 }
 
+[[noreturn]] void refuseEncoding(const QString &name)
+{
+    throw SoapParseError(
+        QStringLiteral("Malformed answer: the encoding %1 is not accepted, only UTF-8 and UTF-16").arg(name));
+}
+
+// The encoding named by the XML declaration at the start of text, empty when none is named.
+QString declaredEncoding(QStringView text)
+{
+    if (!text.startsWith(QLatin1String("<?xml")))
+        return {};
+    const qsizetype end = text.indexOf(QLatin1String("?>"));
+    const QStringView decl = text.first(end < 0 ? std::min<qsizetype>(text.size(), 200) : end);
+    const qsizetype at = decl.indexOf(QLatin1String("encoding"));
+    if (at < 0)
+        return {};
+    QStringView rest = decl.sliced(at + 8).trimmed();
+    if (!rest.startsWith(u'='))
+        return {};
+    rest = rest.sliced(1).trimmed();
+    if (rest.isEmpty() || (rest[0] != u'"' && rest[0] != u'\''))
+        return {};
+    const qsizetype close = rest.indexOf(rest[0], 1);
+    return rest.sliced(1, close < 0 ? rest.size() - 1 : close - 1).toString();
+}
+
+} // namespace
+
+void checkAttributeCounts(const QByteArray &data, int maxAttributes)
+{
+    countAttributes(data.constData(), data.size(), maxAttributes);
+}
+
+void checkAttributeCounts(const QString &text, int maxAttributes)
+{
+    countAttributes(text.utf16(), text.size(), maxAttributes);
+}
+
+XmlEncoding detectEncoding(const QByteArray &data)
+{
+    const auto b = [&](qsizetype i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : -1; };
+    // UTF-32 in either order, with or without its mark, is not ASCII-compatible either.
+    if ((b(0) == 0 && b(1) == 0 && ((b(2) == 0xFE && b(3) == 0xFF) || (b(2) == 0 && b(3) > 0)))
+        || (b(2) == 0 && b(3) == 0 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) > 0 && b(1) == 0))))
+        refuseEncoding(QStringLiteral("UTF-32"));
+    if (b(0) == 0xFE && b(1) == 0xFF)
+        return XmlEncoding::Utf16BE;
+    if (b(0) == 0xFF && b(1) == 0xFE)
+        return XmlEncoding::Utf16LE;
+    if (b(0) == 0 && b(1) > 0)
+        return XmlEncoding::Utf16BE;
+    if (b(0) > 0 && b(1) == 0)
+        return XmlEncoding::Utf16LE;
+    const bool bom = b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF;
+    // Only ASCII matters in the declaration: a Latin-1 view of its bytes is enough.
+    const QString declared = declaredEncoding(QString::fromLatin1(data.constData() + (bom ? 3 : 0),
+                                                                  std::min<qsizetype>(data.size() - (bom ? 3 : 0), 200)));
+    if (!declared.isEmpty() && declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0
+        && declared.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
+        refuseEncoding(declared);
+    return XmlEncoding::Utf8;
+}
+
 XmlStream::XmlStream(const QByteArray &data, qsizetype maxBytes, int maxDepth, qsizetype maxElements, int maxAttributes)
-    : fMaxDepth(maxDepth), fMaxElements(maxElements)
+    : fMaxDepth(maxDepth), fMaxElements(maxElements > 0 ? maxElements : maxBytes / kSmallestElement + 1)
 {
     if (data.size() > maxBytes)
         throw SoapParseError(QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes));
-    checkAttributeCounts(data, maxAttributes);
-    fReader.addData(data);
+    // The attribute count is checked on the characters the stream reader will see, in the
+    // encoding it will read them in; its own duplicate check is quadratic.
+    const XmlEncoding encoding = detectEncoding(data);
+    if (encoding == XmlEncoding::Utf8) {
+        checkAttributeCounts(data, maxAttributes);
+        fReader.addData(data);
+    } else {
+        if (data.size() % 2)
+            throw SoapParseError(QStringLiteral("Malformed answer: the UTF-16 text ends inside a character"));
+        QStringDecoder decode(encoding == XmlEncoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        QString text = decode(data);
+        if (decode.hasError())
+            throw SoapParseError(QStringLiteral("Malformed answer: the text is not valid UTF-16"));
+        const QString declared = declaredEncoding(text);
+        if (!declared.isEmpty() && !declared.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive))
+            refuseEncoding(declared);
+        checkAttributeCounts(text, maxAttributes);
+        fReader.addData(text); // the reader keeps to the text as given, whatever the declaration says
+    }
     fReader.setEntityExpansionLimit(0);
 }
 
@@ -173,6 +270,35 @@ std::unique_ptr<XmlElement> XmlStream::readElement()
             fail(QStringLiteral("the document ends inside an element"));
         }
     }
+}
+
+QString XmlStream::readContentXml()
+{
+    QString xml, plain;
+    bool element = false;
+    QXmlStreamWriter w(&xml);
+    for (int open = 1; open > 0;) {
+        switch (next()) {
+        case QXmlStreamReader::StartElement:
+            ++open;
+            element = true;
+            w.writeStartElement(fReader.namespaceUri().toString(), fReader.name().toString());
+            for (const QXmlStreamAttribute &a : fReader.attributes())
+                w.writeAttribute(a.namespaceUri().toString(), a.name().toString(), a.value().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--open > 0)
+                w.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            w.writeCharacters(fReader.text().toString());
+            plain += fReader.text();
+            break;
+        default:
+            fail(QStringLiteral("the document ends inside an element"));
+        }
+    }
+    return element ? xml : plain;
 }
 
 void XmlStream::skipElement()

@@ -31,8 +31,12 @@ struct XmlElement {
     bool isNil() const;
 };
 
+// The fewest bytes an element takes ("<a/>"): no document of n bytes holds more than n / 4.
+inline constexpr qsizetype kSmallestElement = 4;
+
 // A cursor over untrusted XML with the same limits as parseXml: each start element counts against
 // the element and depth limits; DTDs and entity references are refused. Failures are SoapParseError.
+// maxElements 0 allows as many elements as maxBytes can hold.
 class XmlStream {
 public:
     XmlStream(const QByteArray &data, qsizetype maxBytes, int maxDepth, qsizetype maxElements, int maxAttributes);
@@ -42,6 +46,9 @@ public:
     QXmlStreamReader::TokenType nextElement();
     // The current start element and what it holds, as a tree; ends on its end element.
     std::unique_ptr<XmlElement> readElement();
+    // What the current start element holds, in document order and whole, as XML (its text when it
+    // holds no element); ends on its end element.
+    QString readContentXml();
     // Passes over the current start element and what it holds.
     void skipElement();
     // Reads to the end of the document, which must be well formed and hold no second root.
@@ -60,13 +67,21 @@ private:
     std::vector<QString> fPool;
 };
 
-// maxElements bounds the tree's memory; maxAttributes bounds the attributes of one start tag,
-// checked on the bytes before the stream reader sees them (its duplicate check is quadratic).
+// maxElements bounds the tree's memory (0: as many as maxBytes can hold); maxAttributes bounds the
+// attributes of one start tag, checked before the stream reader sees them (its duplicate check is
+// quadratic).
 std::unique_ptr<XmlElement> parseXml(const QByteArray &data, qsizetype maxBytes, int maxDepth,
-                                     qsizetype maxElements = 1'000'000, int maxAttributes = 256);
+                                     qsizetype maxElements = 0, int maxAttributes = 256);
 
-// Fails when a start tag of data has more than maxAttributes attributes (namespace declarations
+// Fails when a start tag has more than maxAttributes attributes (namespace declarations
 // included). Comments, CDATA sections and processing instructions are skipped.
-void checkAttributeCounts(const QByteArray &data, int maxAttributes);
+void checkAttributeCounts(const QByteArray &utf8, int maxAttributes);
+void checkAttributeCounts(const QString &text, int maxAttributes);
+
+// The encodings an answer may come in: UTF-8, or UTF-16 with or without a byte-order mark.
+// Anything else (UTF-32, or an 8-bit encoding other than UTF-8 in the declaration) is a
+// SoapParseError.
+enum class XmlEncoding { Utf8, Utf16LE, Utf16BE };
+XmlEncoding detectEncoding(const QByteArray &data);
 
 } // namespace soap

@@ -2,8 +2,11 @@
 // type model from its model file. Usage: soapgen MODEL GENERATED_ROOT (files go to ROOT/DIR of the
 // output line)
 // Output, for the model's output name N (e.g. registers/IszrModel): N.h including every module's
-// header, N_<unit>.h and N_<unit>.cpp per module line, and NModules.cpp with the module table.
-// A change to one module's types rewrites that module's files only.
+// header, NModules.h and NModules.cpp with the module table, and per module line N_<unit>.h and N_<unit>.cpp
+// (the types only that module holds, its port type and its registration) and N_<unit>_shared.h
+// and N_<unit>_shared.cpp (the types it shares with later modules). A module's header includes
+// shared units only, never another module's, so a change to the types of one module alone
+// rebuilds that module only (and what includes N.h).
 //
 // The model file is line-oriented; a line that starts with a blank continues the previous one and
 // '#' starts a comment line. Rows use the columns of the model's tables, separated by '|':
@@ -287,6 +290,9 @@ private:
             field.type = type;
             if (!isIdentifier(field.name) || !(isIdentifier(type) || kBaseKinds.count(type)))
                 fail(r.line, "bad field " + f);
+            for (const Field &other : r.fields)
+                if (other.name == field.name)
+                    fail(r.line, "class " + r.name + " has two fields named " + field.name);
             r.fields.push_back(field);
         }
     }
@@ -431,6 +437,9 @@ private:
                     const std::string id = trim(v.substr(0, q));
                     if (!isIdentifier(id))
                         fail(line, "bad enumeration identifier " + id);
+                    for (const auto &other : r.values)
+                        if (other.first == id)
+                            fail(line, "enumeration " + r.name + " repeats the identifier " + id);
                     r.values.emplace_back(id, q == std::string::npos ? std::string() : unquote(v.substr(q), line));
                 }
             } else {
@@ -475,6 +484,7 @@ struct Definition {
     std::vector<int> modules;
     int home = -1;
     int view = -1; // a module that holds the row: its names resolve the row's references
+    bool aliased = false; // another module holds it under a name of its own
 };
 
 class Generator {
@@ -507,8 +517,12 @@ public:
                     definitionOf(static_cast<int>(r), static_cast<int>(m));
         for (const auto &[key, i] : fAliasOf) {
             const auto [row, view] = lookup(key.first, key.second, fM.aliases[i].line);
-            definitionOf(row, view);
+            fDefs[definitionOf(row, view)].aliased = true;
         }
+        for (std::size_t r = 0; r < fM.rows.size(); ++r)
+            if (fM.rows[r].kind == RowKind::Class)
+                for (int m : fM.rows[r].modules)
+                    checkClass(fM.rows[r], m);
         for (Definition &d : fDefs)
             d.home = d.modules.front();
         for (const Operation &op : fM.operations)
@@ -516,13 +530,22 @@ public:
                 fUnmodelled.insert(op.name);
     }
 
-    std::string header(int m) const;
+    // Units: 0 .. M-1 the modules' own units, M .. 2M-1 the shared units of the same modules.
+    std::size_t unitCount() const { return 2 * fM.modules.size(); }
+    bool isShared(int d) const { return fDefs[d].modules.size() > 1 || fDefs[d].aliased; }
+    int unitOf(int d) const { return fDefs[d].home + (isShared(d) ? static_cast<int>(fM.modules.size()) : 0); }
+    std::string unitFile(int u) const
+    {
+        const int m = u % static_cast<int>(fM.modules.size());
+        return fM.outputName + "_" + unit(m) + (u == m ? "" : "_shared");
+    }
+    std::string header(int u) const;
     // A property named like its class (an element "VyuzitiPoskytnuti" in the record of that name)
     // cannot share the constructor's name in C++: its read access takes the prefix get.
     static std::string getter(const Row &r, const Field &f) { return f.name == r.name ? "get" + f.name : f.name; }
     std::string umbrella() const;
-    std::set<int> headerDependencies(int m) const;
-    std::string includePath(int m) const;
+    std::set<int> headerDependencies(int u) const;
+    std::string includePath(int u) const;
     std::string tableNamespace() const
     {
         std::string n = fM.outputName;
@@ -530,12 +553,11 @@ public:
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return n;
     }
-    // The code of the definitions homed in module m, its port types and its registration.
-    std::string source(int m) const;
+    // The code of the definitions of unit u; a module's unit adds its port types and registration.
+    std::string source(int u) const;
     std::string moduleTable() const;
+    std::string moduleTableHeader() const;
     std::string registration(int m) const;
-    std::size_t moduleCount() const { return fM.modules.size(); }
-    std::string unitName(int m) const { return unit(m); }
 
 private:
     static bool holds(const Row &r, int m) { return std::find(r.modules.begin(), r.modules.end(), m) != r.modules.end(); }
@@ -557,6 +579,68 @@ private:
             throw ModelError("line " + std::to_string(line) + ": module " + fM.modules[module].shortName +
                              " has no type " + name);
         return it->second;
+    }
+
+    // Whether class row r, as module m sees it, is written as text: it derives from a date, a
+    // date-time or a decimal.
+    bool simpleContent(const Row &r, int m) const
+    {
+        const Row *c = &r;
+        for (std::size_t steps = 0; steps <= fM.rows.size(); ++steps) {
+            if (c->base == "date-time" || c->base == "date" || c->base == "decimal")
+                return true;
+            if (c->base == "remotable")
+                return false;
+            const auto [row, view] = lookup(m, c->base, c->line);
+            if (fM.rows[row].kind != RowKind::Class)
+                return false;
+            c = &fM.rows[row];
+            m = view;
+        }
+        return false; // a cycle: reported with the class order
+    }
+
+    // The flags of each field must fit the kind of its type, as module m resolves it; the base
+    // must be a class.
+    void checkClass(const Row &r, int m) const
+    {
+        auto fail = [&](const std::string &why) { throw ModelError("line " + std::to_string(r.line) + ": " + why); };
+        if (r.base != "remotable" && r.base != "date-time" && r.base != "date" && r.base != "decimal") {
+            if (kBaseKinds.count(r.base))
+                fail("class " + r.name + " derives from " + r.base + ", which is no class");
+            const Row &b = fM.rows[lookup(m, r.base, r.line).first];
+            if (b.kind != RowKind::Class)
+                fail("class " + r.name + " derives from " + r.base + ", which is no class");
+        }
+        const Field *text = nullptr;
+        const Field *element = nullptr;
+        for (const Field &f : r.fields) {
+            const std::string where = "field " + f.name + " of " + r.name + ": ";
+            RowKind kind = RowKind::Simple;
+            bool simple = true; // written as text: a scalar, an enumeration, or a date, date-time or decimal
+            if (!kBaseKinds.count(f.type)) {
+                const auto [row, view] = lookup(m, f.type, r.line);
+                kind = fM.rows[row].kind;
+                simple = kind == RowKind::Simple || kind == RowKind::Enum
+                         || (kind == RowKind::Class && simpleContent(fM.rows[row], view));
+            }
+            if ((f.flags & 0x2) && kind != RowKind::Array)
+                fail(where + "[list] needs an array type, " + f.type + " is none");
+            if (!f.itemName.empty() && kind != RowKind::Array)
+                fail(where + "[item] needs an array type, " + f.type + " is none");
+            if ((f.flags & 0x30) && !simple)
+                fail(where + ((f.flags & 0x10) ? "an attribute" : "text content") + " needs a simple type, " + f.type +
+                     " is none");
+            if (f.flags & 0x20) {
+                if (text)
+                    fail(where + "a second text field beside " + text->name);
+                text = &f;
+            } else if (!(f.flags & 0x10) && !element) {
+                element = &f;
+            }
+        }
+        if (text && element)
+            fail("field " + text->name + " of " + r.name + ": text content beside the element field " + element->name);
     }
 
     std::vector<std::string> references(const Row &r) const
@@ -732,46 +816,49 @@ private:
     friend int main(int, char **);
 };
 
-// The modules whose headers module m's header needs: the homes of every definition that the
-// definitions homed in m refer to, and of every type m's namespace names.
-std::set<int> Generator::headerDependencies(int m) const
+// The units whose headers unit u's header needs: those of every definition that the definitions
+// of u refer to and, for a module's unit, of every type the module's namespace names.
+std::set<int> Generator::headerDependencies(int u) const
 {
+    const int modules = static_cast<int>(fM.modules.size());
     std::set<int> deps;
     auto need = [&](int d) {
-        if (fDefs[d].home != m)
-            deps.insert(fDefs[d].home);
+        if (unitOf(d) != u)
+            deps.insert(unitOf(d));
     };
     for (std::size_t d = 0; d < fDefs.size(); ++d) {
         const Row &r = fM.rows[fDefs[d].row];
-        if (fDefs[d].home == m)
+        if (unitOf(static_cast<int>(d)) == u)
             for (const std::string &ref : references(r))
                 need(defIn(fDefs[d].view, ref, r.line));
-        if (std::find(fDefs[d].modules.begin(), fDefs[d].modules.end(), m) != fDefs[d].modules.end())
+        if (u < modules && std::find(fDefs[d].modules.begin(), fDefs[d].modules.end(), u) != fDefs[d].modules.end())
             need(static_cast<int>(d));
     }
     for (const auto &[key, i] : fAliasOf)
-        if (key.first == m)
+        if (key.first == u)
             need(defIn(key.first, key.second, fM.aliases[i].line));
     return deps;
 }
 
-std::string Generator::includePath(int m) const
+std::string Generator::includePath(int u) const
 {
-    return fM.outputDir + "/" + fM.outputName + "_" + unit(m) + ".h";
+    return fM.outputDir + "/" + unitFile(u) + ".h";
 }
 
-std::string Generator::header(int m) const
+std::string Generator::header(int u) const
 {
+    const int modules = static_cast<int>(fM.modules.size());
+    const int m = u % modules; // the home of the unit's definitions
     std::ostringstream h;
     h << "// Generated by soapgen from the type model; do not edit.\n#pragma once\n\n"
          "#include \"platform/soap/Envelope.h\"\n#include \"platform/soap/Remotable.h\"\n\n";
-    for (int dep : headerDependencies(m))
+    for (int dep : headerDependencies(u))
         h << "#include \"" << includePath(dep) << "\"\n";
     h << "\n#include <memory>\n#include <vector>\n\n";
     // Forward declarations, enumerations and simple types.
     h << "namespace " << unit(m) << " {\n";
     for (std::size_t d = 0; d < fDefs.size(); ++d) {
-        if (fDefs[d].home != m)
+        if (unitOf(static_cast<int>(d)) != u)
             continue;
         const Row &r = fM.rows[fDefs[d].row];
         if (r.kind == RowKind::Class) {
@@ -787,12 +874,12 @@ std::string Generator::header(int m) const
     }
     for (std::size_t d = 0; d < fDefs.size(); ++d) {
         const Row &r = fM.rows[fDefs[d].row];
-        if (r.kind == RowKind::Array && fDefs[d].home == m)
+        if (r.kind == RowKind::Array && unitOf(static_cast<int>(d)) == u)
             h << "using " << r.name << " = std::vector<" << fieldCpp(static_cast<int>(d), r.base) << ">;\n";
     }
     h << "} // namespace " << unit(m) << "\n\n";
     for (int d : classesInOrder()) {
-        if (fDefs[d].home != m)
+        if (unitOf(d) != u)
             continue;
         const Row &r = fM.rows[fDefs[d].row];
         h << "namespace " << unit(fDefs[d].home) << " {\n";
@@ -833,6 +920,8 @@ std::string Generator::header(int m) const
         }
         h << "};\n} // namespace " << unit(fDefs[d].home) << "\n\n";
     }
+    if (u >= modules)
+        return h.str();
     // The module's namespace names every type the module holds, under the module's own names.
     std::map<std::string, std::string> renamed; // model name -> C++ name in this module
     std::map<std::string, int> renameLine;
@@ -895,20 +984,32 @@ std::string Generator::umbrella() const
     h << "// Generated by soapgen from the type model; do not edit.\n#pragma once\n\n";
     for (std::size_t m = 0; m < fM.modules.size(); ++m)
         h << "#include \"" << includePath(static_cast<int>(m)) << "\"\n";
-    h << "\nnamespace " << tableNamespace() << " {\nstruct ModuleEntry {\n    const char *unit;\n    void (*registerModule)();\n};\n"
+    h << "#include \"" << fM.outputDir << "/" << fM.outputName << "Modules.h\"\n";
+    return h.str();
+}
+
+// The module table alone, so that what registers the modules depends on no module's types.
+std::string Generator::moduleTableHeader() const
+{
+    std::ostringstream h;
+    h << "// Generated by soapgen from the type model; do not edit.\n#pragma once\n\n";
+    h << "namespace " << tableNamespace() << " {\nstruct ModuleEntry {\n    const char *unit;\n    void (*registerModule)();\n};\n"
          "// The modules in their order of registration.\nextern const ModuleEntry kModules["
       << fM.modules.size() << "];\n}\n";
     return h.str();
 }
 
-std::string Generator::source(int only) const
+std::string Generator::source(int u) const
 {
+    const int modules = static_cast<int>(fM.modules.size());
+    const int only = u % modules;
     std::ostringstream s;
-    s << "// Generated by soapgen from the type model; do not edit.\n#include \"" << includePath(only) << "\"\n\n"
-      << "#include \"" << fM.startupHeader << "\"\n\n#include <QUuid>\n\n#include <mutex>\n\n";
+    s << "// Generated by soapgen from the type model; do not edit.\n#include \"" << includePath(u) << "\"\n\n";
+    if (u < modules)
+        s << "#include \"" << fM.startupHeader << "\"\n\n#include <QUuid>\n\n#include <mutex>\n\n";
     for (std::size_t d = 0; d < fDefs.size(); ++d) {
         const Row &r = fM.rows[fDefs[d].row];
-        if (r.kind != RowKind::Enum || fDefs[d].home != only)
+        if (r.kind != RowKind::Enum || unitOf(static_cast<int>(d)) != u)
             continue;
         const std::string q = qualified(static_cast<int>(d));
         s << "const soap::EnumInfo &" << "::" << unit(fDefs[d].home) << "::soapEnumInfo(" << q << ")\n{\n"
@@ -918,7 +1019,7 @@ std::string Generator::source(int only) const
         s << "};\n    static const soap::EnumInfo info{\"" << r.name << "\", ids};\n    return info;\n}\n\n";
     }
     for (int d : classesInOrder()) {
-        if (fDefs[d].home != only)
+        if (unitOf(d) != u)
             continue;
         const Row &r = fM.rows[fDefs[d].row];
         const std::string q = qualified(d);
@@ -961,6 +1062,8 @@ std::string Generator::source(int only) const
           << q << ">, " << (r.fields.empty() ? "{}" : "props") << "};\n    return info;\n}\n\n";
         s << "const soap::TypeInfo &" << q << "::type() const\n{\n    return staticType();\n}\n\n";
     }
+    if (u >= modules)
+        return s.str();
     for (const Operation &op : fM.operations) {
         if (fUnmodelled.count(op.name) || op.module != only)
             continue;
@@ -1031,7 +1134,8 @@ std::string Generator::registration(int only) const
         // Registers definition d of a row under the row's XML name, namespace and external names.
         auto emit = [&](const Row &row, int d) {
             const std::string q = qualified(d);
-            if (row.kind == RowKind::Class) {
+            // Dates, date-times and decimals go through the registration for simple types.
+            if (row.kind == RowKind::Class && !simpleContent(row, fDefs[d].view)) {
                 s << "            {soap::RegistrationRow::Class, &" << q << "::staticType, nullptr, " << cstr(row.xmlName) << ", "
                   << cstr(row.ns) << ", nullptr, 0},\n";
                 if (row.literalParam)
@@ -1081,7 +1185,10 @@ std::string Generator::moduleTable() const
 {
     std::ostringstream s;
     s << "// Generated by soapgen from the type model; do not edit.\n#include \"" << fM.outputDir << "/" << fM.outputName
-      << ".h\"\n\n";
+      << "Modules.h\"\n\n";
+    for (std::size_t m = 0; m < fM.modules.size(); ++m)
+        s << "namespace " << unit(static_cast<int>(m)) << " {\nvoid registerModule();\n}\n";
+    s << "\n";
     s << "const " << tableNamespace() << "::ModuleEntry " << tableNamespace() << "::kModules[" << fM.modules.size() << "] = {\n";
     for (std::size_t m = 0; m < fM.modules.size(); ++m)
         s << "    {\"" << unit(static_cast<int>(m)) << "\", &::" << unit(static_cast<int>(m)) << "::registerModule},\n";
@@ -1124,10 +1231,12 @@ int main(int argc, char **argv)
         const std::string base = std::string(argv[2]) + "/" + model.outputDir + "/" + model.outputName;
         writeFile(base + ".h", gen.umbrella());
         writeFile(base + "Modules.cpp", gen.moduleTable());
-        for (std::size_t m = 0; m < gen.moduleCount(); ++m) {
-            const std::string unit = gen.unitName(static_cast<int>(m));
-            writeFile(base + "_" + unit + ".h", gen.header(static_cast<int>(m)));
-            writeFile(base + "_" + unit + ".cpp", gen.source(static_cast<int>(m)));
+        writeFile(base + "Modules.h", gen.moduleTableHeader());
+        const std::string dir = std::string(argv[2]) + "/" + model.outputDir + "/";
+        for (std::size_t u = 0; u < gen.unitCount(); ++u) {
+            const std::string file = dir + gen.unitFile(static_cast<int>(u));
+            writeFile(file + ".h", gen.header(static_cast<int>(u)));
+            writeFile(file + ".cpp", gen.source(static_cast<int>(u)));
         }
     } catch (const std::exception &e) {
         std::cerr << argv[1] << ": " << e.what() << '\n';

@@ -4,6 +4,9 @@
 #include "platform/soap/SoapError.h"
 #include "platform/soap/XmlTree.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace soaptest;
@@ -534,4 +537,193 @@ TEST(SoapValues, MalformedDateTimeTextsAreRefused)
     soap::TXSDateTime d;
     d.setContentText(QStringLiteral("  2024-01-01T00:00:00.000000001-14:00 "));
     EXPECT_EQ(d.contentText(), QStringLiteral("2024-01-01T00:00:00.000000001-14:00"));
+}
+
+namespace {
+
+// xml (written as UTF-8) in another encoding, with or without a byte-order mark.
+QByteArray encoded(const QString &xml, QStringConverter::Encoding encoding, bool bom)
+{
+    QStringEncoder encode(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encode(xml);
+}
+
+const struct {
+    const char *name;
+    QStringConverter::Encoding encoding;
+    bool bom;
+    const char *declared;
+} kEncodings[] = {
+    {"UTF-8", QStringConverter::Utf8, false, "UTF-8"},
+    {"UTF-8 with mark", QStringConverter::Utf8, true, nullptr},
+    {"UTF-16LE with mark", QStringConverter::Utf16LE, true, "UTF-16"},
+    {"UTF-16BE with mark", QStringConverter::Utf16BE, true, "UTF-16"},
+    {"UTF-16LE without mark", QStringConverter::Utf16LE, false, nullptr},
+    {"UTF-16BE without mark", QStringConverter::Utf16BE, false, "utf-16"},
+};
+
+QString declared(const char *encoding, const QString &doc)
+{
+    return encoding ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(QLatin1String(encoding)) + doc : doc;
+}
+
+} // namespace
+
+TEST_F(Soap, EveryAcceptedEncodingReadsAlikeAndKeepsTheAttributeLimit)
+{
+    // U+0122 and U+2722 hold the byte of a quote; U+3D3D the bytes of '='.
+    const QString tricky = QString::fromUtf16(u"Ģ✢㴽");
+    QString flood;
+    for (int i = 0; i < 300; ++i)
+        flood += QStringLiteral(" x%1=\"\"").arg(i);
+    const QString hostile = QStringLiteral("<a:Node xmlns:a=\"urn:test:a\" t=\"%1\"%2>%3</a:Node>").arg(tricky, flood, kMinimal);
+    const QString good = QStringLiteral("<a:Node xmlns:a=\"urn:test:a\" Flag=\"true\" t=\"%1\"><a:Name>%1</a:Name>"
+                                        "<a:Color>Red</a:Color><a:Head code=\"7\">h</a:Head></a:Node>").arg(tricky);
+    QString firstError;
+    for (const auto &e : kEncodings) {
+        const auto r = readNode(encoded(declared(e.declared, good), e.encoding, e.bom));
+        EXPECT_EQ(r->FName, tricky) << e.name;
+        EXPECT_TRUE(r->FFlag) << e.name;
+        EXPECT_EQ(r->FHead->Fcode, 7) << e.name;
+        try {
+            readNode(encoded(declared(e.declared, hostile), e.encoding, e.bom));
+            ADD_FAILURE() << e.name << ": the flood of attributes was read";
+        } catch (const soap::SoapParseError &x) {
+            if (firstError.isEmpty())
+                firstError = x.message();
+            EXPECT_EQ(x.message(), firstError) << e.name;
+            EXPECT_TRUE(x.message().contains(QLatin1String("256 attributes"))) << e.name << ": " << x.what();
+        }
+    }
+}
+
+TEST_F(Soap, OtherEncodingsAreRefusedByName)
+{
+    const QString doc = QStringLiteral("<a:Node xmlns:a=\"urn:test:a\">%1</a:Node>").arg(kMinimal);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *named;
+    } cases[] = {
+        {"UTF-32LE with mark", encoded(doc, QStringConverter::Utf32LE, true), "UTF-32"},
+        {"UTF-32BE with mark", encoded(doc, QStringConverter::Utf32BE, true), "UTF-32"},
+        {"UTF-32LE without mark", encoded(doc, QStringConverter::Utf32LE, false), "UTF-32"},
+        {"UTF-32BE without mark", encoded(doc, QStringConverter::Utf32BE, false), "UTF-32"},
+        {"Latin-2 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>" + doc.toLatin1(), "ISO-8859-2"},
+        {"UTF-16 declared over 8-bit text", "<?xml version='1.0' encoding='UTF-16'?>" + doc.toLatin1(), "UTF-16"},
+        {"UTF-8 declared over UTF-16 text",
+         encoded(declared("UTF-8", doc), QStringConverter::Utf16LE, true), "UTF-8"},
+    };
+    for (const auto &c : cases) {
+        try {
+            readNode(c.bytes);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const soap::SoapParseError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("encoding"))) << c.what << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.named))) << c.what << ": " << e.what();
+        }
+    }
+    // Text that is not UTF-16 at all: a lone surrogate, or half a character at the end.
+    QByteArray lone = encoded(doc, QStringConverter::Utf16LE, true);
+    lone.insert(lone.indexOf(QByteArray("x\0", 2)), QByteArray("\x00\xD8", 2));
+    EXPECT_THROW(readNode(lone), soap::SoapParseError);
+    EXPECT_THROW(readNode(encoded(doc, QStringConverter::Utf16BE, true) + '\0'), soap::SoapParseError);
+}
+
+TEST_F(Soap, ListWrapperHoldsOnlyItsItems)
+{
+    const struct {
+        const char *what;
+        QString inner;
+        const char *named;
+    } cases[] = {
+        {"item of another name", QStringLiteral("<a:Codes><a:Code>A</a:Code><a:Kod>B</a:Kod></a:Codes>"), "}Kod"},
+        {"item in another namespace", QStringLiteral("<a:Codes><b:Code>A</b:Code></a:Codes>"), "{urn:test:b}Code"},
+        {"only foreign items", QStringLiteral("<a:Colors><a:Color>Red</a:Color></a:Colors>"), "}Color"},
+        {"text beside the items", QStringLiteral("<a:Codes>A<a:Code>B</a:Code></a:Codes>"), "Node/Codes"},
+    };
+    for (const auto &c : cases) {
+        try {
+            const auto n = readNode(nodeDoc(kMinimal + c.inner));
+            ADD_FAILURE() << c.what << ": read with " << n->FCodes.size() << " items";
+        } catch (const soap::SoapParseError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.named))) << c.what << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String("Node/C"))) << c.what << ": " << e.what();
+        }
+    }
+    // Blanks between the items are layout.
+    const auto n = readNode(nodeDoc(kMinimal + QStringLiteral("<a:Codes>\n  <a:Code>A</a:Code>\n  <a:Code/>\n</a:Codes>")));
+    EXPECT_EQ(n->FCodes, std::vector<QString>({QStringLiteral("A"), QString()}));
+}
+
+TEST_F(Soap, KnownAttributeInAnotherNamespaceIsAParseError)
+{
+    const struct {
+        const char *what;
+        QString inner;
+        QString attrs;
+        const char *named;
+    } cases[] = {
+        {"optional attribute qualified", kMinimal, QStringLiteral("b:Flag=\"true\""), "Node/@Flag"},
+        {"optional attribute of a text element qualified",
+         QStringLiteral("<a:Name>x</a:Name><a:Color>Red</a:Color><a:Head b:code=\"1\">h</a:Head>"), {}, "Node/Head/@code"},
+        {"both forms", kMinimal, QStringLiteral("Flag=\"true\" a:Flag=\"false\""), "Node/@Flag"},
+    };
+    for (const auto &c : cases) {
+        try {
+            readNode(nodeDoc(c.inner, c.attrs));
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const soap::SoapParseError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.named))) << c.what << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String("namespace"))) << c.what << ": " << e.what();
+        }
+    }
+    // Attributes the model does not know are passed over in any namespace.
+    EXPECT_NO_THROW(readNode(nodeDoc(kMinimal, QStringLiteral("b:Other=\"1\" Other2=\"2\""))));
+}
+
+TEST_F(Soap, EveryAnswerWithinTheSizeLimitIsRead)
+{
+    // More elements than the old fixed limit of a million, in far fewer bytes than the size limit.
+    const int items = 1'100'000;
+    QByteArray doc = "<Node xmlns=\"urn:test:a\"><Name>x</Name><Color>Red</Color><Head>h</Head><Codes>";
+    doc.reserve(doc.size() + items * 7 + 64);
+    for (int i = 0; i < items; ++i)
+        doc += "<Code/>";
+    doc += "</Codes></Node>";
+    const auto n = readNode(doc);
+    EXPECT_EQ(n->FCodes.size(), std::size_t(items));
+
+    // A caller's own lower limits still hold.
+    soap::ReaderLimits limits;
+    limits.maxElements = 1000;
+    EXPECT_THROW(soap::readDocument(Node::staticType(), doc, limits), soap::SoapParseError);
+    limits = {};
+    limits.maxBytes = doc.size() - 1;
+    EXPECT_THROW(soap::readDocument(Node::staticType(), doc, limits), soap::SoapParseError);
+}
+
+TEST_F(Soap, FaultDetailReachesTheCallerAsSent)
+{
+    const QByteArray f12(
+        "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><e:Fault>"
+        "<e:Code><e:Value>e:Receiver</e:Value></e:Code><e:Reason><e:Text xml:lang=\"cs\">Chyba</e:Text></e:Reason>"
+        "<e:Detail> mixed <b>bold</b> tail &amp; <i k=\"v\">x</i> </e:Detail></e:Fault></e:Body></e:Envelope>");
+    try {
+        soap::readResponse(QStringLiteral("TestRpc"), QStringLiteral("Get"), f12);
+        ADD_FAILURE() << "no fault";
+    } catch (const soap::SoapFault &e) {
+        EXPECT_EQ(e.faultDetail(), QStringLiteral(" mixed <b>bold</b> tail &amp; <i k=\"v\">x</i> "));
+        EXPECT_EQ(e.faultText(), QStringLiteral("Chyba"));
+    }
+    // A detail of text alone is that text, untouched.
+    const QByteArray f11 = env11(QStringLiteral("<s:Fault><faultcode>s:Server</faultcode><faultstring>F</faultstring>"
+                                                "<detail>  kód &lt;42&gt; </detail></s:Fault>")).toUtf8();
+    try {
+        soap::readResponse(QStringLiteral("TestPort"), QStringLiteral("Get"), f11);
+        ADD_FAILURE() << "no fault";
+    } catch (const soap::SoapFault &e) {
+        EXPECT_EQ(e.faultDetail(), QStringLiteral("  kód <42> "));
+        EXPECT_EQ(e.faultCode(), QStringLiteral("s:Server"));
+    }
 }

@@ -82,7 +82,6 @@ TEST_F(Registration, ClassNamesNamespacesAndOptions)
         {uProxyCommon::ZadostInfoType::staticType(), QStringLiteral("ZadostInfoType@") + kReg},
         {uProxyCommon::ZadostInfoIszrType::staticType(), QStringLiteral("ZadostInfoIszrType@") + kAbs},
         {uProxyIszrAsyncVypisFronty::ZadostInfoType::staticType(), QStringLiteral("ZadostInfoType@") + kReg},
-        {uProxyCommon::CasovaZnackaType::staticType(), QStringLiteral("CasovaZnackaType@") + kReg},
         {uProxyCommon::AdresaPolozkovaType::staticType(), QStringLiteral("AdresaPolozkovaType@") + kRuiana},
         {uProxyIszrRuianCtiAdresu::Zadost::staticType(), QStringLiteral("Zadost@") + ruianOp},
         {uProxyIszrAsyncVypisFronty::Zadost::staticType(), QStringLiteral("Zadost@") + listOp},
@@ -147,6 +146,30 @@ TEST_F(Registration, SimpleTypesAndBaseTypeNames)
         for (const auto &e : types.simpleTypes(QLatin1String(r.typeName)))
             found = found || (e.xmlName == QLatin1String(r.xmlName) && e.ns == r.ns);
         EXPECT_TRUE(found) << r.typeName << " as " << r.xmlName;
+    }
+    // Classes derived from the date, date-time and decimal classes are registered as simple types,
+    // not as classes.
+    const struct {
+        const soap::TypeInfo &type;
+        const char *xmlName;
+        QString ns;
+    } valueClasses[] = {
+        {uProxyCommon::CasovaZnackaType::staticType(), "CasovaZnackaType", kReg},
+        {uProxyIszrRobCtiPodleUdaju::ZmenaCasType::staticType(), "ZmenaCasType", kRob},
+        {uProxyIszrRosCtiZmeny::ZmenaCasType::staticType(), "ZmenaCasType", kRos},
+        {uProxyIszrRppVypisAgendu::CasZpracovaniType::staticType(), "CasZpracovaniType", kRppdt},
+        {uProxyIszrRppVypisAgendu::PocetUvazkuType::staticType(), "PocetUvazkuType", kRpp},
+        {uProxyIszrRppVypisPusobnostOvm::DatumPlatnostiOdType::staticType(), "DatumPlatnostiOdType", kRpp},
+        {uProxyIszrRosCtiIco::DatumZapisuRosType::staticType(), "DatumZapisuRosType", kRos},
+        {uProxyCommon::DatumNarozeniType::staticType(), "DatumNarozeniType", kRob},
+        {uProxyIszrRobCtiPodleUdaju::ZnepristupneniDatumCasType::staticType(), "ZnepristupneniDatumCasType", kRob},
+    };
+    for (const auto &v : valueClasses) {
+        EXPECT_FALSE(types.classEntry(v.type)) << v.xmlName << " is registered as a class";
+        int entries = 0;
+        for (const auto &e : types.simpleTypesByXmlName(QLatin1String(v.xmlName), v.ns))
+            entries += e.typeName == QLatin1String(v.type.name);
+        EXPECT_EQ(entries, 1) << v.xmlName;
     }
     // The address-register code types are in the model but registered by the operations only.
     EXPECT_EQ(types.simpleTypes(QStringLiteral("Nazev48Type")).size(), 1u);

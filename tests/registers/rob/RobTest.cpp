@@ -89,7 +89,6 @@ TEST_F(Rob, RegistryHoldsTheNamesTheTablesGive)
         {ico::RuianOdpoved::staticType(), "RuianOdpoved", op(QStringLiteral("IszrRosCtiIco"))},
         {sez::RuianCtiProRobDataResponse::staticType(), "RuianCtiProRobDataResponse", op(QStringLiteral("IszrRosCtiSeznamIco"))},
         {rob::DatovaSchrankaStavType::staticType(), "DatovaSchrankaStavType", kRob},
-        {rob::ZnepristupneniDatumCasType::staticType(), "ZnepristupneniDatumCasType", kRob},
         {rob::IszrOdpovedAifoStIdAdrIcoPrvekAbstractType::staticType(), "IszrOdpovedAifoStIdAdrIcoPrvekAbstractType", kAbs},
         {rob::RobCtiZmenyZalozDataResponse::staticType(), "RobCtiZmenyZalozDataResponse", kRobd},
         {uProxyCommon::Lokalita::staticType(), "Lokalita", kRuianr},
@@ -262,6 +261,16 @@ TEST_F(Rob, BrokenAnswersAreParseErrors)
         {"unknown state mark", wrap(status + QString(person(1)).replace(QStringLiteral("reg:stav=\"spravny\""), QStringLiteral("reg:stav=\"Spravny\"")))},
         {"bad change time", wrap(status + QString(person(1)).replace(QStringLiteral("2020-01-02T03:04:05.5+01:00"), QStringLiteral("2.1.2020")))},
         {"date of birth with an element inside", wrap(status + QString(person(1)).replace(QStringLiteral("1980-02-29<"), QStringLiteral("1980-02-29<rob:x/><")))},
+        // The register's state mark outside reg would read as no mark.
+        {"state of a name unqualified", wrap(status + QString(person(1)).replace(QStringLiteral("reg:stav=\"nespravnyTvar\""), QStringLiteral("stav=\"nespravnyTvar\"")))},
+        // Items of another name would read as an empty list.
+        {"address list of other items",
+         answer(QStringLiteral("<op:RuianOdpoved><op:RuianCtiProRobDataResponse><ruianr:SeznamAdres><ruianr:Adresa>"
+                               "<ruiana:ObecKod xmlns:ruiana=\"urn:cz:isvs:ruian:schemas:CtiAdresa:v1\">554782</ruiana:ObecKod>"
+                               "</ruianr:Adresa><ruianr:Adresa/></ruianr:SeznamAdres></op:RuianCtiProRobDataResponse></op:RuianOdpoved>"))},
+        {"locality in another namespace",
+         answer(QStringLiteral("<op:RuianOdpoved><op:RuianCtiProRobDataResponse><ruianr:SeznamLokalit><o:LokalitaType xmlns:o=\"urn:other\">"
+                               "<ruianr:Kod>1</ruianr:Kod><ruianr:Nazev>x</ruianr:Nazev></o:LokalitaType></ruianr:SeznamLokalit></op:RuianCtiProRobDataResponse></op:RuianOdpoved>"))},
     };
     for (const auto &c : cases)
         EXPECT_THROW(read(c.body), soap::SoapParseError) << c.what;

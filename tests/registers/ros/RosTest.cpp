@@ -85,7 +85,6 @@ TEST_F(Ros, RegistryHoldsTheNamesTheTablesGive)
         {sez::RosOdpoved::staticType(), "RosOdpoved", op(QStringLiteral("IszrRosCtiSeznamIco"))},
         {ico::AdresaSidlaStavResponseType::staticType(), "AdresaSidlaStavResponseType", kRosdt},
         {ico::StatutarniOrganStatusType::staticType(), "StatutarniOrganStatusType", kRos},
-        {ico::DatumZapisuRosType::staticType(), "DatumZapisuRosType", kRos},
         {ico::UdajeZmenyType::staticType(), "UdajeZmenyType", kRos},
         {uProxyCommon::OsobaAgendy2::staticType(), "OsobaAgendy", kRosdt},
         {uProxyCommon::DatovaSchranka2::staticType(), "DatovaSchranka", kRosdt},
@@ -278,6 +277,26 @@ TEST_F(Ros, ChangesAndListAnswers)
     EXPECT_THROW(readAnswer<zm::RosCtiZmenyResponse2>(
                      "RosCtiZmeny", response(QStringLiteral("RosCtiZmeny"), QStringLiteral("RosCtiZmenyDataResponse"), kStatusOk + withV)),
                  soap::SoapParseError);
+    // A change of another schema is no change of this one.
+    QString foreign = changes;
+    foreign.replace(QStringLiteral("<rosd:Zmena>"), QStringLiteral("<Zmena xmlns=\"urn:other\">"));
+    foreign.replace(QStringLiteral("</rosd:Zmena>"), QStringLiteral("</Zmena>"));
+    EXPECT_THROW(readAnswer<zm::RosCtiZmenyResponse2>(
+                     "RosCtiZmeny", response(QStringLiteral("RosCtiZmeny"), QStringLiteral("RosCtiZmenyDataResponse"), kStatusOk + foreign)),
+                 soap::SoapParseError);
+    // The register's state mark of a seat address belongs to ros.
+    QString seat = kLegalPerson;
+    seat.replace(QStringLiteral("<rosdt:AdresaSidla xsi:nil=\"true\"/>"),
+                 QStringLiteral("<rosdt:AdresaSidla stav=\"nedefinovany\"><ros:AdresaTextem>Praha</ros:AdresaTextem></rosdt:AdresaSidla>"));
+    EXPECT_THROW(readAnswer<ico::RosCtiIcoResponse>(
+                     "RosCtiIco", response(QStringLiteral("RosCtiIco"), QStringLiteral("RosCtiIcoDataResponse"), kStatusOk + seat)),
+                 soap::SoapParseError);
+    seat.replace(QStringLiteral("AdresaSidla stav="), QStringLiteral("AdresaSidla ros:stav="));
+    const auto withSeat = readAnswer<ico::RosCtiIcoResponse>(
+        "RosCtiIco", response(QStringLiteral("RosCtiIco"), QStringLiteral("RosCtiIcoDataResponse"), kStatusOk + seat));
+    const auto *sidlo = withSeat->RosOdpoved()->RosCtiIcoDataResponse()->PravnickaOsoba()->OsobaAgendy()->AdresaSidla();
+    ASSERT_TRUE(sidlo);
+    EXPECT_EQ(sidlo->stav(), ico::StavRosType::nedefinovany);
 
     const QString list = QStringLiteral(
         "<rosd:NalezeneOsoby><rosd:PravnickaOsobaProvozniUdaje><rosdt:Ico>25596641</rosdt:Ico>"
