@@ -53,7 +53,7 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
             GridSettingsStore::SaveText(*database, key, GridLayout::WriteLayout(columns()));
         } else if (const auto stored = GridSettingsStore::LoadText(*database, key)) {
             const auto layout = GridLayout::ReadLayout(*stored);
-            if (!layout) {
+            if (!layout || !GridLayout::FitsDataSet(*layout, ds)) {
                 qWarning("Stored column layout of %s is not readable; the designed columns stay",
                          qPrintable(GetIdentifiName()));
                 return;

@@ -494,6 +494,7 @@ SqlDataSet::SqlDataSet(QObject *parent) : DataSet(parent)
 
 SqlDataSet::~SqlDataSet()
 {
+    emit aboutToBeDestroyed();
     close();
     if (fOpenTransaction)
         fOpenTransaction->unregisterUser(this);
