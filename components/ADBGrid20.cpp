@@ -563,9 +563,9 @@ void TADBGrid20::p_DrawText(const QString &pText, const QRect &Rect, int Column)
         const QRect inner = Rect.adjusted(2, 2, -2, -2);
         const int lines = inner.height() / qMax(1, p->fontMetrics().lineSpacing()) + 1;
         p->drawText(inner, align | Qt::AlignTop | Qt::TextWordWrap, WrappedTextShown(pText, inner.width(), lines));
-    }
-    else
+    } else {
         p->drawText(Rect.adjusted(2, 2, -2, -2), align | Qt::AlignVCenter | Qt::TextSingleLine, pText);
+    }
 }
 
 // ---- widths

@@ -54,7 +54,7 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
         } else if (const auto stored = GridSettingsStore::LoadText(*database, key)) {
             const auto layout = GridLayout::ReadLayout(*stored);
             if (!layout || !GridLayout::FitsDataSet(*layout, ds)) {
-                qWarning("Stored column layout of %s is not readable; the designed columns stay",
+                qWarning("Stored column layout of %s is not readable or shows none of the fields; the designed columns stay",
                          qPrintable(GetIdentifiName()));
                 return;
             }

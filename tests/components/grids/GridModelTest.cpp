@@ -470,11 +470,26 @@ TEST(GridMarking, OneFailingRecordIsSkippedSilently)
     EXPECT_EQ(boxes.requests()[0].caption, QStringLiteral("Dotaz"));
 }
 
+namespace {
+// The host's login and program of stored layouts, for one test.
+struct LayoutOwner {
+    LayoutOwner()
+    {
+        ADBGrid::GridUserLogin = QStringLiteral("TESTER");
+        ADBGrid::GridProgramCode = QStringLiteral("TEST");
+    }
+    ~LayoutOwner()
+    {
+        ADBGrid::GridUserLogin.clear();
+        ADBGrid::GridProgramCode.clear();
+    }
+};
+} // namespace
+
 TEST(GridLayoutStore, SavedOnDestructionReadOnShowCorruptKeepsDesigned)
 {
     GridDb d(10);
-    ADBGrid::GridUserLogin = QStringLiteral("TESTER");
-    ADBGrid::GridProgramCode = QStringLiteral("TEST");
+    LayoutOwner owner;
     QWidget form;
     form.setObjectName(QStringLiteral("frmSubjekty"));
     {
@@ -540,8 +555,7 @@ TEST(GridLayoutStore, SavedOnDestructionReadOnShowCorruptKeepsDesigned)
 TEST(GridLayoutStore, SavedWhenTheWindowDestroysItsDataSetFirst)
 {
     GridDb d(10);
-    ADBGrid::GridUserLogin = QStringLiteral("TESTER");
-    ADBGrid::GridProgramCode = QStringLiteral("TEST");
+    LayoutOwner owner;
     struct Window {
         explicit Window(GridDb &d)
         {
@@ -577,10 +591,9 @@ TEST(GridLayoutStore, SavedWhenTheWindowDestroysItsDataSetFirst)
         Window w(d);
         EXPECT_FALSE(w.grid->column(columnOf(*w.grid, QStringLiteral("NAZEV2"))).visible);
         EXPECT_EQ(w.grid->column(columnOf(*w.grid, QStringLiteral("NAZEV"))).width, 131);
-        ADBGrid::GridUserLogin.clear();
+        ADBGrid::GridUserLogin.clear(); // no save from this one
         delete w.form;
     }
-    ADBGrid::GridProgramCode.clear();
 }
 
 // A readable stored layout that names no field of the data set, or holds no column, is passed
@@ -588,8 +601,7 @@ TEST(GridLayoutStore, SavedWhenTheWindowDestroysItsDataSetFirst)
 TEST(GridLayoutStore, AStoredLayoutWithoutTheGridsFieldsKeepsTheDesignedColumns)
 {
     GridDb d(10);
-    ADBGrid::GridUserLogin = QStringLiteral("TESTER");
-    ADBGrid::GridProgramCode = QStringLiteral("TEST");
+    LayoutOwner owner;
     QWidget form;
     form.setObjectName(QStringLiteral("frmSubjekty"));
     grid::Column foreign;
@@ -620,8 +632,6 @@ TEST(GridLayoutStore, AStoredLayoutWithoutTheGridsFieldsKeepsTheDesignedColumns)
         EXPECT_EQ(columns->size(), designed);
     }
     EXPECT_TRUE(boxes.requests().isEmpty());
-    ADBGrid::GridUserLogin.clear();
-    ADBGrid::GridProgramCode.clear();
 }
 
 TEST(GridFind, HotFindByTyping)
