@@ -611,6 +611,36 @@ void BM_ProxyPrefixFilter(benchmark::State &state)
     state.counters["rows"] = shown;
 }
 
+// A megabyte of text in a word-wrapped memo cell, rows up to three lines: the grid re-measures
+// and repaints the rows six times.
+void BM_Grid20WrappedMegabyte(benchmark::State &state)
+{
+    db::MemDataSet m;
+    m.addFieldDef({QStringLiteral("ID"), db::FieldType::Integer});
+    m.addFieldDef({QStringLiteral("TEXT"), db::FieldType::Memo});
+    m.createDataSet();
+    QString huge;
+    while (huge.size() < 1024 * 1024)
+        huge += QStringLiteral("slovo ");
+    for (int i = 1; i <= 30; ++i)
+        m.appendRecord({i, i == 1 ? huge : QStringLiteral("krátký text %1").arg(i)});
+    m.first();
+    ADBGrid20::TADBGrid20 grid;
+    grid.resize(1000, 700);
+    grid.setDataSet(&m);
+    grid.show();
+    int text = -1;
+    grid.p_GetColumn(QStringLiteral("TEXT"), text);
+    grid.column(text).wordWrap = true;
+    grid.setColumnWidthPx(text, 300);
+    for (auto _ : state) {
+        for (int k = 0; k < 6; ++k) {
+            grid.setMaxMemoLines(3); // the rows are measured again
+            benchmark::DoNotOptimize(grid.viewport()->grab());
+        }
+    }
+}
+
 BENCHMARK(BM_GridOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GridJumps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -630,6 +660,7 @@ BENCHMARK(BM_BareKeyboardSearchDate)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_Grid20MarkAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Grid20QuickFilterMem)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProxyPrefixFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Grid20WrappedMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
