@@ -1,7 +1,9 @@
 // Both grid generations over the data-layer benchmark's 100,000 rows, offscreen at
 // 1000 × 700 with alternate rows and marking on; beside each case a bare table view over a
-// standard item model of the same rows, in the same run. The second generation's quick filter
-// on a memory data set runs beside a prefix filter of a sort-filter proxy.
+// plain model of the same fetched rows doing the same work, in the same run: the same reads
+// and reopen with the new ORDER BY, the same number of searches, the same marking statements.
+// The second generation's quick filter on a memory data set runs beside a plain prefix test in
+// a sort-filter proxy.
 
 #include "components/ADBGrid.h"
 #include "components/ADBGrid20.h"
@@ -14,11 +16,11 @@
 
 #include "bench/BenchDb.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -113,44 +115,124 @@ struct Grid {
     void paint() { benchmark::DoNotOptimize(grid.viewport()->grab()); }
 };
 
+// A plain model of fetched rows: the values as read, turned into text (the grids' own
+// conversion) only for the cells a view asks for, and a marked flag per row.
+class RowsModel : public QAbstractTableModel {
+public:
+    using Rows = std::vector<QVector<QVariant>>;
+    Rows rows;
+    std::vector<char> marked;
+    std::vector<db::FieldType> types;
+    std::vector<int> scales;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(types.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return db::variantText(rows[size_t(index.row())][index.column()], types[size_t(index.column())],
+                                   scales[size_t(index.column())]);
+        if (role == Qt::BackgroundRole && marked[size_t(index.row())])
+            return QColor(Qt::yellow);
+        return {};
+    }
+    // The new rows in place of the old, which are handed back (freeing them is not the measured work).
+    Rows replace(Rows fresh)
+    {
+        beginResetModel();
+        rows.swap(fresh);
+        marked.assign(rows.size(), 0);
+        endResetModel();
+        return fresh;
+    }
+    void setMarked(int row)
+    {
+        marked[size_t(row)] = 1;
+    }
+};
+
+// A view's prefix filter as plain as it gets: the code column starts with the typed text.
+class PrefixProxy : public QSortFilterProxyModel {
+public:
+    void setPrefix(const QString &prefix)
+    {
+        fPrefix = prefix;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        return sourceModel()->index(row, 1, parent).data().toString().startsWith(fPrefix);
+    }
+
+private:
+    QString fPrefix;
+};
+
+// The bare side: a table view over the plain model of the same select's rows.
 struct Bare {
     Connection c;
-    QStandardItemModel model;
+    RowsModel model;
     QTableView view;
+    RowsModel::Rows old;
     Bare()
     {
         view.resize(1000, 700);
         view.setAlternatingRowColors(true);
         view.setSelectionBehavior(QAbstractItemView::SelectRows);
         view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view.setModel(&model);
         view.show();
     }
-    // The same select, every row into the model.
-    void load()
+    // Runs the select (with an ORDER BY of its own when given) and reads its rows: all of them,
+    // up to the record of ID stopAt, or the first `limit`.
+    void read(const QString &orderBy = QString(), int stopAt = -1, int limit = -1)
     {
-        model.clear();
         db::Query q;
         q.setDatabase(&c.database);
-        q.setSQL(kSelect);
+        QString sql = kSelect;
+        if (!orderBy.isEmpty())
+            sql = sql.left(sql.lastIndexOf(QStringLiteral("order by"))) + QStringLiteral("order by ") + orderBy;
+        q.setSQL(sql);
         q.execQuery();
-        QVector<QVariant> row = q.currentRow();
-        const int n = q.fieldCount();
-        model.setColumnCount(n);
-        bool more = !q.eof();
-        int r = 0;
-        while (more) {
-            QList<QStandardItem *> items;
-            for (int i = 0; i < n; ++i) {
-                db::Field *f = q.field(i);
-                Q_UNUSED(f);
-                items << new QStandardItem(db::variantText(row[i], q.field(i)->dataType(), q.field(i)->scale()));
+        if (model.types.empty()) {
+            for (int i = 0; i < q.fieldCount(); ++i) {
+                model.types.push_back(q.field(i)->dataType());
+                model.scales.push_back(q.field(i)->scale());
             }
-            items[0]->setCheckable(true);
-            model.appendRow(items);
-            ++r;
+        }
+        RowsModel::Rows rows;
+        QVector<QVariant> row = q.currentRow();
+        bool more = !q.eof();
+        while (more) {
+            const bool found = stopAt >= 0 && row[0].toInt() == stopAt;
+            rows.push_back(row);
+            if (found || (limit >= 0 && int(rows.size()) >= limit))
+                break;
             more = q.fetchRow(row);
         }
-        view.setModel(&model);
+        q.close();
+        old = model.replace(std::move(rows));
+    }
+    // Frees what the last read replaced (outside the measured work).
+    void dropOld() { RowsModel::Rows().swap(old); }
+    void moveTo(int row)
+    {
+        const QModelIndex i = model.index(row, 1);
+        view.setCurrentIndex(i);
+        view.scrollTo(i);
+    }
+    // Typing: one search per typed character, for the text typed so far, from the current row on.
+    void type(int column, const QString &text)
+    {
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            const QModelIndex from = model.index(qMax(0, view.currentIndex().row()), column);
+            const QModelIndexList hit =
+                model.match(from, Qt::DisplayRole, text.left(n), 1, Qt::MatchStartsWith | Qt::MatchWrap);
+            if (!hit.isEmpty())
+                moveTo(hit.first().row());
+        }
     }
     void paint() { benchmark::DoNotOptimize(view.viewport()->grab()); }
 };
@@ -171,8 +253,11 @@ void BM_BareOpenFetchAllPaint(benchmark::State &state)
         return;
     Bare b;
     for (auto _ : state) {
-        b.load();
+        b.read();
         b.paint();
+        state.PauseTiming();
+        b.dropOld();
+        state.ResumeTiming();
     }
 }
 
@@ -182,34 +267,42 @@ void BM_BareJumps(benchmark::State &state)
     if (!ready(state))
         return;
     Bare b;
-    b.load();
+    b.read();
     std::mt19937 rnd(7);
     for (auto _ : state) {
         for (int k = 0; k < 200; ++k) {
-            const QModelIndex i = b.model.index(int(rnd() % kRows), 0);
-            b.view.setCurrentIndex(i);
-            b.view.scrollTo(i);
+            b.moveTo(int(rnd() % kRows));
             b.paint();
         }
     }
 }
 
 
+// As the grids do: the select again with the new ORDER BY, read up to the record that was
+// current (the middle one of the former order), shown there.
 void BM_BareTitleSort(benchmark::State &state)
 {
     if (!ready(state))
         return;
     Bare b;
-    b.load();
-    Qt::SortOrder order = Qt::AscendingOrder;
+    QString order;
+    b.read(order, -1, kRows / 2 + 1);
+    bool ascending = true;
     for (auto _ : state) {
         state.PauseTiming();
-        b.view.setCurrentIndex(b.model.index(kRows / 2, 0));
+        b.dropOld();
+        b.moveTo(kRows / 2);
+        const int id = b.model.rows[size_t(kRows / 2)][0].toInt();
+        order = ascending ? QStringLiteral("p.NAZEV, p.ID") : QStringLiteral("p.NAZEV desc, p.ID");
+        ascending = !ascending;
         state.ResumeTiming();
-        b.view.sortByColumn(2, order);
-        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        b.view.scrollTo(b.view.currentIndex());
+        b.read(order, id);
+        b.moveTo(b.model.rowCount() - 1);
         b.paint();
+        state.PauseTiming();
+        // The next run starts, as the grid's does, from the middle of this order.
+        b.read(order, -1, kRows / 2 + 1);
+        state.ResumeTiming();
     }
 }
 
@@ -241,27 +334,38 @@ void BM_GridHotFind(benchmark::State &state)
     }
 }
 
-void BM_BareKeyboardSearch(benchmark::State &state)
+void BareKeyboardSearch(benchmark::State &state, int column, const QString &text)
 {
     if (!ready(state))
         return;
     Bare b;
-    b.load();
-    const QString code = middleCode();
+    b.read();
     for (auto _ : state) {
-        b.view.setCurrentIndex(b.model.index(0, 1));
-        b.view.keyboardSearch(code);
-        benchmark::DoNotOptimize(b.view.currentIndex());
+        b.type(column, text);
+        state.PauseTiming();
+        b.moveTo(0);
+        state.ResumeTiming();
     }
 }
 
+void BM_BareKeyboardSearch(benchmark::State &state)
+{
+    BareKeyboardSearch(state, 1, middleCode());
+}
 
+void BM_BareKeyboardSearchDate(benchmark::State &state)
+{
+    BareKeyboardSearch(state, 3, QStringLiteral("24.12.2024"));
+}
+
+
+// As the grids do: a mark per row in one transaction, then the select again from its start.
 void BM_BareMarkAll(benchmark::State &state)
 {
     if (!ready(state))
         return;
     Bare b;
-    b.load();
+    b.read();
     for (auto _ : state) {
         db::Transaction t;
         t.setDefaultDatabase(&b.c.database);
@@ -270,16 +374,19 @@ void BM_BareMarkAll(benchmark::State &state)
         q.setDatabase(&b.c.database);
         q.setTransaction(&t);
         q.setSQL(QStringLiteral("insert into VYBER (UZIV, ID) values (:UZIV, :VALUE)"));
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < b.model.rowCount(); ++r) {
             q.paramByName(QStringLiteral("UZIV")).setValue(kLogin);
-            q.paramByName(QStringLiteral("VALUE")).setValue(b.model.item(r, 0)->text());
+            q.paramByName(QStringLiteral("VALUE")).setValue(b.model.rows[size_t(r)][0].toString());
             q.execQuery();
-            b.model.item(r, 0)->setCheckState(Qt::Checked);
         }
         q.close();
         t.commit();
+        b.read(QString(), -1, 256);
         state.PauseTiming();
+        b.dropOld();
         b.c.exec(QStringLiteral("delete from VYBER"));
+        b.read();
+        b.dropOld();
         state.ResumeTiming();
     }
 }
@@ -476,34 +583,62 @@ void BM_Grid20QuickFilterMem(benchmark::State &state)
 
 void BM_ProxyPrefixFilter(benchmark::State &state)
 {
-    QStandardItemModel model(kRows, 3);
-    for (int i = 1; i <= kRows; ++i) {
-        model.setItem(i - 1, 0, new QStandardItem(QString::number(i)));
-        model.setItem(i - 1, 1, new QStandardItem(filterCode(i)));
-        model.setItem(i - 1, 2, new QStandardItem(QStringLiteral("Položka číslo %1").arg(i)));
-    }
-    QSortFilterProxyModel proxy;
+    RowsModel model;
+    model.types = {db::FieldType::Integer, db::FieldType::String, db::FieldType::String};
+    model.scales = {0, 0, 0};
+    RowsModel::Rows rows;
+    for (int i = 1; i <= kRows; ++i)
+        rows.push_back({i, filterCode(i), QStringLiteral("Položka číslo %1").arg(i)});
+    model.replace(std::move(rows));
+    PrefixProxy proxy;
     proxy.setSourceModel(&model);
-    proxy.setFilterKeyColumn(1);
     QTableView view;
     view.resize(1000, 700);
     view.setModel(&proxy);
     view.show();
     int shown = 0;
     for (auto _ : state) {
-        QString typed;
-        for (QChar ch : kFilterPrefix) {
-            typed += ch;
-            proxy.setFilterRegularExpression(QLatin1Char('^') + QRegularExpression::escape(typed));
+        for (qsizetype n = 1; n <= kFilterPrefix.size(); ++n) {
+            proxy.setPrefix(kFilterPrefix.left(n));
             benchmark::DoNotOptimize(proxy.rowCount());
         }
         benchmark::DoNotOptimize(view.viewport()->grab());
         state.PauseTiming();
         shown = proxy.rowCount();
-        proxy.setFilterRegularExpression(QString());
+        proxy.setPrefix(QString());
         state.ResumeTiming();
     }
     state.counters["rows"] = shown;
+}
+
+// A megabyte of text in a word-wrapped memo cell, rows up to three lines: the grid re-measures
+// and repaints the rows six times.
+void BM_Grid20WrappedMegabyte(benchmark::State &state)
+{
+    db::MemDataSet m;
+    m.addFieldDef({QStringLiteral("ID"), db::FieldType::Integer});
+    m.addFieldDef({QStringLiteral("TEXT"), db::FieldType::Memo});
+    m.createDataSet();
+    QString huge;
+    while (huge.size() < 1024 * 1024)
+        huge += QStringLiteral("slovo ");
+    for (int i = 1; i <= 30; ++i)
+        m.appendRecord({i, i == 1 ? huge : QStringLiteral("krátký text %1").arg(i)});
+    m.first();
+    ADBGrid20::TADBGrid20 grid;
+    grid.resize(1000, 700);
+    grid.setDataSet(&m);
+    grid.show();
+    int text = -1;
+    grid.p_GetColumn(QStringLiteral("TEXT"), text);
+    grid.column(text).wordWrap = true;
+    grid.setColumnWidthPx(text, 300);
+    for (auto _ : state) {
+        for (int k = 0; k < 6; ++k) {
+            grid.setMaxMemoLines(3); // the rows are measured again
+            benchmark::DoNotOptimize(grid.viewport()->grab());
+        }
+    }
 }
 
 BENCHMARK(BM_GridOpenFetchAllPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -521,9 +656,11 @@ BENCHMARK(BM_Grid20Jumps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_Grid20TitleSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_Grid20QuickSearchText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Grid20QuickSearchDate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareKeyboardSearchDate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Grid20MarkAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Grid20QuickFilterMem)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProxyPrefixFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Grid20WrappedMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -63,6 +63,16 @@ TADBGrid::~TADBGrid()
     }
 }
 
+void TADBGrid::dataSetDestroying()
+{
+    // A window destroys its children in the order they were made: a data set made before the
+    // grid goes first, and the layout is saved now, while its fields and database are there.
+    try {
+        LoadOrSaveColumnParams(true);
+    } catch (...) {
+    }
+}
+
 db::SqlDataSet *TADBGrid::sqlDataSet() const
 {
     return qobject_cast<db::SqlDataSet *>(dataSet());
@@ -574,6 +584,8 @@ void TADBGrid::CreateMenu(QToolButton *pToolButton, QMenu *pMenuItem, QObject *p
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
             connect(action, &QAction::triggered, this, [this] { ActionOnExecute(this); });
         }
+        // On the grid, the shortcut works with or without a button or menu item to carry it.
+        addAction(action);
         if (pToolButton) {
             if (auto *bar = qobject_cast<QToolBar *>(pToolButton->parentWidget());
                 bar && !bar->findChild<QToolButton *>(QStringLiteral("btnInfoOZaznamu"))) {

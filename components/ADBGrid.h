@@ -134,6 +134,7 @@ protected:
     void titleClick(int col) override;
     void columnResizedByUser(int col, int d, int old) override;
     void dataSetChanged() override;
+    void dataSetDestroying() override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;

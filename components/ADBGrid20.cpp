@@ -121,6 +121,11 @@ bool TADBGridColumns::LoadFromStream(const QString &text, QString *reason)
             *reason = QStringLiteral("Uložené rozvržení sloupců není čitelné.");
         return false;
     }
+    if (!GridLayout::FitsDataSet(*columns, fGrid->dataSet())) {
+        if (reason)
+            *reason = QStringLiteral("Uložené rozvržení sloupců neobsahuje žádný sloupec dat gridu.");
+        return false;
+    }
     for (grid::Column &c : *columns)
         c.defaultVisible = c.visible;
     fGrid->setColumns(*columns);
@@ -354,6 +359,31 @@ void TADBGrid20::paintEvent(QPaintEvent *event)
     TAKvorDbGrid::paintEvent(event);
 }
 
+// As every character takes at least a pixel, `lines` lines hold at most lines * width of them: a
+// huge value is so neither laid out nor drawn whole.
+QString WrappedTextShown(const QString &text, int width, int lines)
+{
+    lines = qMax(1, lines);
+    QStringView shown = QStringView(text).left(qMin(text.size(), qsizetype(lines) * qMax(1, width)));
+    qsizetype newline = -1;
+    for (int i = 0; i < lines; ++i) {
+        newline = shown.indexOf(u'\n', newline + 1);
+        if (newline < 0)
+            break;
+    }
+    if (newline >= 0)
+        shown = shown.left(newline);
+    return shown.size() == text.size() ? text : shown.toString();
+}
+
+QString TADBGrid20::WrappedCellText(int col) const
+{
+    db::Field *f = columnField(col);
+    if (!f)
+        return {};
+    return f->dataType() == db::FieldType::Memo ? f->asString() : f->displayText();
+}
+
 int TADBGrid20::ActiveRecordHeight(int row)
 {
     const QFontMetrics fm(font());
@@ -364,12 +394,11 @@ int TADBGrid20::ActiveRecordHeight(int row)
         return h;
     for (int i = 0; i < columnCount(); ++i) {
         const TAColumn &c = column(i);
-        db::Field *f = c.wordWrap && c.visible ? columnField(i) : nullptr;
-        if (!f)
+        if (!c.wordWrap || !c.visible || !columnField(i))
             continue;
-        const QString text = f->dataType() == db::FieldType::Memo ? f->asString() : f->displayText();
-        const int measured =
-            fm.boundingRect(QRect(0, 0, qMax(1, c.width - 4), 1000000), Qt::TextWordWrap, text).height();
+        const int width = qMax(1, c.width - 4);
+        const QString text = WrappedTextShown(WrappedCellText(i), width, FMaxMemoLines);
+        const int measured = fm.boundingRect(QRect(0, 0, width, 1000000), Qt::TextWordWrap, text).height();
         if (measured > h)
             h = measured + 4;
     }
@@ -401,6 +430,30 @@ void TADBGrid20::scrollContentsBy(int dx, int dy)
     TAKvorDbGrid::scrollContentsBy(dx, dy);
     if (dy != 0)
         viewport()->update();
+}
+
+// Rows grow only once they are measured, after the grid scrolled to the current record: the rows
+// from the current one up are measured now, and the grid starts at the first of them that still
+// leaves the current record whole in view.
+void TADBGrid20::KeepCurrentVisible()
+{
+    const int current = currentRow();
+    if (FMaxMemoLines <= 1 || current < 0 || !dataLinkActive())
+        return;
+    const int space = viewport()->height();
+    int top = current, used = 0;
+    for (int row = current; row >= 0; --row) {
+        const int h = qMax(1, ActiveRecordHeight(row));
+        if (verticalHeader()->sectionSize(row) != h)
+            verticalHeader()->resizeSection(row, h);
+        if (row != current && used + h > space)
+            break;
+        used += h;
+        top = row;
+    }
+    if (topRow() < top || current < topRow())
+        scrollTo(model()->index(top, qMax(0, currentIndex().column())), QAbstractItemView::PositionAtTop);
+    FRowHeightsUpdateNeeded = true;
 }
 
 void TADBGrid20::drawTitle(const QRect &rect, int col)
@@ -495,7 +548,8 @@ void TADBGrid20::drawColumnCell(const QRect &rect, int col, grid::DrawState stat
         OnDrawText(this, rect, col, state, provedDefault);
     if (!provedDefault)
         return;
-    p_DrawText(cellText(col), rect, col);
+    // A word-wrapped cell shows the text its row was measured for.
+    p_DrawText(c.wordWrap ? WrappedCellText(col) : cellText(col), rect, col);
 }
 
 void TADBGrid20::p_DrawText(const QString &pText, const QRect &Rect, int Column)
@@ -505,10 +559,13 @@ void TADBGrid20::p_DrawText(const QString &pText, const QRect &Rect, int Column)
         return;
     const TAColumn &c = column(Column);
     const int align = int(c.alignment & Qt::AlignHorizontal_Mask);
-    if (c.wordWrap)
-        p->drawText(Rect.adjusted(2, 2, -2, -2), align | Qt::AlignTop | Qt::TextWordWrap, pText);
-    else
+    if (c.wordWrap) {
+        const QRect inner = Rect.adjusted(2, 2, -2, -2);
+        const int lines = inner.height() / qMax(1, p->fontMetrics().lineSpacing()) + 1;
+        p->drawText(inner, align | Qt::AlignTop | Qt::TextWordWrap, WrappedTextShown(pText, inner.width(), lines));
+    } else {
         p->drawText(Rect.adjusted(2, 2, -2, -2), align | Qt::AlignVCenter | Qt::TextSingleLine, pText);
+    }
 }
 
 // ---- widths
@@ -1103,6 +1160,8 @@ bool TADBGrid20::p_SortColumn(const TAColumn *pColumn, TSortAkce pAkce, bool pLo
         sorted = SortMem(*mem, indexField, pAkce);
     }
     FRowHeightsUpdateNeeded = true;
+    if (sorted)
+        KeepCurrentVisible();
     horizontalHeader()->viewport()->update();
     viewport()->update();
     return sorted;

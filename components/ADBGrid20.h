@@ -30,6 +30,10 @@ extern QColor DefaultAlternateRowColor;
 extern bool ThemedSelection;
 extern bool ColumnFitSuspended;
 
+// The part of a text that `lines` word-wrapped lines of `width` pixels can show (at most that
+// many paragraphs, and a character per pixel of each line).
+QString WrappedTextShown(const QString &text, int width, int lines);
+
 class TADBGrid20;
 
 // The grid's columns as a typed collection and as the stored layout text.
@@ -189,6 +193,10 @@ private:
     void RebuildColumns();
     void UpdateRowHeights();
     int ActiveRecordHeight(int row);
+    // The text a word-wrapped cell is measured for and shows: a memo's whole value, else the
+    // display text.
+    QString WrappedCellText(int col) const;
+    void KeepCurrentVisible();
     bool QuickSearch(QChar key, bool backspace);
     bool QuickFilter(QChar key, bool backspace);
     bool LocateDate(db::DataSet &ds, const QString &text);

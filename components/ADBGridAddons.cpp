@@ -1,6 +1,7 @@
 #include "components/ADBGridAddons.h"
 
 #include "platform/grid/DataGrid.h"
+#include "platform/data/DataError.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Query.h"
 #include "platform/data/SqlText.h"
@@ -146,19 +147,29 @@ void TSelectionProperties::ExecMarkSql(const QString &sql, db::SqlDataSet &ds, d
 void TSelectionProperties::MarkRecord(bool mark, db::SqlDataSet &ds, db::Query &q)
 {
     using db::sqltext::checkedIdentifier;
+    // Names that are no identifiers fail the whole command, never one record.
     const QString table = checkedIdentifier(TabulkaVyberu);
     const QString key = checkedIdentifier(SloupecPrimarnihoKlice);
     const QString extra = ZpresnujiciUdaje->Sloupec.isEmpty() ? QString() : checkedIdentifier(ZpresnujiciUdaje->Sloupec);
+    QString sql;
     if (mark) {
-        ExecMarkSql(QStringLiteral("insert into %1 (UZIV, %2%3) values (:UZIV,:VALUE%4)")
-                        .arg(table, key, extra.isEmpty() ? QString() : QLatin1String(",") + extra,
-                             extra.isEmpty() ? QString() : QStringLiteral(",:VALUE2")),
-                    ds, q);
+        sql = QStringLiteral("insert into %1 (UZIV, %2%3) values (:UZIV,:VALUE%4)")
+                  .arg(table, key, extra.isEmpty() ? QString() : QLatin1String(",") + extra,
+                       extra.isEmpty() ? QString() : QStringLiteral(",:VALUE2"));
     } else {
         QString where = QStringLiteral("(UZIV=:UZIV) AND (%1=:VALUE)").arg(key);
         if (!extra.isEmpty())
             where += QStringLiteral(" AND (%1=:VALUE2)").arg(extra);
-        ExecMarkSql(QStringLiteral("delete from %1 where %2").arg(table, where), ds, q);
+        sql = QStringLiteral("delete from %1 where %2").arg(table, where);
+    }
+    try {
+        ExecMarkSql(sql, ds, q);
+    } catch (const db::FirebirdError &e) {
+        // One record's failure (say, a mark made meanwhile by another connection) is skipped;
+        // the server undid just that statement. A lost connection ends the whole command.
+        if (e.connectionLost())
+            throw;
+    } catch (const db::DatabaseError &) {
     }
 }
 
@@ -251,8 +262,8 @@ void TSelectionProperties::ApplyMarking(int mode)
             ds->enableControls();
         if (cursor)
             QGuiApplication::restoreOverrideCursor();
-        if (mode != 0)
-            msgbox::showError(QString::fromUtf8(e.what()));
+        // Marking is silent: the whole command's work is undone and the grid stays as it was.
+        qWarning("Marking rolled back: %s", e.what());
     }
     fvBusy = false;
 }

@@ -5,6 +5,7 @@
 #include "components/fColumnManager.h"
 #include "platform/core/Exception.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Query.h"
 #include "platform/dialogs/MessageBox.h"
 
 #include <QMenu>
@@ -72,6 +73,16 @@ db::Database *TGridGlobalProperties::p_Database() const
     if (Database)
         return Database;
     return DefaultDatabase;
+}
+
+db::Query *TGridGlobalProperties::p_CreateQuery() const
+{
+    db::Database *database = p_Database();
+    if (!database)
+        return nullptr;
+    auto *query = new db::Query(fvOwner);
+    query->setDatabase(database);
+    return query;
 }
 
 // ---------------------------------------------------------------------------------------------

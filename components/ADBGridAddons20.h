@@ -65,6 +65,8 @@ public:
 
     // The database of the grid's settings: the data set's, else Database, else DefaultDatabase.
     db::Database *p_Database() const;
+    // A new query on that database, owned by the grid; none without a database.
+    db::Query *p_CreateQuery() const;
     QString p_KodProg() const { return KodProg.isEmpty() ? DefaultKodProg : KodProg; }
     QString p_UserLogin() const { return UserLogin.isEmpty() ? DefaultUserLogin : UserLogin; }
 

@@ -53,8 +53,8 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
             GridSettingsStore::SaveText(*database, key, GridLayout::WriteLayout(columns()));
         } else if (const auto stored = GridSettingsStore::LoadText(*database, key)) {
             const auto layout = GridLayout::ReadLayout(*stored);
-            if (!layout) {
-                qWarning("Stored column layout of %s is not readable; the designed columns stay",
+            if (!layout || !GridLayout::FitsDataSet(*layout, ds)) {
+                qWarning("Stored column layout of %s is not readable or shows none of the fields; the designed columns stay",
                          qPrintable(GetIdentifiName()));
                 return;
             }

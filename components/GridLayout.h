@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace db {
+class DataSet;
+}
+
 namespace GridLayout {
 
 constexpr const char *kVersionLine = "KVORGRID 1";
@@ -19,5 +23,8 @@ QString WriteLayout(const QList<grid::Column> &columns, bool withFlags = false);
 // The columns of a stored text; nothing when any part of it is wrong (the whole text is
 // checked before a caller applies anything).
 std::optional<QList<grid::Column>> ReadLayout(const QString &text);
+// A read layout can stand for the grid's columns: it holds a column, and one of its columns
+// shows a field of the data set (any does while the data set has no fields to tell by).
+bool FitsDataSet(const QList<grid::Column> &columns, const db::DataSet *dataSet);
 
 } // namespace GridLayout

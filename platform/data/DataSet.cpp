@@ -319,6 +319,10 @@ bool DataSet::locate(const QString &keyFields, const QVariantList &values, Locat
     }
     const Qt::CaseSensitivity cs =
         options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    // The keys' texts once, not once per record.
+    std::vector<QString> keyTexts;
+    for (const QVariant &k : keys)
+        keyTexts.push_back(k.toString());
     for (int i = 0; ensureFetched(i); ++i) {
         const Record *r = fView[size_t(i)];
         bool match = true;
@@ -330,8 +334,13 @@ bool DataSet::locate(const QString &keyFields, const QVariantList &values, Locat
             } else if (isNullValue(have)) {
                 match = false;
             } else if (fields[k]->isText() || options.testFlag(LocateOption::PartialKey)) {
-                const QString text = variantText(have, fields[k]->dataType(), fields[k]->scale());
-                const QString key = want.toString();
+                // A text field's value is compared where it lies; other values through their text.
+                const FieldType type = fields[k]->dataType();
+                const bool inPlace = have.typeId() == QMetaType::QString
+                                     && (type == FieldType::String || type == FieldType::Memo);
+                const QString converted = inPlace ? QString() : variantText(have, type, fields[k]->scale());
+                const QString &text = inPlace ? *static_cast<const QString *>(have.constData()) : converted;
+                const QString &key = keyTexts[k];
                 match = options.testFlag(LocateOption::PartialKey) ? text.startsWith(key, cs)
                                                                    : text.compare(key, cs) == 0;
             } else {
@@ -494,6 +503,7 @@ SqlDataSet::SqlDataSet(QObject *parent) : DataSet(parent)
 
 SqlDataSet::~SqlDataSet()
 {
+    emit aboutToBeDestroyed();
     close();
     if (fOpenTransaction)
         fOpenTransaction->unregisterUser(this);

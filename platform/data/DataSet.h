@@ -123,6 +123,9 @@ signals:
     void activeChanged(bool active);
     // The records were put in a new order or filtered: positions read before no longer hold.
     void viewRebuilt();
+    // Sent by a data set that reads a database as its destruction begins, while it is still open
+    // and whole (views save what they keep of it).
+    void aboutToBeDestroyed();
 
 protected:
     struct Record {

@@ -70,6 +70,12 @@ QByteArray toBytes(const Database &db, unsigned charset, const QString &text)
     return db.codec().encode(text);
 }
 
+// A field, alias or relation name of a statement's description, in the connection's set.
+QString metadataName(const Database &db, const char *name)
+{
+    return name ? db.codec().decode(name, int(std::strlen(name))) : QString();
+}
+
 FieldType fieldTypeOf(unsigned type, int scale, int subType)
 {
     switch (type) {
@@ -90,8 +96,9 @@ FieldType fieldTypeOf(unsigned type, int scale, int subType)
     }
 }
 
-// Relation aliases of a select's columns, read from the statement's description.
-QStringList relationAliases(IStatement *stmt, unsigned count)
+// Relation aliases of a select's columns, read from the statement's description. Names come in
+// the connection's character set, as values do.
+QStringList relationAliases(const Database &db, IStatement *stmt, unsigned count)
 {
     QStringList out;
     out.resize(qsizetype(count));
@@ -112,7 +119,7 @@ QStringList relationAliases(IStatement *stmt, unsigned count)
         if (item == isc_info_sql_sqlda_seq)
             seq = int(isc_portable_integer(p, short(len)));
         else if (item == isc_info_sql_relation_alias && seq >= 1 && seq <= int(count))
-            out[seq - 1] = QString::fromUtf8(reinterpret_cast<const char *>(p), len);
+            out[seq - 1] = db.codec().decode(reinterpret_cast<const char *>(p), len);
         p += len;
     }
     return out;
@@ -337,7 +344,7 @@ void Query::prepare()
             impl->outMeta = impl->stmt->getOutputMetadata(&st);
             impl->outCount = impl->outMeta->getCount(&st);
             impl->outBuf.assign(impl->outMeta->getMessageLength(&st), 0);
-            const QStringList aliases = impl->outCount > 0 ? relationAliases(impl->stmt, impl->outCount) : QStringList();
+            const QStringList aliases = impl->outCount > 0 ? relationAliases(database, impl->stmt, impl->outCount) : QStringList();
             for (unsigned i = 0; i < impl->outCount; ++i) {
                 Impl::Column c{};
                 c.type = impl->outMeta->getType(&st, i) & ~1u;
@@ -349,8 +356,8 @@ void Query::prepare()
                 c.subType = impl->outMeta->getSubType(&st, i);
                 impl->columns.push_back(c);
                 FieldDef d;
-                d.name = QString::fromUtf8(impl->outMeta->getAlias(&st, i));
-                d.sourceName = QString::fromUtf8(impl->outMeta->getField(&st, i));
+                d.name = metadataName(database, impl->outMeta->getAlias(&st, i));
+                d.sourceName = metadataName(database, impl->outMeta->getField(&st, i));
                 d.type = fieldTypeOf(c.type, c.scale, c.subType);
                 d.scale = -c.scale;
                 int bytesPerChar = 1;
@@ -360,7 +367,7 @@ void Query::prepare()
                     bytesPerChar = 3;
                 d.size = d.type == FieldType::String ? int(c.length) / bytesPerChar : 0;
                 d.required = !impl->outMeta->isNullable(&st, i);
-                const QString relation = QString::fromUtf8(impl->outMeta->getRelation(&st, i));
+                const QString relation = metadataName(database, impl->outMeta->getRelation(&st, i));
                 const QString alias = aliases.value(qsizetype(i));
                 if (!d.sourceName.isEmpty() && !relation.isEmpty())
                     d.origin = (alias.isEmpty() ? relation : alias) + QLatin1Char('.') + d.sourceName;

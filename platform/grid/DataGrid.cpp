@@ -35,6 +35,7 @@ void DataSetModel::setDataSet(db::DataSet *dataSet)
                 reset();
         });
         fConnections << connect(dataSet, &db::DataSet::dataChanged, this, [this] { sync(); });
+        fConnections << connect(dataSet, &db::DataSet::aboutToBeDestroyed, this, [this] { fGrid->dataSetDestroying(); });
         fConnections << connect(dataSet, &QObject::destroyed, this, [this] { reset(); });
     }
     reset();

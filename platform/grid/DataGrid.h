@@ -191,6 +191,8 @@ protected:
     // The user dragged the right edge of col: it was `old` wide, the mouse moved by d.
     virtual void columnResizedByUser(int col, int d, int old) {}
     virtual void dataSetChanged() {}
+    // The data set is about to go, still open: the last moment to read it.
+    virtual void dataSetDestroying() {}
     virtual void currentRecordMoved() {}
     void paintEvent(QPaintEvent *event) override;
 

@@ -50,8 +50,20 @@ struct GridDb {
         ds.paramByName(QStringLiteral("UZIV")).setValue(QStringLiteral("TESTER"));
     }
 
-    // A count through a second connection: only committed rows.
-    qint64 committedCount(const QString &sql)
+    // A quoted Czech column whose text runs against ID, read with a Czech alias and a Czech
+    // relation alias.
+    void useCzechNames()
+    {
+        t.exec(QStringLiteral("alter table POLOZKA add \"Malé\" varchar(10)"));
+        t.exec(QStringLiteral("update POLOZKA set \"Malé\" = 'm' || lpad(1000 - ID, 4, '0')"));
+        ds.close();
+        ds.setSelectSQL(QStringLiteral("select \"č\".ID, \"č\".\"Malé\", 1 as \"Počet\"\n"
+                                       "from POLOZKA \"č\"\n"
+                                       "order by \"č\".ID"));
+    }
+
+    // Work of a second connection to the same database, committed at the end.
+    void withOtherConnection(const std::function<void(db::Database &)> &work)
     {
         db::Database other;
         other.setDatabaseName(t.path());
@@ -61,15 +73,36 @@ struct GridDb {
         tr.setDefaultDatabase(&other);
         other.setDefaultTransaction(&tr);
         tr.startTransaction();
-        db::Query q;
-        q.setDatabase(&other);
-        q.setSQL(sql);
-        q.execQuery();
-        const qint64 n = q.field(0)->asInt64();
-        q.close();
+        work(other);
         tr.commit();
         other.close();
+    }
+
+    // A count through a second connection: only committed rows.
+    qint64 committedCount(const QString &sql)
+    {
+        qint64 n = 0;
+        withOtherConnection([&](db::Database &other) {
+            db::Query q;
+            q.setDatabase(&other);
+            q.setSQL(sql);
+            q.execQuery();
+            n = q.field(0)->asInt64();
+            q.close();
+        });
         return n;
+    }
+
+    // A statement run and committed by a second connection.
+    void otherExec(const QString &sql)
+    {
+        withOtherConnection([&](db::Database &other) {
+            db::Query q;
+            q.setDatabase(&other);
+            q.setSQL(sql);
+            q.execQuery();
+            q.close();
+        });
     }
 
     fbtest::EmbeddedDb t;

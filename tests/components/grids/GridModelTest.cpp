@@ -4,6 +4,7 @@
 #include "tests/components/grids/GridFixture.h"
 
 #include "components/FindDialog.h"
+#include "components/GridLayout.h"
 #include "components/fColumnManager.h"
 #include "components/fDebugWnd.h"
 #include "components/fRecordInfo.h"
@@ -229,6 +230,28 @@ TEST(GridSorting, TitleClicksSortOnTheServerAndRelocate)
     EXPECT_FALSE(g.FDrawArrow);
 }
 
+// Names in the connection's character set: found, shown as titles and sorted by.
+TEST(GridSorting, CzechColumnNamesAndAliases)
+{
+    GridDb d(30);
+    d.useCzechNames();
+    Shown s(d);
+    TADBGrid &g = s.grid;
+    const int male = columnOf(g, QStringLiteral("Malé"));
+    ASSERT_GE(male, 0);
+    EXPECT_GE(columnOf(g, QStringLiteral("Počet")), 0);
+    EXPECT_EQ(g.column(male).title, QStringLiteral("Malé"));
+    EXPECT_EQ(g.model()->headerData(male, Qt::Horizontal).toString(), QStringLiteral("Malé"));
+    d.ds.setRecNo(10);
+    const int x = g.horizontalHeader()->sectionViewportPosition(male) + 10;
+    QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+    EXPECT_EQ(d.ds.orderClause(), QStringLiteral("\"č\".\"Malé\", \"č\".ID"));
+    EXPECT_EQ(g.FSortIndex, male);
+    EXPECT_EQ(id(d.ds), 10);
+    d.ds.first();
+    EXPECT_EQ(id(d.ds), 30);
+}
+
 TEST(GridSorting, FailuresKeepTheFormerStatement)
 {
     GridDb d(20);
@@ -359,26 +382,114 @@ TEST(GridMarking, MarkAllAndUnmarkAll)
     EXPECT_EQ(d.committedCount(kMarks), 0);
     EXPECT_EQ(d.committedCount(QStringLiteral("select count(*) from VYBER")), 1); // another user's mark
 
-    // A failing whole marking is reported.
+    // A failing whole marking is silent.
     d.ds.close();
     d.ds.setMainWhereClause(QString());
     d.ds.open();
     g.SelectionProperties()->TabulkaVyberu = QStringLiteral("NENI_TABULKA");
     msgbox::ScopedAnswerer errors([](const msgbox::Request &) { return msgbox::kIdOk; });
     g.SelectionProperties()->MarkAllVisibleExecute();
-    EXPECT_EQ(errors.requests().size(), 1);
+    EXPECT_EQ(errors.requests().size(), 0);
+    EXPECT_EQ(d.committedCount(kMarks), 0);
     // A table name that is no identifier never reaches a statement.
     g.SelectionProperties()->TabulkaVyberu = QStringLiteral("VYBER; delete from POLOZKA");
     g.SelectionProperties()->MarkAllVisibleExecute();
-    EXPECT_EQ(errors.requests().size(), 2);
+    EXPECT_EQ(errors.requests().size(), 0);
     EXPECT_EQ(d.committedCount(QStringLiteral("select count(*) from POLOZKA")), 25);
 }
+
+namespace {
+bool markedInGrid(GridDb &d, int record)
+{
+    d.ds.setRecNo(record);
+    return d.ds.fieldByName(QStringLiteral("OZNACEN"))->asBoolean();
+}
+} // namespace
+
+// Record 7 is marked by another connection after the grid read it, or its mark cannot be deleted
+// (a trigger refuses it once ZAMEK has a row): every command skips that record silently and
+// keeps the others; unmarking all is one statement and is undone whole.
+TEST(GridMarking, OneFailingRecordIsSkippedSilently)
+{
+    GridDb d(25);
+    d.t.exec(QStringLiteral("create table ZAMEK (X integer)"));
+    d.t.exec(QStringLiteral("create exception E_VYBER 'Záznam 7 nelze odznačit'"));
+    d.t.exec(QStringLiteral("create trigger VYBER_BD for VYBER before delete as begin "
+                            "if (old.ID = 7 and exists(select 1 from ZAMEK)) then exception E_VYBER; end"));
+    Shown s(d);
+    TADBGrid &g = s.grid;
+    useMarking(g);
+    QMenu menu;
+    g.SelectionProperties()->PolozkaMenu = &menu;
+    ASSERT_TRUE(g.SelectionProperties()->AddMenuControls(nullptr, &menu));
+    msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdYes; });
+    const QString seven = QStringLiteral("select count(*) from VYBER where UZIV = 'TESTER' and ID = 7");
+
+    // Mode 0, mark: 7 fails and the cursor still moves on.
+    d.otherExec(QStringLiteral("insert into VYBER (UZIV, ID) values ('TESTER', 7)"));
+    g.setFocus();
+    d.ds.setRecNo(7);
+    QTest::keyClick(&g, Qt::Key_F11);
+    EXPECT_EQ(d.ds.recNo(), 8);
+    EXPECT_EQ(d.committedCount(kMarks), 1);
+
+    // Mode 2 (Ctrl+F11) over a data set that shows 7 unmarked.
+    d.otherExec(QStringLiteral("delete from VYBER"));
+    d.ds.close();
+    d.ds.open();
+    d.otherExec(QStringLiteral("insert into VYBER (UZIV, ID) values ('TESTER', 7)"));
+    d.ds.setRecNo(12);
+    QTest::keyClick(&g, Qt::Key_F11, Qt::ControlModifier);
+    EXPECT_EQ(d.committedCount(kMarks), 25);
+    EXPECT_EQ(d.ds.recNo(), 12);
+
+    // Mode 1 over all marked records: 7 cannot be unmarked, the rest are.
+    d.otherExec(QStringLiteral("insert into ZAMEK values (1)"));
+    g.SelectionProperties()->ApplyMarking(1);
+    EXPECT_EQ(d.committedCount(kMarks), 1);
+    EXPECT_EQ(d.committedCount(seven), 1);
+
+    // Mode 1 again: 3, marked elsewhere meanwhile, fails to be marked, 7 fails to be unmarked.
+    d.otherExec(QStringLiteral("insert into VYBER (UZIV, ID) values ('TESTER', 3)"));
+    g.SelectionProperties()->ApplyMarking(1);
+    EXPECT_EQ(d.committedCount(kMarks), 25);
+    EXPECT_TRUE(markedInGrid(d, 3));
+    EXPECT_TRUE(markedInGrid(d, 7));
+    EXPECT_TRUE(markedInGrid(d, 20));
+
+    // Mode 0, unmark: F11 on 7 fails and moves on.
+    d.ds.setRecNo(7);
+    QTest::keyClick(&g, Qt::Key_F11);
+    EXPECT_EQ(d.ds.recNo(), 8);
+    EXPECT_EQ(d.committedCount(seven), 1);
+
+    // Mode 3 (Shift+F11, answered Yes) is one statement: its failure undoes it whole.
+    QTest::keyClick(&g, Qt::Key_F11, Qt::ShiftModifier);
+    EXPECT_EQ(d.committedCount(kMarks), 25);
+    ASSERT_EQ(boxes.requests().size(), 1); // the question only
+    EXPECT_EQ(boxes.requests()[0].caption, QStringLiteral("Dotaz"));
+}
+
+namespace {
+// The host's login and program of stored layouts, for one test.
+struct LayoutOwner {
+    LayoutOwner()
+    {
+        ADBGrid::GridUserLogin = QStringLiteral("TESTER");
+        ADBGrid::GridProgramCode = QStringLiteral("TEST");
+    }
+    ~LayoutOwner()
+    {
+        ADBGrid::GridUserLogin.clear();
+        ADBGrid::GridProgramCode.clear();
+    }
+};
+} // namespace
 
 TEST(GridLayoutStore, SavedOnDestructionReadOnShowCorruptKeepsDesigned)
 {
     GridDb d(10);
-    ADBGrid::GridUserLogin = QStringLiteral("TESTER");
-    ADBGrid::GridProgramCode = QStringLiteral("TEST");
+    LayoutOwner owner;
     QWidget form;
     form.setObjectName(QStringLiteral("frmSubjekty"));
     {
@@ -437,6 +548,90 @@ TEST(GridLayoutStore, SavedOnDestructionReadOnShowCorruptKeepsDesigned)
     }
     ADBGrid::GridUserLogin.clear();
     ADBGrid::GridProgramCode.clear();
+}
+
+// The usual window: it owns its data set, made first, and the grid; children go in the order
+// they were made, so the data set is destroyed before the grid.
+TEST(GridLayoutStore, SavedWhenTheWindowDestroysItsDataSetFirst)
+{
+    GridDb d(10);
+    LayoutOwner owner;
+    struct Window {
+        explicit Window(GridDb &d)
+        {
+            form->setObjectName(QStringLiteral("frmPolozky"));
+            auto *ds = new db::SqlDataSet(form);
+            ds->setDatabase(&d.t.database);
+            ds->setSelectSQL(kSelect);
+            ds->paramByName(QStringLiteral("UZIV")).setValue(QStringLiteral("TESTER"));
+            grid = new TADBGrid(form);
+            grid->setObjectName(QStringLiteral("grdData"));
+            grid->setDataSet(ds);
+            ds->open();
+            grid->setColumnsResize(false); // the widths as stored, not stretched to the window
+            form->resize(800, 400);
+            form->show();
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+        }
+        QWidget *form = new QWidget;
+        TADBGrid *grid;
+    };
+    {
+        Window w(d);
+        const int c = columnOf(*w.grid, QStringLiteral("NAZEV2"));
+        ASSERT_GE(c, 0);
+        EXPECT_TRUE(w.grid->column(c).visible);
+        w.grid->p_ColumnVisible(QStringLiteral("NAZEV2"), false);
+        w.grid->setColumnWidthPx(columnOf(*w.grid, QStringLiteral("NAZEV")), 131);
+        w.form->close();
+        delete w.form;
+    }
+    {
+        Window w(d);
+        EXPECT_FALSE(w.grid->column(columnOf(*w.grid, QStringLiteral("NAZEV2"))).visible);
+        EXPECT_EQ(w.grid->column(columnOf(*w.grid, QStringLiteral("NAZEV"))).width, 131);
+        ADBGrid::GridUserLogin.clear(); // no save from this one
+        delete w.form;
+    }
+}
+
+// A readable stored layout that names no field of the data set, or holds no column, is passed
+// over silently like an unreadable one: the designed columns stay and are what is saved.
+TEST(GridLayoutStore, AStoredLayoutWithoutTheGridsFieldsKeepsTheDesignedColumns)
+{
+    GridDb d(10);
+    LayoutOwner owner;
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmSubjekty"));
+    grid::Column foreign;
+    foreign.fieldName = QStringLiteral("NENI");
+    foreign.title = QStringLiteral("Cizí");
+    foreign.width = 50;
+    msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdOk; });
+    for (const QString &stored : {GridLayout::WriteLayout({foreign}), GridLayout::WriteLayout({})}) {
+        d.otherExec(QStringLiteral("update or insert into KVOR$PARAMS (UZIV, KOD_PROG, SEKCE, NAZEV, DATATYP, VALUE_M) "
+                                   "values ('TESTER', 'TEST', 'GRIDCOLUMN', 'frmSubjekty_grdData', 'M', '%1')")
+                        .arg(stored));
+        auto *g = new TADBGrid(&form);
+        g->setObjectName(QStringLiteral("grdData"));
+        g->setDataSet(&d.ds);
+        d.ds.open();
+        const int designed = g->columnCount();
+        g->LoadOrSaveColumnParams(false);
+        EXPECT_EQ(g->columnCount(), designed);
+        EXPECT_GE(columnOf(*g, QStringLiteral("NAZEV2")), 0);
+        delete g;
+        QString saved;
+        d.withOtherConnection([&saved](db::Database &other) {
+            saved = fbtest::scalar(other, QStringLiteral("select VALUE_M from KVOR$PARAMS where NAZEV = 'frmSubjekty_grdData'"))
+                        .toString();
+        });
+        const auto columns = GridLayout::ReadLayout(saved);
+        ASSERT_TRUE(columns.has_value());
+        EXPECT_EQ(columns->size(), designed);
+    }
+    EXPECT_TRUE(boxes.requests().isEmpty());
 }
 
 TEST(GridFind, HotFindByTyping)
@@ -698,6 +893,20 @@ TEST(GridCommands, RecordInfoActionAndMarkingMenus)
     EXPECT_EQ(bar->findChildren<QToolButton *>(QStringLiteral("btnInfoOZaznamu")).size(), 1);
     ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(menu->actions()[1]->objectName(), QStringLiteral("miInfoOZaznamu"));
+
+    // Without a button or a menu item the shortcut still works on the grid.
+    {
+        GridDb d2(3);
+        Shown s2(d2);
+        QObject bare;
+        s2.grid.CreateMenu(nullptr, nullptr, &bare, 7);
+        ASSERT_NE(bare.findChild<QAction *>(QStringLiteral("aInfoOZaznamu")), nullptr);
+        ModalAnswer<TfrmRecordInfo> infoWindow([](TfrmRecordInfo *w) { w->setModalResult(forms::mrOk); });
+        s2.grid.activateWindow();
+        s2.grid.setFocus();
+        QTest::keyClick(&s2.grid, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(infoWindow.count, 1);
+    }
 
     // Marking commands on the tool button's drop-down.
     useMarking(g);

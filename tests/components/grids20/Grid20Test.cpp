@@ -6,6 +6,7 @@
 #include "tests/components/grids/GridFixture.h"
 
 #include "components/ADBGrid20.h"
+#include "components/GridLayout.h"
 #include "components/fColumnManager.h"
 #include "components/fDebugWnd.h"
 #include "components/fRecordInfo.h"
@@ -816,4 +817,122 @@ TEST(Grid20Marking, CommandsOnTheToolButtonAndTheMenu)
     ASSERT_NE(button->menu(), nullptr);
     EXPECT_EQ(button->defaultAction(), item->actions().first());
     EXPECT_EQ(item->actions()[3]->property("imageIndex").toInt(), ADBGridAddons20::UnmarkAllImageIndex);
+}
+
+// Names in the connection's character set: found, shown as titles and sorted by.
+TEST(Grid20Sort, CzechColumnNamesAndAliases)
+{
+    GridDb d(30);
+    d.useCzechNames();
+    Shown s(d.ds);
+    Grid &g = *s.grid;
+    int male = -1;
+    ASSERT_TRUE(g.p_GetColumn(QStringLiteral("Malé"), male));
+    EXPECT_NE(g.p_GetColumn(QStringLiteral("Počet")), nullptr);
+    EXPECT_EQ(g.column(male).title, QStringLiteral("Malé"));
+    d.ds.setRecNo(10);
+    QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(g.horizontalHeader()->sectionViewportPosition(male) + 10, 5));
+    settle();
+    EXPECT_EQ(d.ds.orderClause(), QStringLiteral("\"č\".\"Malé\", \"č\".ID"));
+    EXPECT_EQ(g.FAktivColumn, QStringLiteral("Malé"));
+    EXPECT_EQ(id(d.ds), 10);
+    d.ds.first();
+    EXPECT_EQ(id(d.ds), 30);
+}
+
+TEST(Grid20Rows, WrappedTextShownIsWhatTheLinesCanHold)
+{
+    const QString million(1024 * 1024, QLatin1Char('x'));
+    struct Case {
+        QString text;
+        int width, lines;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("krátký"), 100, 3, QStringLiteral("krátký")},
+        {QStringLiteral("a\nb\nc\nd"), 100, 2, QStringLiteral("a\nb")},
+        {QStringLiteral("a\nb\n"), 100, 2, QStringLiteral("a\nb")},
+        {QStringLiteral("abcdefghij"), 3, 2, QStringLiteral("abcdef")},
+        {QStringLiteral("abc"), 0, 0, QStringLiteral("a")},
+        {million, 200, 5, QString(1000, QLatin1Char('x'))},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ADBGrid20::WrappedTextShown(c.text, c.width, c.lines), c.shown) << c.text.left(20).toStdString();
+}
+
+// A word-wrapped memo column draws the value its row grew for, not "(MEMO)"; after a title
+// click the current record is in view once the rows have grown.
+TEST(Grid20Rows, WordWrapDrawsTheMeasuredTextAndKeepsTheCurrentRecordInView)
+{
+    db::MemDataSet m;
+    m.addFieldDef({QStringLiteral("ID"), db::FieldType::Integer});
+    m.addFieldDef({QStringLiteral("TEXT"), db::FieldType::Memo});
+    m.createDataSet();
+    for (int i = 1; i <= 200; ++i)
+        m.appendRecord({i, QStringLiteral("%1 jedna dva tři čtyři pět šest").arg(1000 - i)});
+    m.first();
+    Shown s(m, 400, 300);
+    Grid &g = *s.grid;
+    const int text = col(g, "TEXT");
+    g.setPrizpusobitSirceOkna(false);
+    g.column(text).wordWrap = true;
+    g.setColumnWidthPx(text, 70);
+    g.setMaxMemoLines(3);
+    settle();
+    const int cap = QFontMetrics(g.font()).boundingRect(QStringLiteral("Wg")).height() * 3 + 4;
+    ASSERT_EQ(g.RowHeight(0), cap);
+
+    // The lower lines of the first row's cell have text in them.
+    const QImage image = g.viewport()->grab().toImage();
+    const QRect cell = g.visualRect(g.model()->index(0, text));
+    const QColor background = image.pixelColor(cell.right() - 1, cell.bottom() - 1);
+    int inked = 0;
+    for (int y = cell.top() + cell.height() / 2; y < cell.bottom() - 2; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 2; ++x)
+            inked += image.pixelColor(x, y) != background ? 1 : 0;
+    EXPECT_GT(inked, 20);
+
+    m.setRecNo(20);
+    settle();
+    ASSERT_TRUE(g.p_Sort(col(g, "ID"), TADBGrid20::saDesc, true));
+    settle();
+    EXPECT_EQ(id(m), 20);
+    EXPECT_EQ(g.currentRow(), 180);
+    const QRect current = g.visualRect(g.currentIndex());
+    EXPECT_TRUE(g.viewport()->rect().contains(current)) << current.top() << " " << current.bottom();
+}
+
+// A readable stored layout that names no field of the data set, or holds no column, is refused
+// like an unreadable one: the box, and the designed columns stay.
+TEST(Grid20Layout, AStoredLayoutWithoutTheGridsFieldsIsRefused)
+{
+    GridDb d(10);
+    Shown s(d.ds);
+    Grid &g = *s.grid;
+    g.KvorGlobal()->UserLogin = QStringLiteral("TESTER");
+    g.KvorGlobal()->KodProg = QStringLiteral("TEST");
+    grid::Column foreign;
+    foreign.fieldName = QStringLiteral("NENI");
+    foreign.title = QStringLiteral("Cizí");
+    foreign.width = 50;
+    for (const QString &stored : {GridLayout::WriteLayout({foreign}, true), GridLayout::WriteLayout({}, true)}) {
+        d.t.exec(QStringLiteral("update or insert into KVOR$PARAMS (UZIV, KOD_PROG, SEKCE, NAZEV, DATATYP, VALUE_M) "
+                                "values ('TESTER', 'TEST', 'GRIDCOLUMN', 'frmData_grdData', 'M', :V)"),
+                 {{QStringLiteral("V"), stored}});
+        const QString before = g.Columns().SaveToStream();
+        msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdOk; });
+        g.KvorColManager()->p_LoadOrSaveColumnParams(false);
+        ASSERT_EQ(boxes.requests().size(), 1);
+        EXPECT_TRUE(boxes.requests()[0].text.startsWith(QStringLiteral("Chyba při načítání nastavení gridu!")));
+        EXPECT_EQ(g.Columns().SaveToStream(), before);
+        EXPECT_GE(col(g, "NAZEV"), 0);
+    }
+
+    // The query of the grid's settings: on their database, owned by the grid.
+    db::Query *q = g.KvorGlobal()->p_CreateQuery();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->database(), &d.t.database);
+    EXPECT_EQ(q->parent(), &g);
+    Grid bare;
+    EXPECT_EQ(bare.KvorGlobal()->p_CreateQuery(), nullptr);
 }

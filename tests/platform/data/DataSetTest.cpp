@@ -278,3 +278,23 @@ TEST(MemDataSet, IndexesFilterAndEditing)
     EXPECT_EQ(m.recordCount(), 4);
     EXPECT_FALSE(m.locate(QStringLiteral("ID"), 5));
 }
+
+// Names of columns, aliases and relations come in the connection's character set, as values do.
+TEST(SqlDataSet, CzechColumnAliasAndRelationNames)
+{
+    fbtest::EmbeddedDb t;
+    t.exec(QStringLiteral("create table \"Položky\" (ID integer not null primary key, \"Malé\" varchar(10))"));
+    t.exec(QStringLiteral("insert into \"Položky\" values (1, 'ž')"));
+    SqlDataSet ds;
+    ds.setDatabase(&t.database);
+    ds.setSelectSQL(QStringLiteral("select p.ID, p.\"Malé\", 1 as \"Počet\", \"č\".\"Malé\" as \"Druhé\"\n"
+                                   "from \"Položky\" p join \"Položky\" \"č\" on \"č\".ID = p.ID"));
+    ds.open();
+    ASSERT_NE(ds.findField(QStringLiteral("Malé")), nullptr);
+    EXPECT_EQ(ds.findField(QStringLiteral("Malé"))->asString(), QStringLiteral("ž"));
+    EXPECT_EQ(ds.findField(QStringLiteral("Malé"))->origin(), QStringLiteral("P.Malé"));
+    ASSERT_NE(ds.findField(QStringLiteral("Počet")), nullptr);
+    EXPECT_EQ(ds.findField(QStringLiteral("Počet"))->displayLabel(), QStringLiteral("Počet"));
+    ASSERT_NE(ds.findField(QStringLiteral("Druhé")), nullptr);
+    EXPECT_EQ(ds.findField(QStringLiteral("Druhé"))->origin(), QStringLiteral("č.Malé"));
+}
