@@ -1,8 +1,17 @@
 #include "calculator/UpdateXml.h"
 
+#include "platform/core/XmlText.h"
+
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
+
+namespace {
+
+// Elements inside a field are read as the field's text; nesting deeper than this is no description.
+constexpr int kMaxFieldNesting = 32;
+
+} // namespace
 
 void ReadUpdateXml(const QString &fileName, TDSUpdate &info)
 {
@@ -36,7 +45,7 @@ void ReadUpdateXmlData(const QByteArray &data, TDSUpdate &info)
             continue;
         }
         const QString name = xml.name().toString();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        const QString text = xmltext::readJoinedText(xml, kMaxFieldNesting);
         if (!values.contains(name))
             values.insert(name, text);
     }

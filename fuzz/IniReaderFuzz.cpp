@@ -41,10 +41,14 @@ QList<Entry> readAll(const ini::IniFile &file)
     return all;
 }
 
+// What a write stores; the rest would not read back (a key read as a comment or a section header).
 bool writable(const Entry &e)
 {
-    return !e.section.trimmed().isEmpty() && !e.section.contains(QLatin1Char(']')) && !e.key.contains(QLatin1Char('=')) &&
-           !e.value.contains(QLatin1Char('\r')) && !e.value.contains(QLatin1Char('\n'));
+    const QString key = e.key.trimmed();
+    return !e.section.trimmed().isEmpty() && !e.section.contains(QLatin1Char(']')) && !e.section.contains(QLatin1Char('\r')) &&
+           !e.section.contains(QLatin1Char('\n')) && !e.key.contains(QLatin1Char('=')) && !key.startsWith(QLatin1Char(';')) &&
+           !key.startsWith(QLatin1Char('#')) && !key.startsWith(QLatin1Char('[')) && !e.value.contains(QLatin1Char('\r')) &&
+           !e.value.contains(QLatin1Char('\n'));
 }
 
 // Writes every entry; each write either stores or refuses with the documented error.

@@ -142,11 +142,13 @@ QList<Range> sections(const Content &c)
     return result;
 }
 
-// The first section of that name.
+// The first section of that name. Names and keys are looked up trimmed, as they are written
+// and read from the file.
 const Range *findSection(const QList<Range> &all, const QString &section)
 {
+    const QString name = section.trimmed();
     for (const Range &r : all)
-        if (same(r.name, section))
+        if (same(r.name, name))
             return &r;
     return nullptr;
 }
@@ -154,9 +156,10 @@ const Range *findSection(const QList<Range> &all, const QString &section)
 // Line index of the first entry of the key in the section, or -1.
 qsizetype findEntry(const Content &c, const Range &r, const QString &key, QString *value = nullptr)
 {
+    const QString wanted = key.trimmed();
     QString k, v;
     for (qsizetype i = r.first; i < r.end; ++i) {
-        if (entryOf(c.lines[i], k, v) && same(k, key)) {
+        if (entryOf(c.lines[i], k, v) && same(k, wanted)) {
             if (value)
                 *value = v;
             return i;
@@ -273,9 +276,14 @@ QStringList IniFile::readSectionValues(const QString &section) const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || key.contains(QLatin1Char('=')) ||
-        section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\n')) ||
-        value.contains(QLatin1Char('\r')))
+    // What the file cannot keep so that it reads back: a key that would read as a comment or a
+    // section header, a line break anywhere.
+    const QString trimmedKey = key.trimmed();
+    if (section.trimmed().isEmpty() || trimmedKey.isEmpty() || key.contains(QLatin1Char('=')) ||
+        trimmedKey.startsWith(QLatin1Char(';')) || trimmedKey.startsWith(QLatin1Char('#')) ||
+        trimmedKey.startsWith(QLatin1Char('[')) || section.contains(QLatin1Char(']')) ||
+        section.contains(QLatin1Char('\n')) || section.contains(QLatin1Char('\r')) || key.contains(QLatin1Char('\n')) ||
+        value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fFileName));
     Content c = load(fFileName);
     // A value that reading would change (blanks at its ends, or one pair of quotes around it) is
@@ -283,10 +291,10 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const bool wrap = value != value.trimmed() ||
                       (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
                        value.endsWith(value.at(0)));
-    const QString entry = key.trimmed() + QLatin1Char('=') + (wrap ? QLatin1Char('"') + value + QLatin1Char('"') : value);
+    const QString entry = trimmedKey + QLatin1Char('=') + (wrap ? QLatin1Char('"') + value + QLatin1Char('"') : value);
     const QList<Range> all = sections(c);
     if (const Range *r = findSection(all, section)) {
-        const qsizetype at = findEntry(c, *r, key.trimmed());
+        const qsizetype at = findEntry(c, *r, trimmedKey);
         if (at >= 0) {
             c.lines[at] = entry;
         } else {
@@ -322,7 +330,7 @@ void IniFile::eraseSection(const QString &section)
     const QList<Range> all = sections(c);
     bool changed = false;
     for (qsizetype k = all.size() - 1; k >= 0; --k) {
-        if (!same(all[k].name, section))
+        if (!same(all[k].name, section.trimmed()))
             continue;
         c.lines.remove(all[k].header, all[k].end - all[k].header);
         changed = true;
@@ -341,7 +349,7 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     bool changed = false;
     QString k, v;
     for (qsizetype i = r->end - 1; i >= r->first; --i) {
-        if (entryOf(c.lines[i], k, v) && same(k, key)) {
+        if (entryOf(c.lines[i], k, v) && same(k, key.trimmed())) {
             c.lines.removeAt(i);
             changed = true;
         }

@@ -6,6 +6,7 @@
 #include "platform/data/Query.h"
 #include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 #include "platform/ini/IniFile.h"
 #include "platform/shell/Shell.h"
@@ -76,6 +77,7 @@ TfrmIBServer::TfrmIBServer(QWidget *owner) : forms::Form(owner)
     trMain.setDefaultDatabase(&dbMain);
     dbMain.setSqlDialect(3);
 
+    forms::ensureWindowFonts();
     loadForm(QStringLiteral(":/runtime/database/fIBServer.ui"));
     auto find = [this](auto *&field, const char *name) {
         using T = std::remove_pointer_t<std::remove_reference_t<decltype(field)>>;

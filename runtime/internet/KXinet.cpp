@@ -73,10 +73,7 @@ std::optional<TInetProxy> proxyFromText(QString text)
     TInetProxy result;
     const QString proxyScheme = proxy.scheme().toLower();
     const int defaultPort = proxyScheme.startsWith(QLatin1String("socks")) ? 1080 : proxyScheme == QLatin1String("https") ? 443 : 80;
-    QString proxyHost = proxy.host(QUrl::FullyEncoded);
-    if (proxyHost.contains(QLatin1Char(':')))
-        proxyHost = QLatin1Char('[') + proxyHost + QLatin1Char(']');
-    result.url = QStringLiteral("%1://%2:%3").arg(proxyScheme, proxyHost).arg(proxy.port(defaultPort));
+    result.url = QStringLiteral("%1://%2:%3").arg(proxyScheme, kxinet::bracketedHost(proxy.host(QUrl::FullyEncoded))).arg(proxy.port(defaultPort));
     result.userName = proxy.userName(QUrl::FullyDecoded);
     result.password = proxy.password(QUrl::FullyDecoded);
     return result;
@@ -300,6 +297,11 @@ private:
 } // namespace
 
 namespace kxinet {
+QString bracketedHost(const QString &host)
+{
+    return host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+
 QString programAgent()
 {
     const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
@@ -576,7 +578,7 @@ void TKXHttp::Fetch(const QString &pUrl, const std::function<bool(const char *, 
         proxyUrl.setScheme(QStringLiteral("http"));
         proxyUrl.setHost(ProxyParams.ProxyServer, QUrl::StrictMode);
         if (!proxyUrl.isValid() || proxyUrl.host().isEmpty() || ProxyParams.ProxyPort < 1 || ProxyParams.ProxyPort > 65535)
-            throw EKXHttpError(QStringLiteral("Proxy server \"%1:%2\" nemá platnou adresu.").arg(ProxyParams.ProxyServer).arg(ProxyParams.ProxyPort), 0);
+            throw EKXHttpError(QStringLiteral("Proxy server \"%1:%2\" nemá platnou adresu.").arg(kxinet::bracketedHost(ProxyParams.ProxyServer)).arg(ProxyParams.ProxyPort), 0);
         proxyUrl.setPort(ProxyParams.ProxyPort);
         TInetProxy proxy;
         proxy.url = proxyUrl.toString(QUrl::FullyEncoded);

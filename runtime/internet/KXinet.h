@@ -119,8 +119,9 @@ quint32 QueryWinHttpProxy(TProxyInfo &info, const QString &url);
 // ProxyEnable is 1 there: the current user's, else the local machine's. Trimmed; empty otherwise.
 QString ReadRegistryProxy();
 // A proxy text: "host:port", or a per-scheme list "http=host:port;https=host:port" (entries
-// separated by ";" or blanks). False when a list has no entry for the scheme; otherwise the first
-// matching entry's host and port (0 when the port is missing or no number).
+// separated by ";" or blanks). False when a list has no entry for the scheme (its name matched
+// whole); otherwise the first matching entry's host and port (0 when the port is missing or no
+// number). An IPv6 host is written in brackets ("[2001:db8::1]:8080") and given without them.
 bool ParseProxyText(const QString &text, const QString &scheme, QString &server, int &port);
 
 namespace kxinet {
@@ -129,6 +130,8 @@ namespace kxinet {
 // wildcards, and names that match the host itself or a domain above it ("korvel.example",
 // ".korvel.example" and "*.korvel.example" match "www.korvel.example"). A port is ignored.
 bool hostBypassesProxy(const QString &host, const QString &bypassList);
+// An IPv6 address in brackets, as it stands before a port; other hosts (and a bracketed one) as they are.
+QString bracketedHost(const QString &host);
 } // namespace kxinet
 
 // An HTTP failure of TKXHttp: the answer's status (0 when none came) and a Czech message

@@ -106,7 +106,8 @@ quint32 QueryWinHttpProxy(TProxyInfo &info, const QString &url)
         if (!schemaInstalled(id.constData()))
             continue;
         Settings child(gio().settingsNew(id.constData()));
-        const QString host = takeString(gio().getString(child.get(), "host")).trimmed();
+        // An IPv6 address goes into the proxy text in brackets, so that its colons are not the port's.
+        const QString host = kxinet::bracketedHost(takeString(gio().getString(child.get(), "host")).trimmed());
         if (!host.isEmpty())
             entries.append(QStringLiteral("%1=%2:%3").arg(QLatin1String(scheme), host).arg(gio().getInt(child.get(), "port")));
     }

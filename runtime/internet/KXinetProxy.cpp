@@ -277,8 +277,11 @@ bool ParseProxyText(const QString &text, const QString &scheme, QString &server,
     QString t = text;
     t.replace(QLatin1Char(' '), QLatin1Char(';'));
     if (t.contains(QLatin1Char('='))) {
+        // The scheme's name whole: at the start or after a separator ("ftp=" inside "sftp=" is not it).
         const QString key = scheme + QLatin1Char('=');
-        const qsizetype at = t.indexOf(key);
+        qsizetype at = t.indexOf(key);
+        while (at > 0 && t[at - 1] != QLatin1Char(';'))
+            at = t.indexOf(key, at + 1);
         if (at < 0)
             return false;
         t = t.mid(at + key.size());
@@ -286,7 +289,14 @@ bool ParseProxyText(const QString &text, const QString &scheme, QString &server,
     if (const qsizetype semicolon = t.indexOf(QLatin1Char(';')); semicolon >= 0)
         t.truncate(semicolon);
     QString portText;
-    if (const qsizetype colon = t.indexOf(QLatin1Char(':')); colon >= 0) {
+    const qsizetype close = t.startsWith(QLatin1Char('[')) ? t.indexOf(QLatin1Char(']')) : -1;
+    if (close > 0) {
+        // A bracketed IPv6 address: the host inside the brackets, the port after "]:" (anything
+        // else after the brackets is no port).
+        if (t.mid(close + 1, 1) == QLatin1String(":"))
+            portText = t.mid(close + 2);
+        t = t.mid(1, close - 1);
+    } else if (const qsizetype colon = t.indexOf(QLatin1Char(':')); colon >= 0) {
         portText = t.mid(colon + 1);
         t.truncate(colon);
     }

@@ -47,12 +47,15 @@ public:
     // vystupu\r\n...".
     static std::unique_ptr<QBuffer> p_CreateXMLFromRoute(const TMapRoutePointsArray &pRoute);
     // The points of the first route (gpx/rte/rtept) of a GPX text. Points with a longitude of 0 or
-    // less or a latitude of 0 are skipped. A malformed document (or one with a DTD) raises
-    // Exception with the reader's error.
+    // less or a latitude of 0 are skipped. Elements inside a name read as their joined text. A
+    // malformed document (or one with a DTD, or one nesting elements more than 32 levels inside a
+    // name) raises Exception "Chybný dokument GPX: ..." with the reader's error.
     static TMapRoutePointsArray p_FillFieldOfRoutePoints(const QString &pGPX);
 
     // Appends "<short date> <time>: <text>" and CR LF to Korvel/mapy.log in the common
     // application-data folder (WIN1250; characters it cannot hold become "?", line breaks in the
-    // text become blanks). Never raises; a line that cannot be written is lost.
+    // text become blanks). A user who cannot write there (Korvel, or the folder above it when it is
+    // missing) gets Korvel/mapy.log in the own state folder ($XDG_STATE_HOME, else ~/.local/state).
+    // Never raises; a line that cannot be written is lost.
     static void DoLog(const QString &pText) noexcept;
 };

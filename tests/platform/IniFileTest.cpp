@@ -188,6 +188,41 @@ TEST_F(Ini, ManySectionsAndKeysAreListed)
     EXPECT_EQ(file.readString(QStringLiteral("BIG"), QStringLiteral("k7"), QString()), QStringLiteral("7"));
 }
 
+// Every write either reads back as written or raises: keys and section names with blanks at their
+// ends are found again, and keys that would read as comments or headers are refused.
+TEST_F(Ini, WrittenKeysReadBackOrRaise)
+{
+    put("; nastavení\n");
+    IniFile file(path);
+    file.writeString(QStringLiteral(" Sekce "), QStringLiteral("  Lhuta  "), QStringLiteral("15"));
+    EXPECT_EQ(file.readString(QStringLiteral(" Sekce "), QStringLiteral("  Lhuta  "), QStringLiteral("?")), QStringLiteral("15"));
+    EXPECT_EQ(file.readString(QStringLiteral("Sekce"), QStringLiteral("Lhuta"), QStringLiteral("?")), QStringLiteral("15"));
+    EXPECT_TRUE(file.valueExists(QStringLiteral("sekce "), QStringLiteral(" lhuta")));
+    // A second write replaces the entry instead of adding a section.
+    file.writeString(QStringLiteral(" Sekce "), QStringLiteral(" Lhuta"), QStringLiteral("16"));
+    EXPECT_EQ(contents(), QByteArray("; nastavení\n\n[Sekce]\nLhuta=16\n"));
+    file.deleteKey(QStringLiteral("Sekce "), QStringLiteral("Lhuta "));
+    EXPECT_FALSE(file.valueExists(QStringLiteral("Sekce"), QStringLiteral("Lhuta")));
+    file.eraseSection(QStringLiteral(" Sekce"));
+    EXPECT_FALSE(file.sectionExists(QStringLiteral("Sekce")));
+
+    const QByteArray before = contents();
+    const struct {
+        const char *section, *key;
+    } refused[] = {
+        {"S", ";k"}, {"S", " ;k"}, {"S", "#k"}, {"S", "[x]"}, {"S", " [x"},
+        {"a\nb", "k"}, {"a\r\nb", "k"}, {"a\rb", "k"}, {"S\n", "k"},
+    };
+    for (const auto &c : refused) {
+        EXPECT_THROW(file.writeString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QStringLiteral("v")), ini::EIniFileException)
+            << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(contents(), before);
+    // Those characters further inside a key are kept.
+    file.writeString(QStringLiteral("S"), QStringLiteral("k;#[x]"), QStringLiteral("v"));
+    EXPECT_EQ(file.readString(QStringLiteral("S"), QStringLiteral("k;#[x]"), QStringLiteral("?")), QStringLiteral("v"));
+}
+
 TEST_F(Ini, FailuresRaise)
 {
     ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be

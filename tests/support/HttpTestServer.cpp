@@ -100,7 +100,7 @@ private:
     bool fAnswered = false;
 };
 
-HttpTestServer::HttpTestServer() : fThread(std::make_unique<QThread>())
+HttpTestServer::HttpTestServer(Loopback loopback) : fThread(std::make_unique<QThread>()), fLoopback(loopback)
 {
     fThread->start();
     auto *context = new QObject;
@@ -111,7 +111,7 @@ HttpTestServer::HttpTestServer() : fThread(std::make_unique<QThread>())
             while (QTcpSocket *socket = fServer->nextPendingConnection())
                 new HttpTestConnection(this, socket);
         });
-        fServer->listen(QHostAddress::LocalHost, 0);
+        fServer->listen(fLoopback == Loopback::Ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, 0);
         fPort = fServer->serverPort();
         delete context;
     }, Qt::BlockingQueuedConnection);
@@ -141,7 +141,7 @@ quint16 HttpTestServer::deadPort()
 
 QString HttpTestServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(fPort).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(fLoopback == Loopback::Ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1")).arg(fPort).arg(path);
 }
 
 void HttpTestServer::route(const QString &target, const Response &response)

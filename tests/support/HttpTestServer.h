@@ -1,6 +1,6 @@
 #pragma once
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests of the download and update routines.
+// A small HTTP/1.1 server on 127.0.0.1 (or [::1]) for tests of the download and update routines.
 // It runs on its own thread, so that code which blocks the test's thread on a synchronous
 // request still gets its answer. Routes are matched on the request target as sent (an
 // absolute URI when the client talks to it as a proxy) and then on its path.
@@ -44,13 +44,15 @@ public:
     // Picks the answer for a request; replaces the route table when set.
     using Handler = std::function<Response(const Request &)>;
 
-    HttpTestServer();
+    enum class Loopback { Ipv4, Ipv6 };  // 127.0.0.1 or [::1]
+
+    explicit HttpTestServer(Loopback loopback = Loopback::Ipv4);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;
 
     quint16 port() const { return fPort; }
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
     QString url(const QString &path = QString()) const;
 
     // A loopback port on which nothing listens (for refused connections).
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<QThread> fThread;
     QTcpServer *fServer = nullptr;  // lives on fThread
     quint16 fPort = 0;
+    Loopback fLoopback;
     mutable QMutex fMutex;
     QMap<QByteArray, Response> fRoutes;
     Handler fHandler;

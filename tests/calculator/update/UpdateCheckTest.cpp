@@ -153,6 +153,12 @@ protected:
 
 const QString kNoInfo = QStringLiteral("Nebyly nalezeny žádné informace o aktualizaci.");
 
+// The text inside that many nested elements.
+QByteArray nested(int levels, const QByteArray &text)
+{
+    return QByteArray("<a>").repeated(levels) + text + QByteArray("</a>").repeated(levels);
+}
+
 } // namespace
 
 TEST(ReadUpdateXml, ReadsTheFieldsInOrder)
@@ -180,6 +186,14 @@ TEST(ReadUpdateXml, ReadsTheFieldsInOrder)
         {"entity expansion", "<?xml version=\"1.0\"?><!DOCTYPE Update [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                              "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><Update><Produkt>&c;</Produkt></Update>", {"", "", "", "", ""}},
         {"too large", "<Update><Produkt>L</Produkt><Verze>2</Verze><Popis>" + QByteArray(kMaxUpdateInfoBytes, 'x') + "</Popis></Update>",
+         {"", "", "", "", ""}},
+        {"markup in a field reads as its text", "<Update><Produkt>L</Produkt><Verze>2</Verze><Vydano>d</Vydano>"
+                                                "<Popis>Opravy <b>výpočtu <i>lhůt</i></b><!-- x --> a svátků</Popis></Update>",
+         {"L", "2", "d", "Opravy výpočtu lhůt a svátků", ""}},
+        {"32 levels inside a field", "<Update><Produkt>" + nested(32, "L") + "</Produkt></Update>", {"L", "", "", "", ""}},
+        {"33 levels inside a field", "<Update><Produkt>" + nested(33, "L") + "</Produkt></Update>", {"", "", "", "", ""}},
+        // Unclosed, so that the whole size limit goes into the depth.
+        {"deep nesting", "<Update><Produkt>L</Produkt><Popis>" + QByteArray("<a>").repeated(kMaxUpdateInfoBytes / 3 - 20),
          {"", "", "", "", ""}},
     };
     for (const Case &c : cases) {

@@ -6,6 +6,7 @@
 #include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/data/Script.h"
+#include "platform/forms/WindowFonts.h"
 #include "platform/ini/IniFile.h"
 #include "runtime/database/KXdata.h"
 #include "runtime/registry/KXdpi.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +208,18 @@ TEST_F(IBServer, AdvancedModeOnExactlyCtrlShiftAltA)
     EXPECT_EQ(form.boxUzivatel->geometry(), box.adjusted(0, 0, 0, 20));
     EXPECT_EQ(form.btnOK->geometry(), ok.translated(0, 20));
     EXPECT_LE(form.edtSqlRole->geometry().bottom(), form.boxUzivatel->height() - 1);
+}
+
+// The window's face is there also where the system has no Tahoma, so its texts fit their controls.
+TEST_F(IBServer, TextsAreInTheWindowFace)
+{
+    if (!QFile::exists(forms::kFreeTahoma) && !QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        GTEST_SKIP() << "neither Tahoma nor its metric-compatible twin is installed";
+    TfrmIBServer form;
+    for (QWidget *w : std::initializer_list<QWidget *>{form.btnLocal, form.btnRemote, form.lblServer, form.lblSoubor, form.lblUzivatel,
+                                                       form.lblHeslo, form.btnTest, form.btnOK, form.btnStorno}) {
+        EXPECT_EQ(QFontInfo(w->font()).family(), QStringLiteral("Tahoma")) << qPrintable(w->objectName());
+    }
 }
 
 TEST_F(IBServer, HeightsFollowTheScreenDensitySoTheRoleRowShows)

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/data/TextCodec.h"
 #include "platform/regional/FormatSettings.h"
+#include "runtime/utilities/KXfunc.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <unistd.h>
 
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;
@@ -354,6 +357,35 @@ TEST(Gpx, HostileDocumentsRaiseOrStayBounded)
     EXPECT_EQ(TMapFunc::p_FillFieldOfRoutePoints(gpxText(many)).size(), many.size());
 }
 
+// A name holding elements reads as their joined text, up to a fixed depth; deeper is an error
+// of the document, not a crash.
+TEST(Gpx, NestedElementsInAName)
+{
+    const auto document = [](const QString &name) {
+        return QStringLiteral("<gpx><rte><rtept lat=\"50\" lon=\"14\"><name>%1</name></rtept></rte></gpx>").arg(name);
+    };
+    const auto nested = [](int levels, const QString &text) {
+        return QStringLiteral("<a>").repeated(levels) + text + QStringLiteral("</a>").repeated(levels);
+    };
+    const struct {
+        QString name;
+        QString read;
+    } fine[] = {
+        {QStringLiteral("Praha <b>hlavní</b> <i>nádraží <u>sever</u></i><!-- pozn -->"), QStringLiteral("Praha hlavní nádraží sever")},
+        {nested(32, QStringLiteral("Brno")), QStringLiteral("Brno")},
+    };
+    for (const auto &c : fine) {
+        const TMapRoutePointsArray points = TMapFunc::p_FillFieldOfRoutePoints(document(c.name));
+        ASSERT_EQ(points.size(), 1);
+        EXPECT_EQ(points[0].Name, c.read);
+    }
+    // 200,000 levels (about 1.4 MB) once crashed the reader.
+    for (int levels : {33, 200000}) {
+        const QString message = testsupport::raisedMessage([&] { TMapFunc::p_FillFieldOfRoutePoints(document(nested(levels, QStringLiteral("x")))); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Chybný dokument GPX: "))) << levels << ": " << qPrintable(message);
+    }
+}
+
 TEST(Gpx, NameThatXmlCannotHoldIsAnError)
 {
     for (const QString &name : {QStringLiteral("a\x01z"), QString(QChar(0xD800)), QStringLiteral("x\x1f")}) {
@@ -372,7 +404,7 @@ namespace {
 
 class MapLogTest : public ::testing::Test {
 protected:
-    MapLogTest() : common("KVOR_COMMON_APPDATA", folder.path()) {}
+    MapLogTest() : common("KVOR_COMMON_APPDATA", folder.path()), state("XDG_STATE_HOME", folder.file(QStringLiteral("state"))) {}
 
     QString logFile() const { return folder.file(QStringLiteral("Korvel/mapy.log")); }
     QByteArray log() const
@@ -383,6 +415,7 @@ protected:
 
     TempFolder folder;
     ScopedEnv common;
+    ScopedEnv state;
     ScopedFormat format{QLatin1Char(',')};
 };
 
@@ -407,6 +440,55 @@ TEST_F(MapLogTest, CreatesTheFolderAndAppendsOneLinePerCall)
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(": € a ?"))) << qPrintable(lines[2]);
     EXPECT_TRUE(bytes.contains("\x8a\x9e") == false);  // no stray conversions
     EXPECT_TRUE(bytes.contains(db::toWin1250(QStringLiteral("Žluťoučký"))));
+}
+
+// A common folder the user cannot write into (as /var/lib for anyone but root): the log goes to
+// the user's own state folder.
+TEST_F(MapLogTest, FallsBackToTheUsersStateFolder)
+{
+    // Below a plain file no folder can be made, whoever runs the test.
+    const QString plainFile = folder.file(QStringLiteral("soubor"));
+    {
+        QFile f(plainFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char *name;
+        QString common, stateHome, home, log;
+    } cases[] = {
+        {"XDG_STATE_HOME", plainFile + QStringLiteral("/spolecne"), folder.file(QStringLiteral("state")), folder.file(QStringLiteral("home")),
+         folder.file(QStringLiteral("state/Korvel/mapy.log"))},
+        {"~/.local/state without XDG_STATE_HOME", plainFile + QStringLiteral("/spolecne"), QString(), folder.file(QStringLiteral("home")),
+         folder.file(QStringLiteral("home/.local/state/Korvel/mapy.log"))},
+        {"~/.local/state for a relative XDG_STATE_HOME", plainFile + QStringLiteral("/spolecne"), QStringLiteral("state"),
+         folder.file(QStringLiteral("home2")), folder.file(QStringLiteral("home2/.local/state/Korvel/mapy.log"))},
+        {"the common folder when it can be written", folder.file(QStringLiteral("nova/spolecna")), folder.file(QStringLiteral("state3")),
+         folder.file(QStringLiteral("home3")), folder.file(QStringLiteral("nova/spolecna/Korvel/mapy.log"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv common("KVOR_COMMON_APPDATA", c.common);
+        ScopedEnv stateHome("XDG_STATE_HOME", c.stateHome);
+        ScopedEnv home("HOME", c.home);
+        TMapFunc::DoLog(QStringLiteral("PROXY: Register"));
+        TMapFunc::DoLog(QStringLiteral("PROXY: WinInet"));
+        QFile f(c.log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": PROXY: WinInet")));
+        EXPECT_EQ(GetCommonAppDataPath(), c.common);  // the common folder keeps its answer
+    }
+    if (::geteuid() != 0) {
+        // A common folder that exists but is not the user's to write.
+        const QString readOnly = folder.file(QStringLiteral("jen-cteni"));
+        ASSERT_TRUE(QDir().mkpath(readOnly));
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+        ScopedEnv common("KVOR_COMMON_APPDATA", readOnly);
+        TMapFunc::DoLog(QStringLiteral("PROXY: Register"));
+        EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("state/Korvel/mapy.log"))));
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 TEST_F(MapLogTest, FailsSilently)

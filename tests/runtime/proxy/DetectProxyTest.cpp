@@ -34,6 +34,19 @@ TEST(ParseProxyText, Cases)
         {"10.0.0.1:8080", "http", true, "10.0.0.1", 8080},
         {"", "http", true, "", 0},
         {"http=https=proxy3:1", "http", true, "https=proxy3", 1},
+        // Bracketed IPv6 hosts: the host without its brackets, the port after "]:".
+        {"[2001:db8::1]:8080", "http", true, "2001:db8::1", 8080},
+        {"http=[::1]:3128;https=[2001:db8::2]:443", "https", true, "2001:db8::2", 443},
+        {"[::1]:3128 proxy2:8080", "http", true, "::1", 3128},
+        {"[::1]", "http", true, "::1", 0},
+        {"[::1]:", "http", true, "::1", 0},
+        {"[::1]3128", "http", true, "::1", 0},
+        {"[::1]:31:28", "http", true, "::1", 0},
+        // A scheme's name is matched whole.
+        {"sftp=s:22;ftp=f:21", "ftp", true, "f", 21},
+        {"sftp=s:22 ftp=f:21", "ftp", true, "f", 21},
+        {"sftp=s:22;xftp=x:1", "ftp", false, "", 0},
+        {"ftp=f:21;sftp=s:22", "ftp", true, "f", 21},
     };
     // A huge list: the entry for the scheme at its end.
     QString server;
@@ -247,6 +260,18 @@ TEST_F(DetectProxy, SourceOrder)
          },
          "http://127.0.0.1:8080/", {QString(), 0, QString(), QString()},
          {QStringLiteral("PROXY: IEProxyConfig - adresa 127.0.0.1 je ve výjimkách, bez proxy")}},
+        {"process proxy at an IPv6 address",
+         [] { qputenv("http_proxy", "http://jan:tajne@[::1]:3128/"); },
+         "http://www.korvel.example/", {QStringLiteral("::1"), 3128, QStringLiteral("tajne"), QStringLiteral("jan")},
+         {QStringLiteral("PROXY: WinInet")}},
+        {"desktop proxy at an IPv6 address",
+         [] { setDesktop("manual", {{"http", QStringLiteral("2001:db8::5"), 8082}}); },
+         "http://www.korvel.example/", {QStringLiteral("2001:db8::5"), 8082, QString(), QString()},
+         {QStringLiteral("PROXY: IEProxyConfig")}},
+        {"registry proxy at an IPv6 address",
+         [] { setRegistry(Hive::CurrentUser, 1, QStringLiteral("http=[2001:db8::6]:81;https=[2001:db8::7]:82")); },
+         "https://www.korvel.example/", {QStringLiteral("2001:db8::7"), 82, QString(), QString()},
+         {QStringLiteral("PROXY: Register")}},
         {"desktop ignored hosts that do not match",
          [] {
              setDesktop("manual", {{"http", QStringLiteral("desk.korvel.example"), 8082}}, {QStringLiteral("localhost"), QStringLiteral("127.0.0.0/8")});

@@ -161,6 +161,22 @@ TEST_F(HttpClient, SchemeChoiceAgainstAScriptedProxy)
     }
 }
 
+// A proxy at an IPv6 address, found in the process's variable, is used as found and logged so.
+TEST_F(HttpClient, ProxyAtAnIpv6Address)
+{
+    HttpTestServer proxy(HttpTestServer::Loopback::Ipv6);
+    proxy.setHandler([](const HttpTestServer::Request &) -> HttpTestServer::Response { return {200, "přes proxy"}; });
+    testsupport::ScopedEnv p("http_proxy", QStringLiteral("http://jan:tajne@[::1]:%1/").arg(proxy.port()));
+    const QString target = QStringLiteral("http://www.korvel.example/data");
+    TKXHttp http(nullptr, target);
+    EXPECT_EQ(http.ProxyParams.ProxyServer, QStringLiteral("::1"));
+    EXPECT_EQ(http.ProxyParams.ProxyPort, proxy.port());
+    EXPECT_EQ(http.Get(target), QByteArray("přes proxy"));
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests()[0].target, target.toUtf8());
+    EXPECT_EQ(logLines(), (QStringList{QStringLiteral("PROXY: WinInet"), QStringLiteral("PROXY: ::1,::1,%1,jan").arg(proxy.port())}));
+}
+
 // After a Basic challenge the client sends its credentials at once; after NTLM it no longer does.
 TEST_F(HttpClient, BasicByDefaultFollowsTheChoice)
 {
@@ -260,6 +276,7 @@ namespace {
 struct Squid {
     QString host, user, password;
     quint16 basic = 0, digest = 0, ntlm = 0;
+    quint16 basicIpv6 = 0;  // Basic on [::1], when the machine has IPv6 loopback
 };
 
 bool squid(Squid &s)
@@ -270,6 +287,7 @@ bool squid(Squid &s)
     s.basic = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_BASIC_PORT"));
     s.digest = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_DIGEST_PORT"));
     s.ntlm = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_NTLM_PORT"));
+    s.basicIpv6 = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_BASIC_IPV6_PORT"));
     return !s.host.isEmpty() && s.basic && s.digest && s.ntlm;
 }
 
@@ -339,6 +357,24 @@ TEST_F(HttpClient, SquidRefusesWrongOrMissingCredentials)
     raised([&] { http.Get(target); }, &status);
     EXPECT_EQ(status, 407);
     EXPECT_TRUE(origin.requests().isEmpty());
+}
+
+TEST_F(HttpClient, SquidAtAnIpv6Address)
+{
+    KVOR_REQUIRE_SQUID(s);
+    if (!s.basicIpv6)
+        GTEST_SKIP() << "the proxy does not listen on [::1]";
+    const QString target = origin.url(QStringLiteral("/data"));
+    testsupport::ScopedEnv p("http_proxy", QStringLiteral("http://%1:%2@[::1]:%3/")
+                                               .arg(s.user, QString::fromLatin1(QUrl::toPercentEncoding(s.password)))
+                                               .arg(s.basicIpv6));
+    TKXHttp http(nullptr, target);
+    EXPECT_EQ(http.ProxyParams.ProxyServer, QStringLiteral("::1"));
+    EXPECT_EQ(http.Get(target), QByteArray("obsah"));
+    EXPECT_EQ(http.ProxyAuthScheme(), QStringLiteral("Basic"));
+    ASSERT_EQ(origin.requests().size(), 1);
+    EXPECT_TRUE(origin.requests()[0].headers.value("via").contains("kvor-test-proxy"));
+    EXPECT_EQ(logLines(), (QStringList{QStringLiteral("PROXY: WinInet"), QStringLiteral("PROXY: ::1,::1,%1,%2").arg(s.basicIpv6).arg(s.user)}));
 }
 
 // With detection finding nothing the request goes straight to the origin, even with a proxy
