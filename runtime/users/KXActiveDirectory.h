@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -98,8 +99,13 @@ struct TADData {
     QString Domain;
     std::optional<TADUserRefs> Users;
     std::optional<TADGroupRefs> Groups;
-    // Why the last load is incomplete (a directory error, an unreadable SID); empty when complete.
+    // Why the last load is incomplete (a directory error, an unreadable user SID); empty when
+    // complete.
     QString LoadError;
+    // Security groups left out of the last load (no readable SID), one line each, and the SIDs
+    // (sidKey) of their members, whose memberships the sync leaves as they are.
+    QStringList SkippedGroups;
+    QSet<QString> UnprunedUsers;
 
     void p_InitUsers();
     void p_InitGroups();
@@ -117,6 +123,18 @@ struct TADData {
         if (LoadError.isEmpty())
             LoadError = pError;
     }
+
+    // Lookups by SID through an index built on first use; an empty SID finds nothing. Whoever
+    // changes Users or a cached user's Groups calls invalidateIndex.
+    TADUserPtr userBySid(const QString &pSID) const;
+    const TADUserRefs *usersOfGroup(const QString &pSID) const;
+    void invalidateIndex() { fIndexed = false; }
+
+private:
+    void buildIndex() const;
+    mutable bool fIndexed = false;
+    mutable QHash<QString, TADUserPtr> fBySid;
+    mutable QHash<QString, TADUserRefs> fByGroup;
 };
 
 extern TADData DomainData;
