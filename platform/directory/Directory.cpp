@@ -93,6 +93,17 @@ QString berText(const berval &v)
     return QString::fromUtf8(v.bv_val, qsizetype(v.bv_len));
 }
 
+// Protocol 3, no referrals, the time limit for connecting and for each operation.
+void setCommonOptions(LDAP *ld, const Settings &settings)
+{
+    const int version = LDAP_VERSION3;
+    ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    const timeval timeout{settings.timeLimitSeconds, 0};
+    ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    ldap_set_option(ld, LDAP_OPT_TIMEOUT, &timeout);
+}
+
 // The host a URI names, empty when it cannot be parsed.
 QString hostOfUri(const QByteArray &uri)
 {
@@ -244,12 +255,7 @@ Connection::Connection(const Settings &settings) : fSettings(settings)
         password.fill('\0');
         throw EDirectoryError(QStringLiteral("Adresa adresářové služby \"%1\" je chybná: %2").arg(fSettings.uri, ldapText(rc)));
     }
-    const int version = LDAP_VERSION3;
-    ldap_set_option(fLd, LDAP_OPT_PROTOCOL_VERSION, &version);
-    ldap_set_option(fLd, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    const timeval timeout{fSettings.timeLimitSeconds, 0};
-    ldap_set_option(fLd, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-    ldap_set_option(fLd, LDAP_OPT_TIMEOUT, &timeout);
+    setCommonOptions(fLd, fSettings);
 
     const bool ldaps = uri.toLower().startsWith("ldaps://");
     if (ldaps || fSettings.startTls) {
@@ -303,12 +309,7 @@ QString Connection::certificateRefusal() const
     if (ldap_initialize(&probe, uri.constData()) != LDAP_SUCCESS || !probe)
         return QString();
     std::unique_ptr<LDAP, Unbind> guard(probe);
-    const int version = LDAP_VERSION3;
-    ldap_set_option(probe, LDAP_OPT_PROTOCOL_VERSION, &version);
-    ldap_set_option(probe, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    const timeval timeout{fSettings.timeLimitSeconds, 0};
-    ldap_set_option(probe, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-    ldap_set_option(probe, LDAP_OPT_TIMEOUT, &timeout);
+    setCommonOptions(probe, fSettings);
     const int never = LDAP_OPT_X_TLS_NEVER;
     ldap_set_option(probe, LDAP_OPT_X_TLS_REQUIRE_CERT, &never);
     const int isServer = 0;

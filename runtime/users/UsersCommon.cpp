@@ -101,13 +101,18 @@ TDBGroup readGroup(const db::Query &q)
     return g;
 }
 
-qint64 run(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params)
+void execWith(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params)
 {
     q.setDatabase(pDB);
     q.setSQL(sql);
     for (auto it = params.begin(); it != params.end(); ++it)
         q.paramByName(it.key()).setValue(it.value());
     q.execQuery();
+}
+
+qint64 run(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params)
+{
+    execWith(q, pDB, sql, params);
     const qint64 rows = q.rowsAffected();
     q.close();
     return rows;

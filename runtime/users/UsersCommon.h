@@ -72,6 +72,8 @@ void rollbackRetaining(db::Database *pDB);
 
 TDBUser readUser(const db::Query &q);
 TDBGroup readGroup(const db::Query &q);
+// Runs a statement with its parameters on the database's default transaction.
+void execWith(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params);
 // Runs a statement that returns no rows on the default transaction; the rows it changed.
 qint64 run(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params);
 qint64 run(db::Database *pDB, const QString &sql, const QVariantMap &params);

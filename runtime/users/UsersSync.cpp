@@ -301,7 +301,12 @@ void SyncWriter::deleteUsersNotInDomain()
     for (const auto &[id, u] : fUsers)
         if (!u.p_EmptySID() && !u.p_IsAdmin() && !spared(u) && !DomainData.userBySid(u.SIDUSER))
             doomed << id;
-    for (qint64 id : doomed) {
+    deleteEach(doomed);
+}
+
+void SyncWriter::deleteEach(const QList<qint64> &pIds)
+{
+    for (qint64 id : pIds) {
         if (fTick)
             fTick();
         const QString login = fUsers.at(id).LOGIN;
@@ -365,17 +370,7 @@ void SyncWriter::deleteUsersWithoutGroup()
     for (const auto &[id, u] : fUsers)
         if (!u.p_EmptySID() && !u.p_IsAdmin() && !spared(u) && fGroupsOf.value(id).isEmpty())
             doomed << id;
-    for (qint64 id : doomed) {
-        if (fTick)
-            fTick();
-        const QString login = fUsers.at(id).LOGIN;
-        try {
-            deleteUnit(id);
-            fBatch.commit();
-        } catch (const std::exception &e) {
-            failed(QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: %2").arg(login, messageOf(e)), {id});
-        }
-    }
+    deleteEach(doomed);
 }
 
 } // namespace users

@@ -64,6 +64,8 @@ private:
     bool writeUser(const TADUserPtr &pUser, const QHash<QString, QList<qint64>> &pWanted);
     void writeUnit(const TADUserPtr &pUser, const QList<qint64> &pGroups, const QHash<QString, QList<qint64>> &pWanted);
     void deleteUnit(qint64 pId);
+    // Each user as a unit of its own; a failure is noted and the next one goes on.
+    void deleteEach(const QList<qint64> &pIds);
     void addMembership(const TDBUser &pUser, qint64 pGroupId);
     void removeMembership(const TDBUser &pUser, qint64 pGroupId);
     QString groupNames(qint64 pUserId) const;

@@ -25,6 +25,7 @@
 #include <map>
 
 using users::commitRetaining;
+using users::execWith;
 using users::membershipText;
 using users::nullIfBlank;
 using users::readGroup;
@@ -58,16 +59,6 @@ TDBRight readRight(const db::Query &q)
     r.MODUL = text(q, "MODUL");
     r.TYP = TDBVeskoUsersAndGroups::p_RightTypeFromString(text(q, "TYP"));
     return r;
-}
-
-// Runs a statement with its parameters on the database's default transaction.
-void execWith(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params)
-{
-    q.setDatabase(pDB);
-    q.setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.paramByName(it.key()).setValue(it.value());
-    q.execQuery();
 }
 
 // Every row of a select, read into records; no rows give no list. Errors reach the caller.
