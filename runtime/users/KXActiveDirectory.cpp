@@ -126,12 +126,15 @@ bool isSecurityGroup(const directory::Entry &e)
 std::optional<TADGroupRefs> DistinctGroupsOfUsers(const TADUserRefs &users)
 {
     TADGroupRefs result;
+    QSet<QString> seen;
     for (const TADUserPtr &user : users) {
         if (!user->Groups)
             continue;
         for (const TADGroupPtr &group : *user->Groups) {
-            if (group->p_EmptySID() || group->p_IsInList(&result))
+            const QString key = sidKey(group->SID);
+            if (key.isEmpty() || seen.contains(key))
                 continue;
+            seen.insert(key);
             group->Users.emplace();
             if (const TADUserRefs *members = DomainData.usersOfGroup(group->SID))
                 for (const TADUserPtr &m : *members)

@@ -11,13 +11,13 @@ namespace {
 
 CommitBatch *gBatch = nullptr; // innermost open batch (GUI thread only)
 
-QString text(const db::Query &q, const char *name)
+} // namespace
+
+QString fieldText(const db::Query &q, const char *name)
 {
     const db::Field *f = q.findField(QLatin1String(name));
     return f ? f->asString() : QString();
 }
-
-} // namespace
 
 QString messageOf(const std::exception &e)
 {
@@ -77,17 +77,17 @@ TDBUser readUser(const db::Query &q)
 {
     TDBUser u;
     u.ID = q.fieldByName(QStringLiteral("ID"))->asInt64();
-    u.SIDUSER = text(q, "SIDUSER");
-    u.LOGIN = text(q, "LOGIN");
-    u.HESLO = text(q, "HESLO");
-    u.UCETWINDOWS = text(q, "UCETWINDOWS");
-    u.JMENO = text(q, "JMENO");
-    u.PRIJMENI = text(q, "PRIJMENI");
-    u.TITULPRED = text(q, "TITULPRED");
-    u.TITULZA = text(q, "TITULZA");
-    u.EMAIL = text(q, "EMAIL");
-    u.WEB = text(q, "WEB");
-    u.POZNAMKA = text(q, "POZNAMKA");
+    u.SIDUSER = fieldText(q, "SIDUSER");
+    u.LOGIN = fieldText(q, "LOGIN");
+    u.HESLO = fieldText(q, "HESLO");
+    u.UCETWINDOWS = fieldText(q, "UCETWINDOWS");
+    u.JMENO = fieldText(q, "JMENO");
+    u.PRIJMENI = fieldText(q, "PRIJMENI");
+    u.TITULPRED = fieldText(q, "TITULPRED");
+    u.TITULZA = fieldText(q, "TITULZA");
+    u.EMAIL = fieldText(q, "EMAIL");
+    u.WEB = fieldText(q, "WEB");
+    u.POZNAMKA = fieldText(q, "POZNAMKA");
     return u;
 }
 
@@ -95,9 +95,9 @@ TDBGroup readGroup(const db::Query &q)
 {
     TDBGroup g;
     g.ID = q.fieldByName(QStringLiteral("ID"))->asInt64();
-    g.SIDGROUP = text(q, "SIDGROUP");
-    g.NAZEV = text(q, "NAZEV");
-    g.POPIS = text(q, "POPIS");
+    g.SIDGROUP = fieldText(q, "SIDGROUP");
+    g.NAZEV = fieldText(q, "NAZEV");
+    g.POPIS = fieldText(q, "POPIS");
     return g;
 }
 

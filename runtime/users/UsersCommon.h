@@ -70,6 +70,8 @@ void rollbackRetaining(db::Database *pDB);
 
 // ---- rows of the users tables ----
 
+// A column of the current row as text, empty when the statement has no such column.
+QString fieldText(const db::Query &q, const char *name);
 TDBUser readUser(const db::Query &q);
 TDBGroup readGroup(const db::Query &q);
 // Runs a statement with its parameters on the database's default transaction.

@@ -26,6 +26,7 @@
 
 using users::commitRetaining;
 using users::execWith;
+using users::fieldText;
 using users::membershipText;
 using users::nullIfBlank;
 using users::readGroup;
@@ -43,21 +44,15 @@ const QString kGroupColumns = QStringLiteral("select * from DB$ROLE");
 // parameter a type).
 const QString kLoginEquals = QStringLiteral("upper(LOGIN) = upper(cast(:LOGIN as varchar(2000) character set WIN1250))");
 
-QString text(const db::Query &q, const char *name)
-{
-    const db::Field *f = q.findField(QLatin1String(name));
-    return f ? f->asString() : QString();
-}
-
 TDBRight readRight(const db::Query &q)
 {
     TDBRight r;
     r.ID = q.fieldByName(QStringLiteral("ID"))->asInt64();
-    r.KOD = text(q, "KOD");
-    r.NAZEV = text(q, "NAZEV");
-    r.POPIS = text(q, "POPIS");
-    r.MODUL = text(q, "MODUL");
-    r.TYP = TDBVeskoUsersAndGroups::p_RightTypeFromString(text(q, "TYP"));
+    r.KOD = fieldText(q, "KOD");
+    r.NAZEV = fieldText(q, "NAZEV");
+    r.POPIS = fieldText(q, "POPIS");
+    r.MODUL = fieldText(q, "MODUL");
+    r.TYP = TDBVeskoUsersAndGroups::p_RightTypeFromString(fieldText(q, "TYP"));
     return r;
 }
 
