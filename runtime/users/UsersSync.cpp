@@ -243,8 +243,11 @@ bool SyncWriter::writeUser(const TADUserPtr &pUser, const QHash<QString, QList<q
     const qint64 own = fIdBySid.value(key, -1);
     bool ok = true;
     try {
+        // A user whose row and memberships are as the domain has them costs no commit.
+        const qint64 statements = db::Query::statementCounter;
         writeUnit(pUser, pWanted.value(key), pWanted);
-        fBatch.commit();
+        if (db::Query::statementCounter != statements)
+            fBatch.commit();
     } catch (const std::exception &e) {
         fSparedSids.insert(key);
         failed(QStringLiteral("Uživatel \"%1\": %2").arg(pUser->UserName, messageOf(e)), {own});
