@@ -188,9 +188,9 @@ public:
     void p_RemoveUsersFromDBGroupsIfNotInADGroups(db::Database *pDB);
     void p_RemoveUserFromDBGroupIfNotInADGroup(db::Database *pDB, const QString &pUserSID);
     // Runs no deleting step after an incomplete read of the directory. A user that cannot be
-    // written (and its rows) and the members of a security group without a readable SID are kept
-    // out of the deleting steps, the rest is done; then the box names each one left out and the
-    // result is false.
+    // written (and its rows) is kept out of the deleting steps, the memberships of the members of
+    // a security group without a readable SID are not pruned, the rest is done; then the box
+    // names each user and group left out and the result is false.
     static bool p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser);
 
     // Cached users whose groups hold that SID, in cache order; none when none.
