@@ -4,9 +4,14 @@
 // the benchmark suffix of scripts/services/slapd (KVOR_LDAP_BENCH_* variables); the users
 // database is a local file with the 1,000 groups. For each size: the first synchronisation,
 // an unchanged repeat and a repeat after 1 % of the users changed, each reported with its SQL
-// statements and LDAP searches (in total and per user). The floor is ldapsearch paging the same
-// users and groups (page size 1000) in the same run.
+// statements and LDAP searches (in total and per user). The floors, in the same run: ldapsearch
+// paging the same users and groups (page size 1000); isql-fb inserting the rows a first
+// synchronisation writes (each user, its 5 memberships and their 6 log rows) in one transaction
+// and with a commit per user; isql-fb reading the three tables an unchanged synchronisation reads.
+// Goals: a first synchronisation within 1.5 x the isql-fb commit per user; an unchanged one
+// within 10 x ldapsearch plus the isql-fb read.
 
+#include "bench/IsqlRun.h"
 #include "components/Components.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -21,6 +26,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -154,6 +160,36 @@ struct UsersDb {
     }
 };
 
+// The statements of a first synchronisation for isql-fb: per user its row, its memberships and
+// their log rows, with a commit after each user or one at the end.
+QByteArray firstSyncSql(int users, bool commitPerUser)
+{
+    QByteArray sql = "set names WIN1250;\n";
+    for (int i = 0; i < users; ++i) {
+        const QByteArray id = QByteArray::number(100000 + i);
+        const QByteArray login = "user" + QByteArray::number(i);
+        sql += "insert into DB$UZI (ID, SIDUSER, LOGIN, UCETWINDOWS, PRIJMENI, JMENO, EMAIL) values (" + id + ", '" +
+               sidOf(10000 + i).toLatin1() + "', '" + login + "', '" + login + "', 'Novak " + QByteArray::number(i) +
+               "', 'Jan', '" + login + "@bench.test');\n";
+        sql += "insert into DB$UZILOG (LOGTIME, TYPEOFCHANGE, USERNAME, NEWVALUE) values (current_timestamp, 'Add', '" + login +
+               "', '" + login + "');\n";
+        QByteArray groups;
+        for (int k = 0; k < kGroupsPerUser; ++k) {
+            const int g = groupOf(i, k);
+            sql += "insert into DB$UZIROLE (UZIID, ROLEID) values (" + id + ", " + QByteArray::number(g + 1) + ");\n";
+            const QByteArray before = groups;
+            groups += (groups.isEmpty() ? "" : ", ") + QByteArray("group") + QByteArray::number(g);
+            sql += "insert into DB$UZILOG (LOGTIME, TYPEOFCHANGE, USERNAME, OLDVALUE, NEWVALUE) values (current_timestamp, "
+                   "'Change', '" + login + "', 'User=\"" + login + "\" Groups=\"" + before + "\"', 'User=\"" + login +
+                   "\" Groups=\"" + groups + "\"');\n";
+        }
+        if (commitPerUser)
+            sql += "commit;\n";
+    }
+    sql += "commit;\n";
+    return sql;
+}
+
 directory::Settings settingsFor(const QString &base)
 {
     directory::Settings s;
@@ -259,6 +295,65 @@ void BM_LdapsearchFloor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LdapsearchFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A users database with its groups, closed, for isql-fb.
+std::unique_ptr<UsersDb> closedUsersDb()
+{
+    auto db = std::make_unique<UsersDb>();
+    db->transaction.commit();
+    db->database.close();
+    return db;
+}
+
+// isql-fb inserting the rows of a first synchronisation; arg 1: a commit per user.
+void BM_IsqlFirstSyncFloor(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (isql.isEmpty()) {
+        state.SkipWithError("isql-fb not found");
+        return;
+    }
+    const QByteArray sql = firstSyncSql(users, state.range(1) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = closedUsersDb();
+        state.ResumeTiming();
+        if (!runIsqlOnce(isql, db->database.databaseName(), sql, QStringLiteral("WIN1250"))) {
+            state.SkipWithError("isql-fb failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_IsqlFirstSyncFloor)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"users", "commit_per_user"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// isql-fb reading the users, groups and memberships after a first synchronisation.
+void BM_IsqlReadFloor(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (isql.isEmpty()) {
+        state.SkipWithError("isql-fb not found");
+        return;
+    }
+    auto db = closedUsersDb();
+    if (!runIsqlOnce(isql, db->database.databaseName(), firstSyncSql(users, false), QStringLiteral("WIN1250"))) {
+        state.SkipWithError("isql-fb failed");
+        return;
+    }
+    const QByteArray read = "select * from DB$UZI;\nselect * from DB$ROLE;\nselect * from DB$UZIROLE;\n";
+    for (auto _ : state)
+        if (!runIsqlOnce(isql, db->database.databaseName(), read, QStringLiteral("WIN1250"))) {
+            state.SkipWithError("isql-fb failed");
+            return;
+        }
+}
+BENCHMARK(BM_IsqlReadFloor)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

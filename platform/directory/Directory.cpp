@@ -3,6 +3,7 @@
 #include "platform/registry/Registry.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <charconv>
 #include <vector>
@@ -13,6 +14,9 @@
 
 #define LDAP_DEPRECATED 0
 #include <ldap.h>
+
+#include <arpa/inet.h>
+#include <gnutls/x509.h>
 
 namespace directory {
 
@@ -87,6 +91,78 @@ struct DnHolder {
 QString berText(const berval &v)
 {
     return QString::fromUtf8(v.bv_val, qsizetype(v.bv_len));
+}
+
+// Protocol 3, no referrals, the time limit for connecting and for each operation.
+void setCommonOptions(LDAP *ld, const Settings &settings)
+{
+    const int version = LDAP_VERSION3;
+    ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    const timeval timeout{settings.timeLimitSeconds, 0};
+    ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    ldap_set_option(ld, LDAP_OPT_TIMEOUT, &timeout);
+}
+
+// The host a URI names, empty when it cannot be parsed.
+QString hostOfUri(const QByteArray &uri)
+{
+    LDAPURLDesc *desc = nullptr;
+    if (ldap_url_parse(uri.constData(), &desc) != LDAP_URL_SUCCESS || !desc)
+        return QString();
+    const QString host = QString::fromUtf8(desc->lud_host ? desc->lud_host : "");
+    ldap_free_urldesc(desc);
+    return host;
+}
+
+// Why a certificate (DER) does not pass: the host name first, then its issuer and dates against
+// the CA file (or the system's authorities). Empty when no fault is found.
+QString certificateFault(const berval &der, const QString &host, const QString &caFile)
+{
+    gnutls_x509_crt_t crt = nullptr;
+    if (gnutls_x509_crt_init(&crt) < 0)
+        return QString();
+    const auto freeCrt = qScopeGuard([&] { gnutls_x509_crt_deinit(crt); });
+    gnutls_datum_t data{reinterpret_cast<unsigned char *>(der.bv_val), unsigned(der.bv_len)};
+    if (gnutls_x509_crt_import(crt, &data, GNUTLS_X509_FMT_DER) < 0)
+        return QStringLiteral("certifikát nelze přečíst.");
+    unsigned char ip[16];
+    const QByteArray hostBytes = host.toUtf8();
+    bool hostOk = false;
+    if (::inet_pton(AF_INET, hostBytes.constData(), ip) == 1)
+        hostOk = gnutls_x509_crt_check_ip(crt, ip, 4, 0) != 0;
+    else if (::inet_pton(AF_INET6, hostBytes.constData(), ip) == 1)
+        hostOk = gnutls_x509_crt_check_ip(crt, ip, 16, 0) != 0;
+    else
+        hostOk = gnutls_x509_crt_check_hostname2(crt, hostBytes.constData(), 0) != 0;
+    if (!hostOk)
+        return QStringLiteral("certifikát nepatří serveru \"%1\".").arg(host);
+
+    gnutls_x509_trust_list_t trust = nullptr;
+    if (gnutls_x509_trust_list_init(&trust, 0) < 0)
+        return QString();
+    const auto freeTrust = qScopeGuard([&] { gnutls_x509_trust_list_deinit(trust, 1); });
+    const QByteArray ca = QFile::encodeName(caFile);
+    if (caFile.isEmpty())
+        gnutls_x509_trust_list_add_system_trust(trust, 0, 0);
+    else
+        gnutls_x509_trust_list_add_trust_file(trust, ca.constData(), nullptr, GNUTLS_X509_FMT_PEM, 0, 0);
+    unsigned status = 0;
+    if (gnutls_x509_trust_list_verify_crt(trust, &crt, 1, 0, &status, nullptr) < 0)
+        return QString();
+    const QString authorities = caFile.isEmpty() ? QStringLiteral("systémové certifikační autority")
+                                                 : QStringLiteral("certifikační autority ze souboru \"%1\"").arg(caFile);
+    if (status & GNUTLS_CERT_EXPIRED)
+        return QStringLiteral("platnost certifikátu vypršela.");
+    if (status & GNUTLS_CERT_NOT_ACTIVATED)
+        return QStringLiteral("certifikát ještě neplatí.");
+    if (status & GNUTLS_CERT_REVOKED)
+        return QStringLiteral("certifikát byl zneplatněn.");
+    if (status & (GNUTLS_CERT_SIGNER_NOT_FOUND | GNUTLS_CERT_SIGNER_NOT_CA))
+        return QStringLiteral("certifikát nevydala důvěryhodná autorita (%1).").arg(authorities);
+    if (status != 0)
+        return QStringLiteral("certifikát neprošel ověřením.");
+    return QString();
 }
 
 } // namespace
@@ -179,12 +255,7 @@ Connection::Connection(const Settings &settings) : fSettings(settings)
         password.fill('\0');
         throw EDirectoryError(QStringLiteral("Adresa adresářové služby \"%1\" je chybná: %2").arg(fSettings.uri, ldapText(rc)));
     }
-    const int version = LDAP_VERSION3;
-    ldap_set_option(fLd, LDAP_OPT_PROTOCOL_VERSION, &version);
-    ldap_set_option(fLd, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    const timeval timeout{fSettings.timeLimitSeconds, 0};
-    ldap_set_option(fLd, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-    ldap_set_option(fLd, LDAP_OPT_TIMEOUT, &timeout);
+    setCommonOptions(fLd, fSettings);
 
     const bool ldaps = uri.toLower().startsWith("ldaps://");
     if (ldaps || fSettings.startTls) {
@@ -204,7 +275,7 @@ Connection::Connection(const Settings &settings) : fSettings(settings)
             rc = ldap_start_tls_s(fLd, nullptr, nullptr);
             if (rc != LDAP_SUCCESS) {
                 password.fill('\0');
-                fail(QStringLiteral("Zahájení TLS (StartTLS)"), rc);
+                failTls(QStringLiteral("Zahájení TLS (StartTLS)"), rc);
             }
         }
     }
@@ -213,8 +284,47 @@ Connection::Connection(const Settings &settings) : fSettings(settings)
     const QByteArray bindDn = fSettings.bindDn.toUtf8();
     rc = ldap_sasl_bind_s(fLd, bindDn.constData(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr);
     password.fill('\0');
+    if (rc != LDAP_SUCCESS && ldaps)
+        failTls(QStringLiteral("Přihlášení k adresářové službě jako \"%1\"").arg(fSettings.bindDn), rc);
     if (rc != LDAP_SUCCESS)
         fail(QStringLiteral("Přihlášení k adresářové službě jako \"%1\"").arg(fSettings.bindDn), rc);
+}
+
+void Connection::failTls(const QString &what, int rc) const
+{
+    if (rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR) {
+        const QString why = certificateRefusal();
+        if (!why.isEmpty())
+            throw EDirectoryError(QStringLiteral("%1 se nezdařilo: server předložil certifikát, který byl odmítnut: %2").arg(what, why));
+    }
+    fail(what, rc);
+}
+
+QString Connection::certificateRefusal() const
+{
+    // The same connection once more with the certificate check off: when that gets through, the
+    // certificate was what failed, and it can be looked at.
+    const QByteArray uri = fSettings.uri.trimmed().toUtf8();
+    LDAP *probe = nullptr;
+    if (ldap_initialize(&probe, uri.constData()) != LDAP_SUCCESS || !probe)
+        return QString();
+    std::unique_ptr<LDAP, Unbind> guard(probe);
+    setCommonOptions(probe, fSettings);
+    const int never = LDAP_OPT_X_TLS_NEVER;
+    ldap_set_option(probe, LDAP_OPT_X_TLS_REQUIRE_CERT, &never);
+    const int isServer = 0;
+    if (ldap_set_option(probe, LDAP_OPT_X_TLS_NEWCTX, &isServer) != LDAP_OPT_SUCCESS)
+        return QString();
+    const bool ldaps = uri.toLower().startsWith("ldaps://");
+    const int rc = ldaps ? ldap_connect(probe) : ldap_start_tls_s(probe, nullptr, nullptr);
+    if (rc != LDAP_SUCCESS)
+        return QString();
+    berval der{0, nullptr};
+    if (ldap_get_option(probe, LDAP_OPT_X_TLS_PEERCERT, &der) != LDAP_OPT_SUCCESS || !der.bv_val)
+        return QString();
+    const auto freeDer = qScopeGuard([&] { ber_memfree(der.bv_val); });
+    const QString fault = certificateFault(der, hostOfUri(uri), fSettings.caFile);
+    return fault.isEmpty() ? QStringLiteral("certifikát neprošel ověřením.") : fault;
 }
 
 Connection::~Connection() = default;

@@ -100,6 +100,9 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &what, int rc) const;
+    // A TLS connection that failed: says why the server's certificate was refused when it was.
+    [[noreturn]] void failTls(const QString &what, int rc) const;
+    QString certificateRefusal() const;
     struct Unbind {
         void operator()(LDAP *ld) const;
     };

@@ -2,6 +2,7 @@
 
 #include "platform/directory/Directory.h"
 #include "runtime/users/UsersCommon.h"
+#include "runtime/users/UsersSync.h"
 #include "runtime/users/uUsersAndGroups.h"
 #include "runtime/utilities/KXfunc.h"
 #include "runtime/windows/fKXWait.h"
@@ -11,7 +12,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using users::sameSid;
 using users::sameText;
+using users::sidKey;
 
 TADData DomainData;
 
@@ -123,14 +126,17 @@ bool isSecurityGroup(const directory::Entry &e)
 std::optional<TADGroupRefs> DistinctGroupsOfUsers(const TADUserRefs &users)
 {
     TADGroupRefs result;
+    QSet<QString> seen;
     for (const TADUserPtr &user : users) {
         if (!user->Groups)
             continue;
         for (const TADGroupPtr &group : *user->Groups) {
-            if (group->p_EmptySID() || group->p_IsInList(&result))
+            const QString key = sidKey(group->SID);
+            if (key.isEmpty() || seen.contains(key))
                 continue;
+            seen.insert(key);
             group->Users.emplace();
-            if (const auto members = TActiveDirectory::UsersOfGroup(group->SID))
+            if (const TADUserRefs *members = DomainData.usersOfGroup(group->SID))
                 for (const TADUserPtr &m : *members)
                     group->Users->append(m);
             result << group;
@@ -206,11 +212,14 @@ void TADData::p_InitUsers()
 {
     Users.reset();
     links.clear();
+    invalidateIndex();
 }
 
 void TADData::p_InitGroups()
 {
     Groups.reset();
+    SkippedGroups.clear();
+    UnprunedUsers.clear();
 }
 
 void TADData::p_Init()
@@ -224,6 +233,47 @@ void TADData::p_Init()
 bool TADData::p_UsersEmpty() const
 {
     return !Users || Users->isEmpty();
+}
+
+void TADData::buildIndex() const
+{
+    fBySid.clear();
+    fByGroup.clear();
+    if (Users)
+        for (const TADUserPtr &user : *Users) {
+            const QString key = sidKey(user->SID);
+            if (key.isEmpty())
+                continue;
+            // The first cached user of a SID is the one that counts.
+            if (!fBySid.contains(key))
+                fBySid.insert(key, user);
+            if (!user->Groups)
+                continue;
+            QSet<QString> seen;
+            for (const TADGroupPtr &group : *user->Groups) {
+                const QString groupKey = sidKey(group->SID);
+                if (!groupKey.isEmpty() && !seen.contains(groupKey)) {
+                    seen.insert(groupKey);
+                    fByGroup[groupKey].append(user);
+                }
+            }
+        }
+    fIndexed = true;
+}
+
+TADUserPtr TADData::userBySid(const QString &pSID) const
+{
+    if (!fIndexed)
+        buildIndex();
+    return fBySid.value(sidKey(pSID));
+}
+
+const TADUserRefs *TADData::usersOfGroup(const QString &pSID) const
+{
+    if (!fIndexed)
+        buildIndex();
+    const auto it = fByGroup.constFind(sidKey(pSID));
+    return it == fByGroup.cend() ? nullptr : &*it;
 }
 
 // ---- ScopedCurrentUser ----
@@ -329,6 +379,7 @@ void TActiveDirectory::p_GetDataOfUsers(const QString &pDomain, bool pHideProgre
                 DomainData.Users.emplace();
             DomainData.links.insert(user.get(), links);
             DomainData.Users->append(std::move(user));
+            DomainData.invalidateIndex();
             ++FProgressCounter;
             ShowProgress();
         }
@@ -350,12 +401,14 @@ void TActiveDirectory::p_GetDataOfGroups(bool pHideProgressAtEnd)
             conn.search(QStringLiteral("(objectClass=group)"), kGroupAttributes);
         QHash<QString, TADGroupPtr> byDn;
         QHash<QString, TADGroupPtr> bySid;
+        QSet<QString> withoutSid; // DNs of the security groups left out
         for (const directory::Entry &e : entries) {
             if (!isSecurityGroup(e))
                 continue;
             TADGroupPtr group = groupFromEntry(e);
             if (group->SID.isEmpty()) {
-                DomainData.noteError(QStringLiteral("SID skupiny \"%1\" nelze přečíst.").arg(group->Name));
+                DomainData.SkippedGroups << QStringLiteral("Skupina \"%1\" (%2): její SID nelze přečíst.").arg(group->Name, e.dn);
+                withoutSid.insert(directory::normalizeDn(e.dn));
                 continue;
             }
             byDn.insert(directory::normalizeDn(e.dn), group);
@@ -364,15 +417,19 @@ void TActiveDirectory::p_GetDataOfGroups(bool pHideProgressAtEnd)
         for (const TADUserPtr &user : *DomainData.Users) {
             const TADData::Links links = DomainData.links.value(user.get());
             TADGroupRefs groups;
-            for (const QString &dn : links.memberOf)
+            for (const QString &dn : links.memberOf) {
                 if (const TADGroupPtr g = byDn.value(dn); g && !g->p_IsInList(&groups))
                     groups << g;
+                else if (withoutSid.contains(dn))
+                    DomainData.UnprunedUsers.insert(sidKey(user->SID));
+            }
             if (const TADGroupPtr g = bySid.value(links.primaryGroupSid.toUpper()); g && !g->p_IsInList(&groups))
                 groups << g;
             if (groups.isEmpty())
                 user->Groups.reset();
             else
                 user->Groups = groups;
+            DomainData.invalidateIndex();
             ++FProgressCounter;
             ShowProgress();
         }
@@ -407,9 +464,13 @@ bool TActiveDirectory::p_UserIsMemberOfGroupInAD(const TADUser *pUser, const TAD
 {
     if (!pUser || !pGroup || !DomainData.Users)
         return false;
-    for (const TADUserPtr &cached : *DomainData.Users)
-        if (cached->p_SameBySID(pUser))
-            return pGroup->p_IsInList(cached->Groups);
+    // An empty SID names no user and no group.
+    const TADUserPtr cached = DomainData.userBySid(pUser->SID);
+    if (!cached || !cached->Groups)
+        return false;
+    for (const TADGroupPtr &group : *cached->Groups)
+        if (sameSid(group->SID, pGroup->SID))
+            return true;
     return false;
 }
 
@@ -417,25 +478,16 @@ std::optional<TADUserRefs> TActiveDirectory::UsersOfGroup(const QString &pSID)
 {
     if (!DomainData.Users)
         return std::nullopt;
-    TADUserRefs result;
-    TADGroup probe;
-    probe.SID = pSID;
-    for (const TADUserPtr &user : *DomainData.Users)
-        if (probe.p_IsInList(user->Groups))
-            result << user;
-    if (result.isEmpty())
-        return std::nullopt;
-    return result;
+    if (const TADUserRefs *users = DomainData.usersOfGroup(pSID))
+        return *users;
+    return std::nullopt;
 }
 
 bool TActiveDirectory::IsUserInDomainData(const TADUser *pUser)
 {
     if (!pUser || pUser->p_EmptySID() || !DomainData.Users)
         return false;
-    for (const TADUserPtr &cached : *DomainData.Users)
-        if (cached->p_SameBySID(pUser))
-            return true;
-    return false;
+    return DomainData.userBySid(pUser->SID) != nullptr;
 }
 
 QString TActiveDirectory::p_GetCurrentUserName()
@@ -549,32 +601,26 @@ void TActiveDirectory::p_RemoveUserFromDBGroupIfNotInADGroup(db::Database *pDB, 
 {
     if (!TDBVeskoUsersAndGroups::p_DbOk(pDB) || pUserSID.trimmed().isEmpty() || !DomainData.Users)
         return;
-    const TDBUser user = TDBVeskoUsersAndGroups::p_GetUserBySID(pDB, pUserSID);
-    if (user.ID < 0)
-        return;
-    TADUser probe;
-    probe.SID = pUserSID;
-    if (!IsUserInDomainData(&probe))
-        return;
-    const auto groups = TDBVeskoUsersAndGroups::p_GetUserGroups(pDB, user.ID);
-    if (!groups)
-        return;
-    for (const TDBGroup &g : *groups) {
-        TADGroup group;
-        group.SID = g.SIDGROUP;
-        // A group without SID is never listed by the domain.
-        if (group.p_EmptySID() || !p_UserIsMemberOfGroupInAD(&probe, &group))
-            TDBVeskoUsersAndGroups::p_RelationDelete(pDB, user.ID, g.ID);
+    try {
+        users::SyncWriter writer(pDB);
+        writer.read();
+        writer.pruneMemberships(pUserSID);
+    } catch (const std::exception &) {
+        users::rollbackRetaining(pDB);
     }
 }
 
 void TActiveDirectory::p_RemoveUsersFromDBGroupsIfNotInADGroups(db::Database *pDB)
 {
-    if (!TDBVeskoUsersAndGroups::p_DbOk(pDB))
+    if (!TDBVeskoUsersAndGroups::p_DbOk(pDB) || !DomainData.Users)
         return;
-    if (const auto users = TDBVeskoUsersAndGroups::p_UsersInDB(pDB, true))
-        for (const TDBUser &u : *users)
-            p_RemoveUserFromDBGroupIfNotInADGroup(pDB, u.SIDUSER);
+    try {
+        users::SyncWriter writer(pDB);
+        writer.read();
+        writer.pruneMemberships();
+    } catch (const std::exception &) {
+        users::rollbackRetaining(pDB);
+    }
 }
 
 namespace {
@@ -588,8 +634,7 @@ public:
 
 void TActiveDirectory::SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUser)
 {
-    using DB = TDBVeskoUsersAndGroups;
-    if (!DB::p_DbOk(pDB))
+    if (!TDBVeskoUsersAndGroups::p_DbOk(pDB))
         throw ESyncError(QStringLiteral("Databáze uživatelů není připojena."));
 
     // 1. The domain, complete or not at all.
@@ -604,6 +649,7 @@ void TActiveDirectory::SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUse
             return;
         DomainData.Users.emplace();
         DomainData.Users->append(fvCurrentUser);
+        DomainData.invalidateIndex();
         DomainData.links.insert(fvCurrentUser.get(), fvCurrentUserLinks);
         p_GetDataOfGroups(true);
     } else {
@@ -614,49 +660,28 @@ void TActiveDirectory::SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUse
     if (DomainData.p_UsersEmpty())
         throw ESyncError(QStringLiteral("Active Directory nevrátila žádného uživatele."));
 
-    // 2.-3. The members of each domain group of the database, unless "ADMIN" is one of them.
-    const auto groups = DB::p_GroupsInDB(pDB, true);
-    TDBUser admin;
-    admin.p_SetADMIN(pDB);
-    QStringList failed;
-    QHash<QString, qint64> written; // SID -> ID of the users written by this run
-    if (groups) {
-        for (const TDBGroup &group : *groups) {
-            if (!admin.p_IsEmpty() && DB::p_RelationExists(pDB, admin.ID, group.ID))
-                continue;
-            const auto users = UsersOfGroup(group.SIDGROUP);
-            if (!users)
-                continue;
-            for (const TADUserPtr &user : *users) {
-                const QString key = user->SID.toUpper();
-                qint64 id = written.value(key, 0);
-                if (id == 0) {
-                    id = DB::p_InsertUser(pDB, user.get(), true, true);
-                    written.insert(key, id);
-                    if (id < 1)
-                        failed << user->UserName;
-                }
-                if (id > 0 && !DB::p_RelationCreate(pDB, id, group.ID))
-                    failed << user->UserName;
-            }
-        }
-    }
-    if (!failed.isEmpty()) {
-        failed.removeDuplicates();
-        throw ESyncError(QStringLiteral("Uživatele %1 se nepodařilo uložit do databáze; nic nebylo smazáno.")
-                             .arg(QLatin1Char('"') + failed.join(QStringLiteral("\", \"")) + QLatin1Char('"')));
-    }
-
+    // The write phase runs on the GUI thread: the wait window keeps repainting.
+    const QString waitText = QStringLiteral("Probíhá synchronizace uživatelů s Active Directory");
+    users::SyncWriter writer(pDB, [&] {
+        if (!pOnlyCurrentUser)
+            ShowWait(waitText, QString(), 0);
+    });
+    // 2.-3. The members of each domain group of the database, unless "ADMIN" is one of them. The
+    // database is read once; the writer keeps its picture in step with what it writes.
+    writer.read();
+    writer.writeMembers();
     // 4. Domain users of the database that the domain no longer has.
-    if (!pOnlyCurrentUser) {
-        if (const auto dbUsers = DB::p_DBUsersToADUsers(DB::p_UsersInDB(pDB, true)))
-            for (const auto &user : *dbUsers)
-                if (!user->p_EmptySID() && !IsUserInDomainData(user.get()))
-                    DB::p_DeleteUser(pDB, user.get());
-    }
-    // 5. Memberships the domain does not list; 6. domain users left without a group.
-    p_RemoveUsersFromDBGroupsIfNotInADGroups(pDB);
-    DB::p_DeleteADUsersWithNoGroup(pDB);
+    if (!pOnlyCurrentUser)
+        writer.deleteUsersNotInDomain();
+    // 5. Memberships the domain does not list; 6. domain users left without a group. A user that
+    // could not be written and the members of a group left out keep theirs.
+    writer.pruneMemberships();
+    writer.deleteUsersWithoutGroup();
+
+    const QStringList problems = DomainData.SkippedGroups + writer.problems();
+    if (!problems.isEmpty())
+        throw ESyncError(QStringLiteral("Tito uživatelé a skupiny byli vynecháni, vše ostatní bylo provedeno:\r\n") +
+                         problems.join(QStringLiteral("\r\n")));
 }
 
 bool TActiveDirectory::p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser)

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -98,8 +99,13 @@ struct TADData {
     QString Domain;
     std::optional<TADUserRefs> Users;
     std::optional<TADGroupRefs> Groups;
-    // Why the last load is incomplete (a directory error, an unreadable SID); empty when complete.
+    // Why the last load is incomplete (a directory error, an unreadable user SID); empty when
+    // complete.
     QString LoadError;
+    // Security groups left out of the last load (no readable SID), one line each, and the SIDs
+    // (sidKey) of their members, whose memberships the sync leaves as they are.
+    QStringList SkippedGroups;
+    QSet<QString> UnprunedUsers;
 
     void p_InitUsers();
     void p_InitGroups();
@@ -117,6 +123,18 @@ struct TADData {
         if (LoadError.isEmpty())
             LoadError = pError;
     }
+
+    // Lookups by SID through an index built on first use; an empty SID finds nothing. Whoever
+    // changes Users or a cached user's Groups calls invalidateIndex.
+    TADUserPtr userBySid(const QString &pSID) const;
+    const TADUserRefs *usersOfGroup(const QString &pSID) const;
+    void invalidateIndex() { fIndexed = false; }
+
+private:
+    void buildIndex() const;
+    mutable bool fIndexed = false;
+    mutable QHash<QString, TADUserPtr> fBySid;
+    mutable QHash<QString, TADUserRefs> fByGroup;
 };
 
 extern TADData DomainData;
@@ -169,8 +187,10 @@ public:
     bool p_UserIsMemberOfAllGroupsInAD(const TADUser *pUser, const TADGroupRefs *pGroups, bool pRemoveInDB);
     void p_RemoveUsersFromDBGroupsIfNotInADGroups(db::Database *pDB);
     void p_RemoveUserFromDBGroupIfNotInADGroup(db::Database *pDB, const QString &pUserSID);
-    // Runs no deleting step after an incomplete read of the directory or a failed write; then it
-    // shows the reason and gives false.
+    // Runs no deleting step after an incomplete read of the directory. A user that cannot be
+    // written (and its rows) is kept out of the deleting steps, the memberships of the members of
+    // a security group without a readable SID are not pruned, the rest is done; then the box
+    // names each user and group left out and the result is false.
     static bool p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser);
 
     // Cached users whose groups hold that SID, in cache order; none when none.

@@ -144,7 +144,8 @@ bool TKXUziLogData::p_Save(db::Database *pDB) const
         setTextParam(q, QStringLiteral("OLDVALUE"), OLDVALUE, 2000);
         setTextParam(q, QStringLiteral("NEWVALUE"), NEWVALUE, 2000);
         q.execQuery();
-        pDB->defaultTransaction()->commitRetaining();
+        // Inside a sync the row is committed with the change it logs.
+        users::commitRetaining(pDB);
         return true;
     } catch (const std::exception &e) {
         MsgWarning(QStringLiteral("Chyba při zápisu do logu!\r\n") + users::messageOf(e));

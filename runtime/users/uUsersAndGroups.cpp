@@ -8,10 +8,12 @@
 #include "runtime/database/KXdata.h"
 #include "runtime/registry/KXcrypt.h"
 #include "runtime/users/UsersCommon.h"
+#include "runtime/users/UsersSync.h"
 #include "runtime/users/uKXEventLog.h"
 #include "runtime/utilities/KXfunc.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -22,6 +24,15 @@
 #include <functional>
 #include <map>
 
+using users::commitRetaining;
+using users::execWith;
+using users::fieldText;
+using users::membershipText;
+using users::nullIfBlank;
+using users::readGroup;
+using users::readUser;
+using users::rollbackRetaining;
+using users::run;
 using users::sameText;
 
 namespace {
@@ -33,60 +44,16 @@ const QString kGroupColumns = QStringLiteral("select * from DB$ROLE");
 // parameter a type).
 const QString kLoginEquals = QStringLiteral("upper(LOGIN) = upper(cast(:LOGIN as varchar(2000) character set WIN1250))");
 
-QString text(const db::Query &q, const char *name)
-{
-    const db::Field *f = q.findField(QLatin1String(name));
-    return f ? f->asString() : QString();
-}
-
-TDBUser readUser(const db::Query &q)
-{
-    TDBUser u;
-    u.ID = q.fieldByName(QStringLiteral("ID"))->asInt64();
-    u.SIDUSER = text(q, "SIDUSER");
-    u.LOGIN = text(q, "LOGIN");
-    u.HESLO = text(q, "HESLO");
-    u.UCETWINDOWS = text(q, "UCETWINDOWS");
-    u.JMENO = text(q, "JMENO");
-    u.PRIJMENI = text(q, "PRIJMENI");
-    u.TITULPRED = text(q, "TITULPRED");
-    u.TITULZA = text(q, "TITULZA");
-    u.EMAIL = text(q, "EMAIL");
-    u.WEB = text(q, "WEB");
-    u.POZNAMKA = text(q, "POZNAMKA");
-    return u;
-}
-
-TDBGroup readGroup(const db::Query &q)
-{
-    TDBGroup g;
-    g.ID = q.fieldByName(QStringLiteral("ID"))->asInt64();
-    g.SIDGROUP = text(q, "SIDGROUP");
-    g.NAZEV = text(q, "NAZEV");
-    g.POPIS = text(q, "POPIS");
-    return g;
-}
-
 TDBRight readRight(const db::Query &q)
 {
     TDBRight r;
     r.ID = q.fieldByName(QStringLiteral("ID"))->asInt64();
-    r.KOD = text(q, "KOD");
-    r.NAZEV = text(q, "NAZEV");
-    r.POPIS = text(q, "POPIS");
-    r.MODUL = text(q, "MODUL");
-    r.TYP = TDBVeskoUsersAndGroups::p_RightTypeFromString(text(q, "TYP"));
+    r.KOD = fieldText(q, "KOD");
+    r.NAZEV = fieldText(q, "NAZEV");
+    r.POPIS = fieldText(q, "POPIS");
+    r.MODUL = fieldText(q, "MODUL");
+    r.TYP = TDBVeskoUsersAndGroups::p_RightTypeFromString(fieldText(q, "TYP"));
     return r;
-}
-
-// Runs a statement with its parameters on the database's default transaction.
-void execWith(db::Query &q, db::Database *pDB, const QString &sql, const QVariantMap &params)
-{
-    q.setDatabase(pDB);
-    q.setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.paramByName(it.key()).setValue(it.value());
-    q.execQuery();
 }
 
 // Every row of a select, read into records; no rows give no list. Errors reach the caller.
@@ -662,35 +629,6 @@ void TDBVeskoUsersAndGroups::ReleaseRightsConnections()
 
 namespace {
 
-QVariant nullIfBlank(const QString &s)
-{
-    return s.trimmed().isEmpty() ? QVariant() : QVariant(s);
-}
-
-// Runs a statement that returns no rows; the rows it changed. Errors reach the caller.
-qint64 run(db::Database *pDB, const QString &sql, const QVariantMap &params)
-{
-    db::Query q;
-    execWith(q, pDB, sql, params);
-    const qint64 rows = q.rowsAffected();
-    q.close();
-    return rows;
-}
-
-void commitRetaining(db::Database *pDB)
-{
-    pDB->defaultTransaction()->commitRetaining();
-}
-
-void rollbackRetaining(db::Database *pDB)
-{
-    try {
-        if (db::Transaction *tr = pDB->defaultTransaction(); tr && tr->active())
-            tr->rollbackRetaining();
-    } catch (const std::exception &) {
-    }
-}
-
 TDBUser userWhere(db::Database *pDB, const QString &where, const QVariantMap &params)
 {
     const auto list = readList(pDB, kUserColumns + QStringLiteral(" where ") + where, params, readUser);
@@ -701,19 +639,6 @@ QString groupsText(db::Database *pDB, qint64 pUserId)
 {
     return TDBVeskoUsersAndGroups::p_GroupsSeparatedString(TDBVeskoUsersAndGroups::p_GetUserGroups(pDB, pUserId),
                                                            QStringLiteral(", "));
-}
-
-QString membershipText(const QString &login, const QString &groups)
-{
-    return QStringLiteral("User=\"%1\" Groups=\"%2\"").arg(login, groups);
-}
-
-// The user's fields as the domain gives them.
-bool sameAsDomain(const TDBUser &row, const TADUser &user)
-{
-    return row.LOGIN == user.UserName && row.UCETWINDOWS == user.UserName && row.PRIJMENI == user.LastName &&
-           row.JMENO == user.FirstName && row.EMAIL == user.Email && row.WEB == user.Web &&
-           row.POZNAMKA == user.Description && sameText(row.SIDUSER, user.SID);
 }
 
 } // namespace
@@ -736,54 +661,19 @@ qint64 TDBVeskoUsersAndGroups::p_InsertUser(db::Database *pDB, const TADUser *pU
                 MsgWarning(QStringLiteral("Uživatel \"%1\" už je v seznamu uživatelů!").arg(login));
             return -1;
         }
-        const QVariantMap values{{QStringLiteral("SIDUSER"), nullIfBlank(pUser->SID)},
-                                 {QStringLiteral("LOGIN"), login},
-                                 {QStringLiteral("UCETWINDOWS"), nullIfBlank(login)},
-                                 {QStringLiteral("PRIJMENI"), nullIfBlank(pUser->LastName)},
-                                 {QStringLiteral("JMENO"), nullIfBlank(pUser->FirstName)},
-                                 {QStringLiteral("EMAIL"), nullIfBlank(pUser->Email)},
-                                 {QStringLiteral("WEB"), nullIfBlank(pUser->Web)},
-                                 {QStringLiteral("POZNAMKA"), nullIfBlank(pUser->Description)}};
-        qint64 id = before.ID;
-        TDBUser after = before;
-        if (exists) {
-            // An unchanged row is not written again.
-            if (!sameAsDomain(before, *pUser)) {
-                QVariantMap params = values;
-                params.insert(QStringLiteral("ID"), id);
-                run(pDB,
-                    QStringLiteral("update DB$UZI set SIDUSER = :SIDUSER, LOGIN = :LOGIN, UCETWINDOWS = :UCETWINDOWS, "
-                                   "PRIJMENI = :PRIJMENI, JMENO = :JMENO, EMAIL = :EMAIL, WEB = :WEB, POZNAMKA = :POZNAMKA "
-                                   "where ID = :ID"),
-                    params);
-                commitRetaining(pDB);
-                after = p_GetUserByID(pDB, id);
-            }
-        } else {
-            id = p_UsrNewID(pDB);
-            if (id < 1)
-                throw Exception(QStringLiteral("Nové ID uživatele nelze získat."));
-            QVariantMap params = values;
-            params.insert(QStringLiteral("ID"), id);
-            run(pDB,
-                QStringLiteral("insert into DB$UZI (ID, SIDUSER, LOGIN, UCETWINDOWS, PRIJMENI, JMENO, EMAIL, WEB, POZNAMKA) "
-                               "values (:ID, :SIDUSER, :LOGIN, :UCETWINDOWS, :PRIJMENI, :JMENO, :EMAIL, :WEB, :POZNAMKA)"),
-                params);
-            commitRetaining(pDB);
-        }
+        users::UserStatements statements;
+        const TDBUser after = users::writeUserRow(pDB, statements, *pUser, before);
+        commitRetaining(pDB);
         if (!pSilent && exists)
             MsgInfo(QStringLiteral("Uživatel \"%1\" už je v seznamu uživatelů!\r\nZáznam byl aktualizován.").arg(login));
         if (exists) {
-            const QString was = before.p_NestejneParametry(after);
-            const QString now = after.p_NestejneParametry(before);
-            if (!was.isEmpty() && !now.isEmpty())
-                TKXUziLog::p_AddEvent(pDB, uleChange, before.LOGIN,
-                                      QStringLiteral("Login=\"%1\", ").arg(before.LOGIN) + was,
-                                      QStringLiteral("Login=\"%1\", ").arg(after.LOGIN) + now);
+            const auto [was, now] = users::userChangeTexts(before, after);
+            if (!was.isEmpty())
+                TKXUziLog::p_AddEvent(pDB, uleChange, before.LOGIN, was, now);
         } else {
             TKXUziLog::p_AddEvent(pDB, uleAdd, login, QString(), login);
         }
-        return id;
+        return after.ID;
     } catch (const std::exception &) {
         rollbackRetaining(pDB);
         if (!pSilent)
@@ -953,18 +843,11 @@ bool TDBVeskoUsersAndGroups::p_DeleteADUsersWithNoGroup(db::Database *pDB)
     if (!p_DbOk(pDB))
         return false;
     // Never "ADMIN", never a user without SID (a blank SID is none).
-    const QString which = QStringLiteral("(upper(LOGIN) <> 'ADMIN') and (trim(SIDUSER) <> '') and "
-                                         "not exists (select 1 from DB$UZIROLE where UZIID = DB$UZI.ID)");
     try {
-        const auto doomed = readList(pDB, kUserColumns + QStringLiteral(" where ") + which, {}, readUser);
-        if (!doomed)
-            return true;
-        for (const TDBUser &u : *doomed)
-            run(pDB, QStringLiteral("delete from DB$UZI where ID = :ID and ") + which, {{QStringLiteral("ID"), u.ID}});
-        commitRetaining(pDB);
-        for (const TDBUser &u : *doomed)
-            TKXUziLog::p_AddEvent(pDB, uleDelete, u.LOGIN, u.LOGIN, QString());
-        return true;
+        users::SyncWriter writer(pDB);
+        writer.read();
+        writer.deleteUsersWithoutGroup();
+        return writer.problems().isEmpty();
     } catch (const std::exception &) {
         rollbackRetaining(pDB);
         return false;
@@ -1090,9 +973,14 @@ bool TDBVeskoUsersAndGroups::p_ExportGroups(db::Database *pDB, const QString &pF
             q.close();
         }
 
+        if (!target.absoluteDir().exists())
+            throw Exception(QStringLiteral("Složka \"%1\" neexistuje.").arg(QDir::toNativeSeparators(target.absolutePath())));
         QSaveFile file(pFileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw Exception(QStringLiteral("Soubor \"%1\" již existuje a nemohl být smazán!").arg(pFileName));
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (target.exists())
+                throw Exception(QStringLiteral("Soubor \"%1\" již existuje a nemohl být smazán!").arg(pFileName));
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze zapsat: %2").arg(pFileName, file.errorString()));
+        }
         QXmlStreamWriter xml(&file);
         xml.setAutoFormatting(true);
         xml.writeStartDocument(QStringLiteral("1.0"));
@@ -1196,8 +1084,10 @@ bool TDBVeskoUsersAndGroups::p_IsCurrentUserInAdminsGroup(db::Database *pDB)
     const auto adminGroups = p_DBGroupsToADGroups(p_GetUserGroups(pDB, QStringLiteral("ADMIN")));
     if (!adminGroups)
         return false;
+    // An access decision: a group without a readable SID matches nothing.
     for (const TADGroupPtr &g : *mine)
-        if (g->p_IsInList(&*adminGroups))
-            return true;
+        for (const auto &adminGroup : *adminGroups)
+            if (users::sameSid(g->SID, adminGroup->SID))
+                return true;
     return false;
 }

@@ -264,22 +264,32 @@ TEST_F(ActiveDirectoryTest, BindAndTls)
     s.uri = qEnvironmentVariable("KVOR_LDAP_URI_TLS");
     s.caFile = qEnvironmentVariable("KVOR_LDAP_CA_FILE");
     EXPECT_EQ(connectError(s), QString());
+    // A refused certificate is named as such, with the reason.
+    const QString refused = QStringLiteral("server předložil certifikát, který byl odmítnut: ");
+    const QString wrongCa = QStringLiteral("certifikát nevydala důvěryhodná autorita (certifikační autority ze souboru \"%1\").")
+                                .arg(qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE"));
+    const QString wrongHost = QStringLiteral("certifikát nepatří serveru \"localhost\".");
     s.caFile = qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE");
-    EXPECT_FALSE(connectError(s).isEmpty());
+    EXPECT_TRUE(connectError(s).endsWith(refused + wrongCa)) << connectError(s).toStdString();
     // The same server by a name: the name does not match, and nothing falls back.
     s.caFile = qEnvironmentVariable("KVOR_LDAP_CA_FILE");
     s.uri.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
-    EXPECT_FALSE(connectError(s).isEmpty());
+    EXPECT_TRUE(connectError(s).endsWith(refused + wrongHost)) << connectError(s).toStdString();
 
     directory::Settings tls = domain->settings();
     tls.startTls = true;
     tls.caFile = qEnvironmentVariable("KVOR_LDAP_CA_FILE");
     EXPECT_EQ(connectError(tls), QString());
     tls.uri.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
-    EXPECT_FALSE(connectError(tls).isEmpty());
+    EXPECT_TRUE(connectError(tls).endsWith(refused + wrongHost)) << connectError(tls).toStdString();
     tls.uri = domain->settings().uri;
     tls.caFile = qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE");
-    EXPECT_FALSE(connectError(tls).isEmpty());
+    EXPECT_TRUE(connectError(tls).startsWith(QStringLiteral("Zahájení TLS (StartTLS) se nezdařilo: ") + refused + wrongCa))
+        << connectError(tls).toStdString();
+    // A TLS port that does not answer is no certificate matter.
+    directory::Settings closed = domain->settings();
+    closed.uri = QStringLiteral("ldaps://127.0.0.1:1");
+    EXPECT_FALSE(connectError(closed).contains(refused));
 
     testsupport::TempFolder folder;
     const auto passwordFile = [&](const QByteArray &content, int mode) {

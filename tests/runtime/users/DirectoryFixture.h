@@ -118,6 +118,7 @@ struct GroupSpec {
     int rid;
     qint64 groupType;
     QStringList memberLogins;
+    bool withoutSid = false;
 };
 
 inline LdifEntry userEntry(const QString &parent, const UserSpec &u)
@@ -150,7 +151,8 @@ inline LdifEntry groupEntry(const QString &parent, const GroupSpec &g, const QHa
     e.add(QStringLiteral("cn"), g.cn);
     e.add(QStringLiteral("sAMAccountName"), g.cn);
     e.add(QStringLiteral("objectCategory"), QStringLiteral("group"));
-    e.addBytes(QStringLiteral("objectSid"), directory::sidFromText(sidOf(g.rid)));
+    if (!g.withoutSid)
+        e.addBytes(QStringLiteral("objectSid"), directory::sidFromText(sidOf(g.rid)));
     e.add(QStringLiteral("groupType"), QString::number(g.groupType));
     e.add(QStringLiteral("description"), QStringLiteral("Skupina ") + g.cn);
     for (const QString &login : g.memberLogins)

@@ -12,8 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using DB = TDBVeskoUsersAndGroups;
 
@@ -81,8 +85,9 @@ TEST_F(UsersChanges, InsertUserAddsUpdatesBySidAndLogs)
     renamed.Email = QStringLiteral("jan@kvor.test");
     EXPECT_EQ(DB::p_InsertUser(pDB, &renamed, true, true), id);
     EXPECT_EQ(users(), QStringLiteral("%1:jan.novak:%2").arg(id).arg(jan.SID));
-    EXPECT_EQ(log(), QStringLiteral("Change|jnovak|Login=\"jnovak\", Login=\"jnovak\", E-Mail=\"jnovak@kvor.test\"|"
-                                    "Login=\"jan.novak\", Login=\"jan.novak\", E-Mail=\"jan@kvor.test\""));
+    // The changed login is named once on each side.
+    EXPECT_EQ(log(), QStringLiteral("Change|jnovak|Login=\"jnovak\", E-Mail=\"jnovak@kvor.test\"|"
+                                    "Login=\"jan.novak\", E-Mail=\"jan@kvor.test\""));
     EXPECT_EQ(boxTexts(), QString());
 
     // Text the WIN1250 database cannot hold is refused, and nothing is written.
@@ -208,6 +213,14 @@ TEST_F(UsersChanges, GroupsExport)
     QDir().mkpath(folder);
     EXPECT_FALSE(DB::p_ExportGroups(pDB, folder, true, true));
     EXPECT_TRUE(boxTexts().startsWith(QStringLiteral("Chyba při exportu rolí!\r\n")));
+    // A folder that does not exist is named as such.
+    const QString missing = u.folder.file(QStringLiteral("chybi/skupiny.xml"));
+    EXPECT_FALSE(DB::p_ExportGroups(pDB, missing, true, true));
+    const QString text = boxTexts();
+    EXPECT_TRUE(text.contains(QStringLiteral("Složka \"%1\" neexistuje.").arg(QDir::toNativeSeparators(u.folder.file(QStringLiteral("chybi"))))))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("již existuje")));
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 // ---- Synchronisation ----
@@ -328,12 +341,128 @@ TEST_F(Sync, BadReadsAndFailedWritesDeleteNothing)
         directory::ScopedSettings scope(bad.settings());
         EXPECT_TRUE(expectRefused("unreadable SID").contains(QStringLiteral("pdvorak")));
     }
-    // A user the WIN1250 database cannot hold: named, and nothing deleted.
+}
+
+TEST_F(Sync, UsersThatCannotBeWrittenAreLeftOutAndEverythingElseIsDone)
+{
+    // A surname longer than its column, beside the standard domain.
+    auto users = adtest::standardUsers();
+    users << adtest::UserSpec{QStringLiteral("Dlouhý"), QStringLiteral("dlouhy"), 1113, QStringLiteral("D"), QString(61, QLatin1Char('x')), {}, {}};
+    auto groups = adtest::standardGroups();
+    groups[1].memberLogins << QStringLiteral("dlouhy");
+    adtest::Domain longer(users, groups);
+    ASSERT_TRUE(longer.error.isEmpty()) << longer.error.toStdString();
+    directory::ScopedSettings scope(longer.settings());
+
+    // "ohansen" (in "Univerzální") has a name outside WIN1250.
     u.db.addGroup(14, QStringLiteral("Univerzální"), adtest::sidOf(1203));
+    // The login "pdvorak" is held by a departed account, "psvoboda" by the account now called
+    // "rzlutoucky", and "zakazany" by a local user without SID.
+    u.db.addUser(24, QStringLiteral("pdvorak"), adtest::sidOf(1998));
+    u.db.addMember(24, 11);
+    u.db.addUser(25, QStringLiteral("psvoboda"), adtest::sidOf(1106));
+    u.db.addMember(25, 10);
+    u.db.addUser(26, QStringLiteral("zakazany"));
+    u.db.addMember(26, 13);
+
     EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
-    EXPECT_TRUE(boxTexts().contains(QStringLiteral("\"ohansen\"")));
-    EXPECT_EQ(idOf(u.db, QStringLiteral("stary")), QStringLiteral("20"));
-    EXPECT_EQ(idOf(u.db, QStringLiteral("u11")), QStringLiteral("21"));
+    const QString text = boxTexts();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Chyba při synchronizaci uživatelů s Active Directory\r\n\r\n"))) << text.toStdString();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (const char *login : {"ohansen", "zakazany", "dlouhy"}) {
+        const QString prefix = QStringLiteral("Uživatel \"%1\": ").arg(QString::fromUtf8(login));
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); });
+        ASSERT_NE(line, lines.end()) << login << "\n" << text.toStdString();
+        EXPECT_GT(line->size(), prefix.size() + 5) << line->toStdString(); // with the reason
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("bez SID"))) << text.toStdString();
+    const auto named = [](const QString &box) { return box.count(QStringLiteral("\r\nUživatel \"")) + box.count(QStringLiteral("\r\nSkupina \"")); };
+    EXPECT_EQ(named(text), 3) << text.toStdString();
+
+    // Everything else was done: the departed accounts deleted, memberships pruned.
+    EXPECT_EQ(idOf(u.db, QStringLiteral("stary")), QStringLiteral("<no row>"));
+    EXPECT_EQ(idOf(u.db, QStringLiteral("u11")), QStringLiteral("<no row>"));
+    EXPECT_EQ(idOf(u.db, QStringLiteral("ohansen")), QStringLiteral("<no row>"));
+    EXPECT_EQ(idOf(u.db, QStringLiteral("dlouhy")), QStringLiteral("<no row>"));
+    const auto row = [&](const QString &login) {
+        return u.db.scalarText(QStringLiteral("select ID || ':' || coalesce(SIDUSER, '-') || ':' || "
+                                              "coalesce((select list(ROLEID) from DB$UZIROLE where UZIID = U.ID), '') "
+                                              "from DB$UZI U where LOGIN = :L"),
+                               {{QStringLiteral("L"), login}});
+    };
+    // The departed "pdvorak" made way for the directory's one.
+    const QString pdvorak = row(QStringLiteral("pdvorak"));
+    EXPECT_FALSE(pdvorak.startsWith(QStringLiteral("24:")));
+    EXPECT_TRUE(pdvorak.endsWith(QStringLiteral(":%1:11").arg(adtest::sidOf(1102)))) << pdvorak.toStdString();
+    // The rename was written first, then the new account got the old login.
+    EXPECT_EQ(row(QStringLiteral("rzlutoucky")), QStringLiteral("25:%1:10").arg(adtest::sidOf(1106)));
+    EXPECT_TRUE(row(QStringLiteral("psvoboda")).endsWith(QStringLiteral(":%1:10").arg(adtest::sidOf(1104))));
+    // The local user is not taken over.
+    EXPECT_EQ(row(QStringLiteral("zakazany")), QStringLiteral("26:-:13"));
+    EXPECT_EQ(u.db.scalarText(QStringLiteral("select list(ROLEID) from (select ROLEID from DB$UZIROLE U join DB$UZI Z on Z.ID = U.UZIID where Z.LOGIN = 'jnovak' order by ROLEID)")),
+              QStringLiteral("10,14"));
+    const QString events = log();
+    EXPECT_TRUE(events.contains(QStringLiteral("Delete|pdvorak|pdvorak|"))) << events.toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("Change|psvoboda|Login=\"psvoboda\", Jmeno=\"\""))) << events.toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("|Login=\"rzlutoucky\", Jmeno=\"Řehoř\""))) << events.toStdString();
+
+    // The same failures again, and nothing else changes.
+    const QString before = snapshot();
+    EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(named(boxTexts()), 3);
+}
+
+TEST_F(Sync, AGroupWithoutReadableSidIsLeftOutAndItsMembersKeepTheirMemberships)
+{
+    auto groups = adtest::standardGroups();
+    groups << adtest::GroupSpec{QStringLiteral("Bez SID"), 1206, -2147483646, {QStringLiteral("u10")}, true};
+    adtest::Domain noSid(adtest::standardUsers(), groups);
+    ASSERT_TRUE(noSid.error.isEmpty()) << noSid.error.toStdString();
+    directory::ScopedSettings scope(noSid.settings());
+    // u10 is in neither group in the directory; u12 likewise, but in no group without SID.
+    u.db.addUser(27, QStringLiteral("u10"), adtest::sidOf(1110));
+    u.db.addMember(27, 10);
+    u.db.addMember(27, 13);
+    u.db.addUser(28, QStringLiteral("u12"), adtest::sidOf(1112));
+    u.db.addMember(28, 10);
+
+    EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+    const QString text = boxTexts();
+    EXPECT_TRUE(text.contains(QStringLiteral("Skupina \"Bez SID\""))) << text.toStdString();
+    EXPECT_EQ(u.db.scalarText(QStringLiteral("select list(ROLEID) from (select ROLEID from DB$UZIROLE where UZIID = 27 order by ROLEID)")),
+              QStringLiteral("10,13"));
+    EXPECT_EQ(idOf(u.db, QStringLiteral("u12")), QStringLiteral("<no row>"));
+    EXPECT_EQ(idOf(u.db, QStringLiteral("stary")), QStringLiteral("<no row>"));
+    EXPECT_EQ(u.db.scalarText(QStringLiteral("select count(*) from DB$UZIROLE where ROLEID = 10")), QStringLiteral("5"));
+}
+
+TEST_F(Sync, AFailingLogRowKeepsTheChangeAndTheWaitWindowLivesThroughTheWrites)
+{
+    u.db.exec(QStringLiteral("create exception E_LOG 'log refused'"));
+    u.db.exec(QStringLiteral("create trigger T_LOG for DB$UZILOG before insert as begin "
+                             "if (new.USERNAME = 'pdvorak') then exception E_LOG; end"));
+    // Events handled while the wait window shows: each handling lets the next update through at
+    // once, and notes how many users the database holds.
+    int most = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!WaitWindow() || !WaitWindow()->isVisible())
+            return;
+        WaitWindow()->setLastUpdateTime(0);
+        most = std::max(most, u.db.scalarText(QStringLiteral("select count(*) from DB$UZI")).toInt());
+    });
+    probe.start(0);
+
+    EXPECT_TRUE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+    probe.stop();
+    const QString text = boxTexts();
+    EXPECT_TRUE(text.contains(QStringLiteral("Chyba při zápisu do logu!"))) << text.toStdString();
+    EXPECT_EQ(u.db.scalarText(QStringLiteral("select count(*) from DB$UZIROLE R join DB$UZI U on U.ID = R.UZIID where U.LOGIN = 'pdvorak' and R.ROLEID = 11")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(log().contains(QStringLiteral("pdvorak")));
+    // 4 users at the start; the window was alive while new ones were written.
+    EXPECT_GT(most, 4);
 }
 
 TEST_F(Sync, CurrentUserOnlyAndTheCurrentUserTests)
@@ -371,6 +500,22 @@ TEST_F(Sync, CurrentUserOnlyAndTheCurrentUserTests)
         EXPECT_FALSE(DB::p_IsCurrentUserDomainUserInDB(pDB, me));
         EXPECT_TRUE(me.p_IsEmpty());
     }
+}
+
+TEST_F(Sync, TheAdministratorTestNeverMatchesAnEmptySid)
+{
+    // "bezsid" is only in a security group without objectSid; "ADMIN" only in a local group.
+    adtest::Domain d({{QStringLiteral("Bez Sidu"), QStringLiteral("bezsid"), 1401, QStringLiteral("Bez"), QStringLiteral("Sidu"), {}, {}}},
+                     {{QStringLiteral("Tajná"), 1402, -2147483646, {QStringLiteral("bezsid")}, true}});
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    directory::ScopedSettings scope(d.settings());
+    u.db.exec(QStringLiteral("delete from DB$UZIROLE where UZIID = 1"));
+    u.db.addMember(1, 13);
+    testsupport::TempFolder folder;
+    ScopedCurrentUser user(QStringLiteral("bezsid"), folder.file(QStringLiteral("none")));
+    const auto mine = TActiveDirectory::p_GetUserGroups(QString(), QStringLiteral("bezsid"));
+    ASSERT_TRUE(mine && mine->size() == 1 && mine->first()->SID.isEmpty());
+    EXPECT_FALSE(DB::p_IsCurrentUserInAdminsGroup(pDB));
 }
 
 TEST(SyncServer, FullSynchronisationThroughTheLoopbackServer)

@@ -1,0 +1,379 @@
+#include "runtime/users/UsersSync.h"
+
+#include "platform/core/Exception.h"
+#include "platform/data/Database.h"
+#include "runtime/users/UsersCommon.h"
+#include "runtime/users/uKXEventLog.h"
+
+namespace users {
+
+namespace {
+
+const QString kInsertUser = QStringLiteral(
+    "insert into DB$UZI (ID, SIDUSER, LOGIN, UCETWINDOWS, PRIJMENI, JMENO, EMAIL, WEB, POZNAMKA) "
+    "values (:ID, :SIDUSER, :LOGIN, :UCETWINDOWS, :PRIJMENI, :JMENO, :EMAIL, :WEB, :POZNAMKA)");
+const QString kUpdateUser = QStringLiteral(
+    "update DB$UZI set SIDUSER = :SIDUSER, LOGIN = :LOGIN, UCETWINDOWS = :UCETWINDOWS, PRIJMENI = :PRIJMENI, "
+    "JMENO = :JMENO, EMAIL = :EMAIL, WEB = :WEB, POZNAMKA = :POZNAMKA where ID = :ID");
+
+// A text as a row gives it back: blank ones are stored as NULL.
+QString stored(const QString &s)
+{
+    return s.trimmed().isEmpty() ? QString() : s;
+}
+
+QString loginKey(const QString &login)
+{
+    return login.toUpper();
+}
+
+} // namespace
+
+TDBUser userRowOf(const TADUser &pUser, qint64 pId, const TDBUser &pBefore)
+{
+    TDBUser r = pBefore;
+    r.ID = pId;
+    r.SIDUSER = stored(pUser.SID);
+    r.LOGIN = pUser.UserName;
+    r.UCETWINDOWS = stored(pUser.UserName);
+    r.PRIJMENI = stored(pUser.LastName);
+    r.JMENO = stored(pUser.FirstName);
+    r.EMAIL = stored(pUser.Email);
+    r.WEB = stored(pUser.Web);
+    r.POZNAMKA = stored(pUser.Description);
+    return r;
+}
+
+bool rowMatches(const TDBUser &pRow, const TADUser &pUser)
+{
+    const TDBUser want = userRowOf(pUser, pRow.ID, pRow);
+    return sameText(pRow.SIDUSER, want.SIDUSER) && pRow.LOGIN == want.LOGIN && stored(pRow.UCETWINDOWS) == want.UCETWINDOWS &&
+           stored(pRow.PRIJMENI) == want.PRIJMENI && stored(pRow.JMENO) == want.JMENO && stored(pRow.EMAIL) == want.EMAIL &&
+           stored(pRow.WEB) == want.WEB && stored(pRow.POZNAMKA) == want.POZNAMKA;
+}
+
+TDBUser writeUserRow(db::Database *pDB, UserStatements &pSt, const TADUser &pUser, const TDBUser &pBefore)
+{
+    const QString &login = pUser.UserName;
+    QVariantMap params{{QStringLiteral("SIDUSER"), nullIfBlank(pUser.SID)},
+                       {QStringLiteral("LOGIN"), login},
+                       {QStringLiteral("UCETWINDOWS"), nullIfBlank(login)},
+                       {QStringLiteral("PRIJMENI"), nullIfBlank(pUser.LastName)},
+                       {QStringLiteral("JMENO"), nullIfBlank(pUser.FirstName)},
+                       {QStringLiteral("EMAIL"), nullIfBlank(pUser.Email)},
+                       {QStringLiteral("WEB"), nullIfBlank(pUser.Web)},
+                       {QStringLiteral("POZNAMKA"), nullIfBlank(pUser.Description)}};
+    if (!pBefore.p_IsEmpty()) {
+        // An unchanged row is not written again.
+        if (rowMatches(pBefore, pUser))
+            return pBefore;
+        params.insert(QStringLiteral("ID"), pBefore.ID);
+        run(pSt.update, pDB, kUpdateUser, params);
+        return userRowOf(pUser, pBefore.ID, pBefore);
+    }
+    db::Query &q = pSt.newId;
+    q.setDatabase(pDB);
+    q.setSQL(QStringLiteral("select gen_id(SEQ_DBUZI, 1) from rdb$database"));
+    q.execQuery();
+    const qint64 id = q.eof() ? -1 : q.field(0)->asInt64();
+    q.close();
+    if (id < 1)
+        throw Exception(QStringLiteral("Nové ID uživatele nelze získat."));
+    params.insert(QStringLiteral("ID"), id);
+    run(pSt.insert, pDB, kInsertUser, params);
+    return userRowOf(pUser, id, TDBUser());
+}
+
+qint64 deleteUserRow(db::Database *pDB, UserStatements &pSt, qint64 pId)
+{
+    // The memberships go with the user; "ADMIN" stays.
+    const QVariantMap id{{QStringLiteral("ID"), pId}};
+    run(pSt.deleteMemberships, pDB,
+        QStringLiteral("delete from DB$UZIROLE where UZIID in (select ID from DB$UZI where ID = :ID and upper(LOGIN) <> 'ADMIN')"),
+        id);
+    return run(pSt.deleteUser, pDB, QStringLiteral("delete from DB$UZI where ID = :ID and upper(LOGIN) <> 'ADMIN'"), id);
+}
+
+// ---- SyncWriter ----
+
+SyncWriter::SyncWriter(db::Database *pDB, std::function<void()> pTick)
+    : fDB(pDB), fTick(std::move(pTick)), fBatch(pDB)
+{
+}
+
+void SyncWriter::read()
+{
+    fUsers.clear();
+    fIdBySid.clear();
+    fIdByLogin.clear();
+    fGroupsOf.clear();
+    fGroups.clear();
+    fGroupOrder.clear();
+    db::Query q;
+    q.setDatabase(fDB);
+    q.setSQL(QStringLiteral("select * from DB$UZI"));
+    q.execQuery();
+    for (; !q.eof(); q.next())
+        remember(readUser(q));
+    q.setSQL(QStringLiteral("select * from DB$ROLE"));
+    q.execQuery();
+    for (; !q.eof(); q.next()) {
+        const TDBGroup g = readGroup(q);
+        fGroups[g.ID] = g;
+        fGroupOrder << g.ID;
+    }
+    q.setSQL(QStringLiteral("select UZIID, ROLEID from DB$UZIROLE"));
+    q.execQuery();
+    for (; !q.eof(); q.next())
+        fGroupsOf[q.field(0)->asInt64()].append(q.field(1)->asInt64());
+    q.close();
+}
+
+void SyncWriter::remember(const TDBUser &pUser)
+{
+    fUsers[pUser.ID] = pUser;
+    if (const QString key = sidKey(pUser.SIDUSER); !key.isEmpty())
+        fIdBySid.insert(key, pUser.ID);
+    fIdByLogin.insert(loginKey(pUser.LOGIN), pUser.ID);
+}
+
+void SyncWriter::forget(qint64 pId)
+{
+    const auto it = fUsers.find(pId);
+    if (it == fUsers.end())
+        return;
+    if (const QString key = sidKey(it->second.SIDUSER); fIdBySid.value(key) == pId)
+        fIdBySid.remove(key);
+    if (const QString key = loginKey(it->second.LOGIN); fIdByLogin.value(key) == pId)
+        fIdByLogin.remove(key);
+    fGroupsOf.remove(pId);
+    fUsers.erase(it);
+}
+
+bool SyncWriter::spared(const TDBUser &pUser) const
+{
+    return fSpared.contains(pUser.ID) || fSparedSids.contains(sidKey(pUser.SIDUSER));
+}
+
+void SyncWriter::failed(const QString &pLine, const QList<qint64> &pSpare)
+{
+    fBatch.rollback();
+    fProblems << pLine;
+    for (qint64 id : pSpare)
+        if (id > 0)
+            fSpared.insert(id);
+    // What this unit changed in memory is gone from the database too.
+    read();
+}
+
+QString SyncWriter::groupNames(qint64 pUserId) const
+{
+    QStringList names;
+    for (qint64 gid : fGroupsOf.value(pUserId)) {
+        const auto it = fGroups.find(gid);
+        names << (it == fGroups.end() ? QString() : it->second.NAZEV);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void SyncWriter::addMembership(const TDBUser &pUser, qint64 pGroupId)
+{
+    const QString before = groupNames(pUser.ID);
+    run(fAddMember, fDB, QStringLiteral("insert into DB$UZIROLE (UZIID, ROLEID) values (:UZI, :ROLE)"),
+        {{QStringLiteral("UZI"), pUser.ID}, {QStringLiteral("ROLE"), pGroupId}});
+    fGroupsOf[pUser.ID].append(pGroupId);
+    TKXUziLog::p_AddEvent(fDB, uleChange, pUser.LOGIN, membershipText(pUser.LOGIN, before),
+                          membershipText(pUser.LOGIN, groupNames(pUser.ID)));
+}
+
+void SyncWriter::removeMembership(const TDBUser &pUser, qint64 pGroupId)
+{
+    const QString before = groupNames(pUser.ID);
+    run(fDeleteMember, fDB, QStringLiteral("delete from DB$UZIROLE where UZIID = :UZIID and ROLEID = :ROLEID"),
+        {{QStringLiteral("UZIID"), pUser.ID}, {QStringLiteral("ROLEID"), pGroupId}});
+    fGroupsOf[pUser.ID].removeAll(pGroupId);
+    const QString after = groupNames(pUser.ID);
+    if (!sameText(before, after))
+        TKXUziLog::p_AddEvent(fDB, uleChange, pUser.LOGIN, membershipText(pUser.LOGIN, before),
+                              membershipText(pUser.LOGIN, after));
+}
+
+void SyncWriter::deleteUnit(qint64 pId)
+{
+    const QString login = fUsers.at(pId).LOGIN;
+    if (deleteUserRow(fDB, fSt, pId) > 0)
+        TKXUziLog::p_AddEvent(fDB, uleDelete, login, login, QString());
+    forget(pId);
+}
+
+void SyncWriter::writeMembers()
+{
+    const qint64 admin = fIdByLogin.value(QStringLiteral("ADMIN"), -1);
+    QList<TADUserPtr> order;
+    QHash<QString, QList<qint64>> wanted; // sidKey -> the groups to join, in the database's order
+    for (qint64 gid : fGroupOrder) {
+        const TDBGroup &g = fGroups.at(gid);
+        // Groups that hold "ADMIN" are left as they are.
+        if (sidKey(g.SIDGROUP).isEmpty() || (admin > 0 && fGroupsOf.value(admin).contains(gid)))
+            continue;
+        const TADUserRefs *members = DomainData.usersOfGroup(g.SIDGROUP);
+        if (!members)
+            continue;
+        for (const TADUserPtr &m : *members) {
+            const QString key = sidKey(m->SID);
+            if (!wanted.contains(key))
+                order << m;
+            wanted[key].append(gid);
+        }
+    }
+    for (const TADUserPtr &user : order)
+        writeUser(user, wanted);
+}
+
+bool SyncWriter::writeUser(const TADUserPtr &pUser, const QHash<QString, QList<qint64>> &pWanted)
+{
+    const QString key = sidKey(pUser->SID);
+    if (fDone.contains(key))
+        return !fSparedSids.contains(key);
+    if (fBusy.contains(key))
+        throw Exception(QStringLiteral("přihlašovací jména účtů se navzájem kříží."));
+    if (fTick)
+        fTick();
+    fBusy.insert(key);
+    const qint64 own = fIdBySid.value(key, -1);
+    bool ok = true;
+    try {
+        // A user whose row and memberships are as the domain has them costs no commit.
+        const qint64 statements = db::Query::statementCounter;
+        writeUnit(pUser, pWanted.value(key), pWanted);
+        if (db::Query::statementCounter != statements)
+            fBatch.commit();
+    } catch (const std::exception &e) {
+        fSparedSids.insert(key);
+        failed(QStringLiteral("Uživatel \"%1\": %2").arg(pUser->UserName, messageOf(e)), {own});
+        ok = false;
+    }
+    fBusy.remove(key);
+    fDone.insert(key);
+    return ok;
+}
+
+void SyncWriter::writeUnit(const TADUserPtr &pUser, const QList<qint64> &pGroups,
+                           const QHash<QString, QList<qint64>> &pWanted)
+{
+    const QString key = sidKey(pUser->SID);
+    const QString login = loginKey(pUser->UserName);
+    const qint64 holder = fIdByLogin.value(login, -1);
+    if (holder > 0 && holder != fIdBySid.value(key, -1)) {
+        const TDBUser taken = fUsers.at(holder);
+        if (taken.p_EmptySID())
+            throw Exception(QStringLiteral("přihlašovací jméno \"%1\" má v databázi uživatel bez SID (ID %2), který se nepřebírá.")
+                                .arg(taken.LOGIN)
+                                .arg(taken.ID));
+        if (const TADUserPtr other = DomainData.userBySid(taken.SIDUSER)) {
+            // The account holding the login was renamed: its rename is written first.
+            if (!writeUser(other, pWanted) || fIdByLogin.value(login, -1) == holder)
+                throw Exception(QStringLiteral("přihlašovací jméno \"%1\" drží v databázi účet \"%2\", který jej nepustil.")
+                                    .arg(taken.LOGIN, other->UserName));
+        } else {
+            // The account that held the login has left the directory.
+            deleteUnit(holder);
+        }
+    }
+    const qint64 own = fIdBySid.value(key, -1);
+    const TDBUser before = own > 0 ? fUsers.at(own) : TDBUser();
+    const TDBUser after = writeUserRow(fDB, fSt, *pUser, before);
+    if (before.p_IsEmpty()) {
+        TKXUziLog::p_AddEvent(fDB, uleAdd, pUser->UserName, QString(), pUser->UserName);
+    } else {
+        const auto [was, now] = userChangeTexts(before, after);
+        if (!was.isEmpty())
+            TKXUziLog::p_AddEvent(fDB, uleChange, before.LOGIN, was, now);
+        if (const QString oldLogin = loginKey(before.LOGIN); fIdByLogin.value(oldLogin) == before.ID)
+            fIdByLogin.remove(oldLogin);
+    }
+    remember(after);
+    for (qint64 gid : pGroups)
+        if (!fGroupsOf.value(after.ID).contains(gid))
+            addMembership(after, gid);
+}
+
+void SyncWriter::deleteUsersNotInDomain()
+{
+    QList<qint64> doomed;
+    for (const auto &[id, u] : fUsers)
+        if (!u.p_EmptySID() && !u.p_IsAdmin() && !spared(u) && !DomainData.userBySid(u.SIDUSER))
+            doomed << id;
+    deleteEach(doomed);
+}
+
+void SyncWriter::deleteEach(const QList<qint64> &pIds)
+{
+    for (qint64 id : pIds) {
+        if (fTick)
+            fTick();
+        const QString login = fUsers.at(id).LOGIN;
+        try {
+            deleteUnit(id);
+            fBatch.commit();
+        } catch (const std::exception &e) {
+            failed(QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: %2").arg(login, messageOf(e)), {id});
+        }
+    }
+}
+
+void SyncWriter::pruneMemberships(const QString &pOnlySid)
+{
+    if (!DomainData.Users)
+        return;
+    QList<qint64> ids;
+    for (const auto &[id, u] : fUsers)
+        ids << id;
+    for (qint64 id : ids) {
+        const auto it = fUsers.find(id);
+        if (it == fUsers.end())
+            continue;
+        const TDBUser user = it->second;
+        const QString key = sidKey(user.SIDUSER);
+        if (key.isEmpty() || (!pOnlySid.isNull() && key != sidKey(pOnlySid)) || spared(user) ||
+            DomainData.UnprunedUsers.contains(key))
+            continue;
+        const TADUserPtr cached = DomainData.userBySid(key);
+        if (!cached)
+            continue;
+        QSet<QString> listed;
+        if (cached->Groups)
+            for (const TADGroupPtr &g : *cached->Groups)
+                listed.insert(sidKey(g->SID));
+        // A database group without SID is never listed by the domain.
+        QList<qint64> gone;
+        for (qint64 gid : fGroupsOf.value(id)) {
+            const auto g = fGroups.find(gid);
+            const QString groupKey = g == fGroups.end() ? QString() : sidKey(g->second.SIDGROUP);
+            if (groupKey.isEmpty() || !listed.contains(groupKey))
+                gone << gid;
+        }
+        if (gone.isEmpty())
+            continue;
+        if (fTick)
+            fTick();
+        try {
+            for (qint64 gid : gone)
+                removeMembership(user, gid);
+            fBatch.commit();
+        } catch (const std::exception &e) {
+            failed(QStringLiteral("Členství uživatele \"%1\" se nepodařilo upravit: %2").arg(user.LOGIN, messageOf(e)), {id});
+        }
+    }
+}
+
+void SyncWriter::deleteUsersWithoutGroup()
+{
+    QList<qint64> doomed;
+    for (const auto &[id, u] : fUsers)
+        if (!u.p_EmptySID() && !u.p_IsAdmin() && !spared(u) && fGroupsOf.value(id).isEmpty())
+            doomed << id;
+    deleteEach(doomed);
+}
+
+} // namespace users
