@@ -75,15 +75,22 @@ struct DateTyping {
     QDate expected;  // after the field is left
 };
 
+// The picker on a date, focused, with a field clicked (0 day, 1 month, 2 year) or, for -1, the
+// whole text selected.
+void startTyping(TfrmMain *w, QDate start, int field)
+{
+    w->dtVychozi->setDate(start);
+    w->dtVychozi->setFocus();
+    if (field < 0)
+        editOf(w->dtVychozi)->selectAll();
+    else
+        clickField(w->dtVychozi, field);
+}
+
 // Types a case into the picker as a user does, leaves the picker and checks the date it kept.
 void typeDate(TfrmMain *w, const DateTyping &c)
 {
-    w->dtVychozi->setDate(c.start);
-    w->dtVychozi->setFocus();
-    if (c.field < 0)
-        editOf(w->dtVychozi)->selectAll();
-    else
-        clickField(w->dtVychozi, c.field);
+    startTyping(w, c.start, c.field);
     QTest::keyClicks(w->dtVychozi, QString::fromLatin1(c.keys));
     w->edtLhuta->setFocus();
     EXPECT_EQ(w->dtVychozi->date(), c.expected);
@@ -213,12 +220,7 @@ TEST_F(Typing, EveryKeystrokeLeavesTheShownDateComputed)
     w->iLhuta->trigger();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        w->dtVychozi->setDate(c.start);
-        w->dtVychozi->setFocus();
-        if (c.field < 0)
-            editOf(w->dtVychozi)->selectAll();
-        else
-            clickField(w->dtVychozi, c.field);
+        startTyping(w, c.start, c.field);
         const int beeps = SimpleBeepCount();
         for (const char key : std::string(c.keys)) {
             QTest::keyClick(w->dtVychozi, key);
