@@ -1,6 +1,8 @@
 #include "calculator/DatePicker.h"
 
-#include <QApplication>
+#include "components/uAKomponenty.h"
+
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -12,6 +14,12 @@ bool isAsciiDigit(QChar c)
 }
 
 } // namespace
+
+void UseCzechCalendar(QCalendarWidget *calendar)
+{
+    calendar->setLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+    calendar->setFirstDayOfWeek(Qt::Monday);
+}
 
 TDatePicker::TDatePicker(QWidget *parent) : QDateEdit(parent)
 {
@@ -180,6 +188,8 @@ QString TDatePicker::fieldText(int field) const
 {
     if (fTyping && field == fField && !fDigits.isEmpty())
         return fDigits;
+    if (fTyping && fBlank[field])
+        return QString();
     int value = fValue[field];
     if (fLayout.kind[field] == QLatin1Char('y') && fLayout.maxDigits[field] == 2)
         value %= 100;
@@ -209,7 +219,7 @@ void TDatePicker::loadValues()
     }
 }
 
-void TDatePicker::beginTyping(int field)
+void TDatePicker::beginTyping(int field, bool wholeDate)
 {
     loadValues();
     // The date edit's own reading of the text (which moves a day the month lacks) must not see
@@ -219,10 +229,14 @@ void TDatePicker::beginTyping(int field)
     fBefore = date();
     fField = field;
     fDigits.clear();
+    for (int i = 0; i < 3; ++i)
+        fBlank[i] = wholeDate && i >= field;
 }
 
-int TDatePicker::fieldAtCursor()
+int TDatePicker::fieldAtCursor(bool *several)
 {
+    if (several)
+        *several = false;
     // Not typing, the text shows the date: the fields lie where the date puts them.
     if (!fTyping)
         loadValues();
@@ -242,8 +256,11 @@ int TDatePicker::fieldAtCursor()
             }
         }
         // A selection over more than one field is replaced as a whole, from the first field on.
-        if (touched > 1)
+        if (touched > 1) {
+            if (several)
+                *several = true;
             return 0;
+        }
         if (first >= 0)
             return first;
     }
@@ -270,14 +287,8 @@ void TDatePicker::showTyping(bool selectField)
 bool TDatePicker::tryCommit()
 {
     QString fields[3];
-    for (int i = 0; i < 3; ++i) {
-        // Years are whole here; the two-digit form is read back through the century window.
-        fields[i] = fLayout.kind[i] == QLatin1Char('y') && fLayout.maxDigits[i] == 2
-                        ? QString::number(fValue[i] % 100).rightJustified(2, QLatin1Char('0'))
-                        : QString::number(fValue[i]).rightJustified(fLayout.minDigits[i], QLatin1Char('0'));
-        if (fValue[i] <= 0)
-            return false;
-    }
+    for (int i = 0; i < 3; ++i)
+        fields[i] = fieldText(i);
     const QDate typed = dateOf(fLayout, fields);
     if (!typed.isValid())
         return false;
@@ -289,20 +300,30 @@ bool TDatePicker::tryCommit()
     return true;
 }
 
+bool TDatePicker::takeShown(int field)
+{
+    if (tryCommit() || !fDigits.isEmpty() || fBlank[0] || fBlank[1] || fBlank[2])
+        return true;
+    refuse(field);
+    return false;
+}
+
 bool TDatePicker::finishField()
 {
     if (fField < 0 || fDigits.isEmpty())
         return false;
     const int v = fDigits.toInt();
     fValue[fField] = fLayout.kind[fField] == QLatin1Char('y') ? fullYear(v, int(fDigits.size())) : v;
+    fBlank[fField] = false;
     fDigits.clear();
     return true;
 }
 
 void TDatePicker::moveToField(int field)
 {
-    if (finishField())
-        tryCommit();
+    const int from = fField;
+    if (finishField() && !takeShown(from))
+        return;
     fField = qBound(0, field, 2);
     showTyping(true);
 }
@@ -316,30 +337,44 @@ void TDatePicker::endTyping()
     fDigits.clear();
 }
 
+void TDatePicker::showDate(int field, bool select)
+{
+    QLineEdit *edit = lineEdit();
+    edit->setText(textFromDateTime(dateTime()));
+    loadValues();
+    int start = 0, end = 0;
+    composedText(&start, &end, field);
+    if (select)
+        edit->setSelection(start, end - start);
+    else
+        edit->setCursorPosition(start);
+}
+
+void TDatePicker::refuse(int field)
+{
+    SimpleBeep();
+    endTyping();
+    if (date() != fBefore) {
+        fCommitting = true;
+        setDate(fBefore);
+        fCommitting = false;
+    }
+    showDate(field, true);
+}
+
 void TDatePicker::settle()
 {
     if (!fTyping)
         return;
-    finishField();
-    const bool taken = tryCommit();
     const int field = fieldAtCursor();
-    endTyping();
-    if (!taken) {
-        // Refused: back to the date the typing began on, whatever full fields were taken meanwhile.
-        QApplication::beep();
-        if (date() != fBefore) {
-            fCommitting = true;
-            setDate(fBefore);
-            fCommitting = false;
-        }
+    finishField();
+    if (!tryCommit()) {
+        // Refused: back to the date the typing began on, whatever dates were taken meanwhile.
+        refuse(field);
+        return;
     }
-    // The date's own text, the cursor in the same field.
-    QLineEdit *edit = lineEdit();
-    edit->setText(textFromDateTime(dateTime()));
-    loadValues();
-    int start = 0;
-    composedText(&start, nullptr, field);
-    edit->setCursorPosition(start);
+    endTyping();
+    showDate(field, false);
 }
 
 void TDatePicker::keyPressEvent(QKeyEvent *event)
@@ -351,25 +386,34 @@ void TDatePicker::keyPressEvent(QKeyEvent *event)
     }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     const QString text = event->text();
+    const auto startTyping = [this] {
+        if (!fTyping) {
+            bool wholeDate = false;
+            const int field = fieldAtCursor(&wholeDate);
+            beginTyping(field, wholeDate);
+        } else if (fField < 0) {
+            fField = fieldAtCursor();
+        }
+    };
     if (mods == Qt::NoModifier && text.size() == 1) {
         const QChar c = text.at(0);
         if (isAsciiDigit(c)) {
-            if (!fTyping)
-                beginTyping(fieldAtCursor());
-            else if (fField < 0)
-                fField = fieldAtCursor();
+            startTyping();
             fDigits += c;
             const int v = fDigits.toInt();
-            const QChar kind = fLayout.kind[fField];
-            const bool full = fDigits.size() >= fLayout.maxDigits[fField] || (kind == QLatin1Char('d') && v * 10 > 31)
+            const int typed = fField;
+            const QChar kind = fLayout.kind[typed];
+            const bool full = fDigits.size() >= fLayout.maxDigits[typed] || (kind == QLatin1Char('d') && v * 10 > 31)
                               || (kind == QLatin1Char('M') && v * 10 > 12);
-            if (full) {
-                // The field is complete: the next digit goes to the next field, or starts the last anew.
-                const int typed = fField;
+            if (!full) {
+                // A date already (a day's first digit): taken, as it is shown.
+                tryCommit();
+                showTyping(false);
+            } else if (typed < 2) {
+                // The field is complete: the next digit goes to the next field.
                 moveToField(typed + 1);
-                if (typed == 2)
-                    showTyping(false);
-            } else {
+            } else if (finishField() && takeShown(typed)) {
+                // The next digit starts the year anew.
                 showTyping(false);
             }
             event->accept();
@@ -377,14 +421,9 @@ void TDatePicker::keyPressEvent(QKeyEvent *event)
         }
         if (fLayout.literal[1].contains(c) || fLayout.literal[2].contains(c) || QStringLiteral("./-,").contains(c)) {
             // A separator ends the field being typed; right after a full field it changes nothing.
-            if (!fTyping)
-                beginTyping(fieldAtCursor());
-            else if (fField < 0)
-                fField = fieldAtCursor();
-            if (!fDigits.isEmpty() && fField < 2)
-                moveToField(fField + 1);
-            else if (!fDigits.isEmpty())
-                moveToField(fField);
+            startTyping();
+            if (!fDigits.isEmpty())
+                moveToField(fField < 2 ? fField + 1 : fField);
             event->accept();
             return;
         }
@@ -392,13 +431,26 @@ void TDatePicker::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
+        if (mods == Qt::NoModifier) {
+            // From field to field, typing or not.
+            const int step = event->key() == Qt::Key_Left ? -1 : 1;
+            if (fTyping) {
+                if (fField < 0)
+                    fField = fieldAtCursor();
+                moveToField(fField + step);
+            } else {
+                showDate(qBound(0, fieldAtCursor() + step, 2), true);
+            }
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Home:
     case Qt::Key_End:
         if (fTyping && mods == Qt::NoModifier) {
             if (fField < 0)
                 fField = fieldAtCursor();
-            const int k = event->key();
-            moveToField(k == Qt::Key_Home ? 0 : k == Qt::Key_End ? 2 : k == Qt::Key_Left ? fField - 1 : fField + 1);
+            moveToField(event->key() == Qt::Key_Home ? 0 : 2);
             event->accept();
             return;
         }
@@ -407,6 +459,7 @@ void TDatePicker::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Delete:
         if (fTyping && fField >= 0 && !fDigits.isEmpty()) {
             fDigits.chop(1);
+            tryCommit();
             showTyping(fDigits.isEmpty());
         }
         event->accept();
@@ -450,15 +503,31 @@ void TDatePicker::focusOutEvent(QFocusEvent *event)
     QDateEdit::focusOutEvent(event);
 }
 
+bool TDatePicker::focusNextPrevChild(bool next)
+{
+    // Tab goes to the next control, not to the next field of the date (the date edit's own way).
+    settle();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TDatePicker::showEvent(QShowEvent *event)
+{
+    QDateEdit::showEvent(event);
+    if (calendarPopup()) {
+        if (QCalendarWidget *calendar = calendarWidget())
+            UseCzechCalendar(calendar);
+    }
+}
+
 bool TDatePicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress && fTyping) {
         // A click keeps what was typed; the next digit goes to the field clicked.
-        if (finishField()) {
-            tryCommit();
+        const int field = fField;
+        if (finishField() && takeShown(field))
             showTyping(false);
-        }
-        fField = -1;
+        if (fTyping)
+            fField = -1;
     }
     return QDateEdit::eventFilter(watched, event);
 }

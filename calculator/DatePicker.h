@@ -3,19 +3,24 @@
 // The main window's start-date picker: a date edit whose typed digits go to the field under the
 // cursor, as a desktop date picker takes them.
 //
-// Typing replaces the field (day, month or year) under the cursor, or the whole date when all of it
-// is selected; a full field moves on to the next one, and a separator key does so early. The date
-// changes only when the typed day, month and year together form a real date: while a field is being
-// typed no other field is adjusted, so a day that the month shown lacks is kept until the month is
-// typed. A typed date that is no date (31.11.) is refused when the field is left: the picker returns
-// to the date it showed before the typing, whatever complete dates were taken on the way. Dates
-// outside the picker's range are refused the same way.
+// Typing replaces the field (day, month or year) under the cursor; with the whole date selected it
+// replaces the whole date, the fields not yet typed shown empty. A full field moves on to the next
+// one, and a separator or the left and right arrow keys move between the fields. What the field
+// shows is what the date is: as soon as the shown text is a date, the picker takes it; a keystroke
+// that completes a text that is no date (31 in a month of 30 days, 29.2. of a common year, a date
+// outside the picker's range) is refused at once with a beep, and the picker shows the date it had
+// before the typing again. Leaving the picker ends the typing the same way. Tab leaves the picker.
 // Arrow keys up and down, the wheel and the calendar pop-up work as in any date edit.
 //
 // Only numeric display formats (d, dd, M, MM, yy, yyyy and literal separators) are typed this way;
 // any other format is left to the date edit's own typing.
 
 #include <QDateEdit>
+
+class QCalendarWidget;
+
+// Czech month and day names and weeks from Monday, whatever the system's locale.
+void UseCzechCalendar(QCalendarWidget *calendar);
 
 class TDatePicker : public QDateEdit {
     Q_OBJECT
@@ -28,6 +33,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     QValidator::State validate(QString &input, int &pos) const override;
@@ -52,16 +59,25 @@ private:
     static int fullYear(int typed, int digits);
 
     void loadValues();
-    void beginTyping(int field);
-    // The field the cursor (or a selection) is in; a selection over several fields gives the first.
-    int fieldAtCursor();
+    void beginTyping(int field, bool wholeDate);
+    // The field the cursor (or a selection) is in; a selection over several fields gives the first
+    // and sets *several.
+    int fieldAtCursor(bool *several = nullptr);
     // Takes the digits typed into the field as its value; false when none were typed.
     bool finishField();
     QString fieldText(int field) const;
     QString composedText(int *fieldStart = nullptr, int *fieldEnd = nullptr, int field = -1) const;
     void showTyping(bool selectField);
+    // Takes the shown text as the date when it is one; false when it is none.
     bool tryCommit();
+    // After a keystroke: the shown text is taken when it is a date; a complete text (no field empty
+    // or half typed) that is no date is refused. False when refused.
+    bool takeShown(int field);
     void moveToField(int field);
+    // Beep, the date from before the typing and its text, the field selected for another try.
+    void refuse(int field);
+    // The date's own text, with the cursor at the start of a field or the field selected.
+    void showDate(int field, bool select);
     // Ends the typing: a complete date stays, anything else is refused and the last date shown.
     void settle();
     void endTyping();
@@ -71,6 +87,7 @@ private:
     int fField = -1;        // field the next digit goes to; -1: the one under the cursor
     QString fDigits;        // digits typed into fField so far
     int fValue[3] = {1, 1, 2000};
+    bool fBlank[3] = {false, false, false};  // fields of a date typed whole, not typed yet
     QDate fBefore;          // the date when the typing began
     bool fCommitting = false;
 };

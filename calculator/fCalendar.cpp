@@ -1,5 +1,6 @@
 #include "calculator/fCalendar.h"
 
+#include "calculator/DatePicker.h"
 #include "platform/forms/WindowFonts.h"
 #include "platform/forms/WindowRegistry.h"
 #include "platform/regional/FormatSettings.h"
@@ -14,6 +15,7 @@ TfKalendar::TfKalendar(QWidget *owner) : forms::Form(owner)
     forms::ensureWindowFonts();
     loadForm(QStringLiteral(":/calculator/forms/fCalendar.ui"));
     fvKalendar = findChild<QCalendarWidget *>(QStringLiteral("vKalendar"));
+    UseCzechCalendar(fvKalendar);
 }
 
 void TfKalendar::setDate(TDateTime date)

@@ -39,6 +39,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <QValidator>
+#include <algorithm>
 
 bool vAskClose = true;
 bool vOnTop = false;
@@ -79,6 +81,21 @@ const TypeTexts kTypeTexts[] = {
 };
 
 const QColor kWindowColor(228, 233, 237);
+
+// The period list takes only texts that the computation reads as they stand: digits that make a
+// number, or nothing (0). A blank inside or a pasted tab would show one number and compute 0.
+class TPeriodValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        const bool digits = std::all_of(input.cbegin(), input.cend(),
+                                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+        qint32 value = 0;
+        return digits && (input.isEmpty() || regional::tryStrToInt(input, value)) ? Acceptable : Invalid;
+    }
+};
 
 // A hint is kept apart from whether it shows, so that a hint set while hints are off shows later.
 void setHint(QWidget *w, const QString &hint)
@@ -294,6 +311,7 @@ void TfrmMain::FormCreate(QObject *)
     FindControls();
     ApplyMenuImages();
     dtVychozi->setDisplayFormat(pickerFormat(regional::formatSettings()));
+    pmBox->setValidator(new TPeriodValidator(pmBox));
 
     // 1. Start: now; the picker keeps the time of day apart.
     {

@@ -196,9 +196,14 @@ std::optional<QString> TAEdit::filterPasted(const QString &text) const
     return filterText(text);
 }
 
+bool TAEdit::fits(qsizetype removed, qsizetype added) const
+{
+    return text().size() - removed + added <= maxLength();
+}
+
 bool TAEdit::pastePhoneNumber(const QString &pasted)
 {
-    if (holdsControlCharacter(pasted))
+    if (holdsControlCharacter(pasted) || !fits(text().size(), pasted.size()))
         return false;
     // Each character is tested against the text as it grows, so "+" passes only first;
     // the pasted number replaces the former text whole.
@@ -229,7 +234,7 @@ void TAEdit::pasteFiltered(QClipboard::Mode mode)
         return;
     }
     const std::optional<QString> mapped = filterPasted(pasted);
-    if (!mapped)
+    if (!mapped || !fits(selectedText().size(), mapped->size()))
         return;
     if (*mapped != pasted && mode == QClipboard::Clipboard)
         clipboard->setText(*mapped, mode);
@@ -454,8 +459,9 @@ void TAEdit::dropEvent(QDropEvent *event)
         }
         return;
     }
+    // The drop point takes the text; the selection stays.
     const std::optional<QString> mapped = filterPasted(dropped);
-    if (!mapped) {
+    if (!mapped || !fits(0, mapped->size())) {
         endDrag();
         event->ignore();
         return;
@@ -473,10 +479,26 @@ void TAEdit::dropEvent(QDropEvent *event)
     event->setAccepted(copy.isAccepted());
 }
 
+namespace {
+
+// How many characters of the field a commit removes: the selection, then the replacement range
+// around the caret, which the line edit takes only when it lies inside the text.
+qsizetype removedByCommit(const QLineEdit *edit, const QInputMethodEvent *event)
+{
+    const qsizetype selected = edit->hasSelectedText() ? edit->selectedText().size() : 0;
+    const qsizetype length = edit->text().size() - selected;
+    const qsizetype caret = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    const qsizetype from = std::max<qsizetype>(0, caret + event->replacementStart());
+    const qsizetype replaced = event->replacementLength();
+    return selected + (replaced > 0 && from + replaced <= length ? replaced : 0);
+}
+
+} // namespace
+
 void TAEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString committed = event->commitString();
-    if (committed.isEmpty() || fCharType == ctAll || isReadOnly()) {
+    if (committed.isEmpty() || isReadOnly()) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
@@ -485,19 +507,24 @@ void TAEdit::inputMethodEvent(QInputMethodEvent *event)
     const bool typedKey = committed.size() == 1 && !holdsControlCharacter(committed);
     const bool phonePaste = !typedKey && fCharType == ctPhoneFax;
     std::optional<QString> mapped;
-    if (typedKey)
+    if (fCharType == ctAll)
+        mapped = committed;
+    else if (typedKey)
         mapped = filterText(committed);
     else if (!phonePaste)
         mapped = filterPasted(committed);
+    if (!mapped && typedKey)
+        SimpleBeep();
+    if (mapped && !fits(removedByCommit(this, event), mapped->size()))
+        mapped.reset();
     if (mapped && *mapped == committed) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
-    if (!mapped && typedKey)
-        SimpleBeep();
-    // The composition ends either way; only what passed is committed.
+    // The composition ends either way; a refused commit changes nothing, its replacement included.
     QInputMethodEvent copy(event->preeditString(), event->attributes());
-    copy.setCommitString(mapped.value_or(QString()), event->replacementStart(), event->replacementLength());
+    if (mapped)
+        copy.setCommitString(*mapped, event->replacementStart(), event->replacementLength());
     QLineEdit::inputMethodEvent(&copy);
     if (phonePaste)
         pastePhoneNumber(committed);

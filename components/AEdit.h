@@ -76,6 +76,9 @@ private:
     bool pastePhoneNumber(const QString &text);
     // Offers a key to keyPressFiltered; true when a handler consumed it.
     bool offerKey(QKeyEvent *event);
+    // Whether added characters fit the maximum length once removed ones gave way: text that does
+    // not fit is refused whole, never cut into another number by the line edit.
+    bool fits(qsizetype removed, qsizetype added) const;
 
     TAlignment fAlignment = taLeftJustify;
     bool fEnterIsTab = true;

@@ -5,10 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <cmath>
 
 KVOR_REGISTER_WINDOW(TfrmKXWait);
 
@@ -33,11 +33,6 @@ void restoreCursor()
     gWaitCursor = false;
 }
 
-TDateTime now()
-{
-    return datetime::fromQDateTime(QDateTime::currentDateTime());
-}
-
 // True at most about ten times a second (and always at 100 %): the moments to let pending
 // events through.
 bool WaitNeedsRepaint(quint8 percent)
@@ -46,11 +41,12 @@ bool WaitNeedsRepaint(quint8 percent)
         return false;
     if (percent >= 100)
         return true;
-    const TDateTime current = now();
-    const TDateTime last = gWait->lastUpdateTime();
-    constexpr double kInterval = 100.0 / (24.0 * 60 * 60 * 1000);
+    // The date layer's clock, which tests can drive.
+    const TDateTime current = datetime::now();
+    // Whole milliseconds, as the clock gives them: exactly 100 ms is not more than 100 ms.
+    const double passed = std::round((current - gWait->lastUpdateTime()) * 24.0 * 60 * 60 * 1000);
     // A clock set back must not hold the window still until it catches up.
-    if (current >= last && current - last <= kInterval)
+    if (passed >= 0 && passed <= 100)
         return false;
     gWait->setLastUpdateTime(current);
     return true;
@@ -76,6 +72,14 @@ void CenterWaitOnMainForm()
 TfrmKXWait::TfrmKXWait(QWidget *owner) : forms::Form(owner)
 {
     loadForm(QStringLiteral(":/runtime/windows/fKXWait.ui"));
+    // The tooltip background, as the palette gives it, on the window and on the panel filling it.
+    const QColor info = QApplication::palette(this).color(QPalette::ToolTipBase);
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(findChild<TAPanel *>(QStringLiteral("pnlWait")))}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, info);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
 }
 
 void TfrmKXWait::FormCreate(QObject *)

@@ -4,7 +4,8 @@
 //   ShowWait(text1, text2, percent, onStorno, flag)   creates, updates and shows it (modeless)
 //   HideWait(activate)                                hides it and re-enables the window it disabled
 // GUI thread only. ShowWait lets the application process pending events only when more than
-// 100 ms have passed since it last did, or at 100 %.
+// 100 ms have passed since it last did, or at 100 %; the time is the date layer's now()
+// (datetime::setClock).
 
 #include "platform/core/DateTime.h"
 #include "platform/forms/Form.h"

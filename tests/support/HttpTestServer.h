@@ -55,7 +55,7 @@ public:
     // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
     QString url(const QString &path = QString()) const;
 
-    // A loopback port on which nothing listens (for refused connections).
+    // A loopback port on which nothing listens (for refused connections); the same one all along.
     static quint16 deadPort();
 
     void route(const QString &target, const Response &response);

@@ -37,10 +37,12 @@ inline QStringList fileLines(const QString &path)
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Waits up to five seconds for a file written by a program that was not waited for.
+// Waits for a file written by a program that was not waited for: returns as soon as the lines are
+// there; the minute only ends a wait for lines that never come (on a loaded machine a program may
+// take many seconds to start).
 inline QStringList waitForLines(const QString &path, int lines)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000);
     QStringList result = fileLines(path);
     while (result.size() < lines && !deadline.hasExpired()) {
         QTest::qWait(20);

@@ -366,7 +366,8 @@ TEST_F(MainWindow, PeriodListAcceptsDigitsAndControlCharactersOnly)
     w->pmBox->setFocus();
     w->pmBox->lineEdit()->clear();
     QTest::keyClicks(w->pmBox, QStringLiteral("1a-+2 "));
-    EXPECT_EQ(w->pmBox->currentText(), QStringLiteral("12 "));
+    // The blank passes the key filter but would make a text computed as 0: the list refuses it.
+    EXPECT_EQ(w->pmBox->currentText(), QStringLiteral("12"));
 }
 
 TEST_F(MainWindow, LabelsTurnBlueUnderTheMouse)

@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTcpServer>
 
 #include <atomic>
@@ -242,12 +244,24 @@ TEST_F(Wiring, OnlineStateAtCreationDrivesBannerSilentCheckAndHomePage)
 }
 
 // The on-line test and the silent check wait on the network off the GUI thread: a home page that
-// answers late leaves the window painted and working, with the stored banner picture, and what
-// the answers decide appears when they arrive, in the same order.
+// has not answered yet leaves the window painted and working, with the stored banner picture, and
+// what the answers decide appears when they arrive, in the same order. The server holds the home
+// page until the window has shown it works, so the order does not depend on the machine's speed.
 TEST_F(Wiring, SlowServerNeverHoldsTheFirstPaint)
 {
-    server.route(QStringLiteral("/home"), {200, "<html>Korvel</html>", {}, 1500, 0});
-    server.route(kUpdatePath, {200, updateDescription("1.2.0"), {}, 500, 0});
+    QSemaphore homeMayAnswer;
+    std::atomic<bool> homeAsked{false};
+    const auto answerAll = qScopeGuard([&] { homeMayAnswer.release(1000); });
+    server.setHandler([&](const HttpTestServer::Request &r) -> HttpTestServer::Response {
+        if (r.target == "/home") {
+            homeAsked = true;
+            homeMayAnswer.acquire();
+            return {200, "<html>Korvel</html>"};
+        }
+        if (r.target == kUpdatePath.toUtf8())
+            return {200, updateDescription("1.2.0")};
+        return {404, {}};
+    });
     pointMakerAt(server.url(QStringLiteral("/home")));
     SetConnectionProbe([] { return true; });
     writeSettingsFile("[Ledvor]\nOffline=0\n");
@@ -257,11 +271,9 @@ TEST_F(Wiring, SlowServerNeverHoldsTheFirstPaint)
         headlines << info->text("labText1");
         info->close();
     });
-    QElapsedTimer clock;
-    clock.start();
     TfrmMain *w = createShown();
-    EXPECT_LT(clock.elapsed(), 1200) << "the window waited for the home page";
-    EXPECT_FALSE(w->onlineTestDone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return homeAsked.load(); }, 10000)) << "no on-line test";
+    EXPECT_FALSE(w->onlineTestDone()) << "the window waited for the home page";
     // Painted, and the stored banner picture shows until the answer says otherwise.
     const QImage painted = w->grab().toImage();
     EXPECT_FALSE(painted.isNull());
@@ -271,12 +283,14 @@ TEST_F(Wiring, SlowServerNeverHoldsTheFirstPaint)
     w->edtLhuta->setText(QStringLiteral("15"));
     w->iLhuta->trigger();
     EXPECT_FALSE(w->labBezPresunu->text().isEmpty());
+    EXPECT_FALSE(w->onlineTestDone());
 
-    QTRY_VERIFY_WITH_TIMEOUT(w->onlineTestDone(), 10000);
+    homeMayAnswer.release(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->onlineTestDone(); }, 10000));
     EXPECT_TRUE(w->isOnline());
     EXPECT_TRUE(w->WebBrowser1->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(headlines, QStringList{kNewer}, 10000);
-    QTRY_VERIFY(RunningUpdateCheck() == nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !headlines.isEmpty() && RunningUpdateCheck() == nullptr; }, 10000));
+    EXPECT_EQ(headlines, QStringList{kNewer});
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 

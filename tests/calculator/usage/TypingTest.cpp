@@ -1,11 +1,17 @@
 #include "calculator/DeadlineRules.h"
+#include "components/uAKomponenty.h"
 #include "tests/calculator/mainwindow/MainWindowFixture.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
 
 namespace {
 
@@ -69,15 +75,22 @@ struct DateTyping {
     QDate expected;  // after the field is left
 };
 
+// The picker on a date, focused, with a field clicked (0 day, 1 month, 2 year) or, for -1, the
+// whole text selected.
+void startTyping(TfrmMain *w, QDate start, int field)
+{
+    w->dtVychozi->setDate(start);
+    w->dtVychozi->setFocus();
+    if (field < 0)
+        editOf(w->dtVychozi)->selectAll();
+    else
+        clickField(w->dtVychozi, field);
+}
+
 // Types a case into the picker as a user does, leaves the picker and checks the date it kept.
 void typeDate(TfrmMain *w, const DateTyping &c)
 {
-    w->dtVychozi->setDate(c.start);
-    w->dtVychozi->setFocus();
-    if (c.field < 0)
-        editOf(w->dtVychozi)->selectAll();
-    else
-        clickField(w->dtVychozi, c.field);
+    startTyping(w, c.start, c.field);
     QTest::keyClicks(w->dtVychozi, QString::fromLatin1(c.keys));
     w->edtLhuta->setFocus();
     EXPECT_EQ(w->dtVychozi->date(), c.expected);
@@ -87,9 +100,11 @@ void typeDate(TfrmMain *w, const DateTyping &c)
 TEST_F(Typing, ATypedDateIsTakenAsTyped)
 {
     const DateTyping cases[] = {
-        {"day the shown month lacks, then its month", {2025, 11, 30}, 0, "31012026", {2026, 1, 31}},
-        {"day past June, December 1899", {2025, 6, 30}, 0, "31121899", {1899, 12, 31}},
-        {"over a mid-June date", {2025, 6, 15}, 0, "31121899", {1899, 12, 31}},
+        {"day, month and year in turn", {2025, 12, 30}, 0, "31012026", {2026, 1, 31}},
+        {"day, month and year of December 1899", {2025, 7, 30}, 0, "31121899", {1899, 12, 31}},
+        {"over a mid-July date", {2025, 7, 15}, 0, "31121899", {1899, 12, 31}},
+        // The whole date replaced: its fields are judged together once all are typed.
+        {"whole text selected, a day June lacks", {2025, 6, 15}, -1, "31121899", {1899, 12, 31}},
         {"whole text selected, with dots", {2025, 6, 15}, -1, "31.12.1899", {1899, 12, 31}},
         {"whole text selected, short fields", {2025, 6, 15}, -1, "3.2.2026", {2026, 2, 3}},
         {"29 February of a leap year", {2025, 3, 31}, -1, "29.2.2024", {2024, 2, 29}},
@@ -164,13 +179,186 @@ TEST_F(Typing, ArrowKeysStillStepTheDate)
     QTest::keyClick(w->dtVychozi, Qt::Key_2);
     QTest::keyClick(w->dtVychozi, Qt::Key_Down);
     EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 6, 1));
-    // A typed day the month lacks is refused by the step as by leaving the field; the step then
-    // works on the field the typing had reached.
-    w->dtVychozi->setDate(QDate(2025, 11, 30));
+    // A typed day the month lacks is refused at once; the step then works on the refused field.
+    w->dtVychozi->setDate(QDate(2025, 11, 29));
     clickField(w->dtVychozi, 0);
     QTest::keyClicks(w->dtVychozi, QStringLiteral("31"));
     QTest::keyClick(w->dtVychozi, Qt::Key_Up);
-    EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 12, 30));
+    EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 11, 30));
+}
+
+// The date the picker's text reads as, when it reads as one ("d.M.yyyy", four-digit year).
+QDate shownDate(QDateEdit *picker)
+{
+    const QStringList parts = editOf(picker)->text().split(QLatin1Char('.'));
+    if (parts.size() != 3 || parts[2].size() != 4)
+        return {};
+    bool ok[3] = {false, false, false};
+    const QDate date(parts[2].toInt(&ok[2]), parts[1].toInt(&ok[1]), parts[0].toInt(&ok[0]));
+    return ok[0] && ok[1] && ok[2] ? date : QDate();
+}
+
+TEST_F(Typing, EveryKeystrokeLeavesTheShownDateComputed)
+{
+    const struct {
+        const char *name;
+        QDate start;
+        int field; // clicked first; -1: the whole text selected
+        const char *keys;
+        QDate expected; // right after the last key, without leaving the field
+        int beeps;
+    } cases[] = {
+        {"31 February typed over December", {2026, 12, 17}, -1, "31022027", {2026, 12, 17}, 1},
+        {"31 typed into a day of November", {2025, 11, 30}, 0, "31", {2025, 11, 30}, 1},
+        {"a common year typed under 29 February", {2024, 2, 29}, 2, "2025", {2024, 2, 29}, 1},
+        {"month 13", {2025, 6, 15}, 1, "13", {2025, 6, 15}, 1},
+        {"a real date typed whole", {2025, 6, 15}, -1, "31121899", {1899, 12, 31}, 0},
+        {"a day's first digit is taken at once", {2026, 12, 17}, 0, "3", {2026, 12, 3}, 0},
+        {"a refused day typed again", {2025, 11, 30}, 0, "3129", {2025, 11, 29}, 1},
+    };
+    TfrmMain *w = createShown();
+    w->iLhuta->trigger();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startTyping(w, c.start, c.field);
+        const int beeps = SimpleBeepCount();
+        for (const char key : std::string(c.keys)) {
+            QTest::keyClick(w->dtVychozi, key);
+            const QDate shown = shownDate(w->dtVychozi);
+            if (!shown.isValid())
+                continue; // a field half typed
+            EXPECT_EQ(shown, w->dtVychozi->date()) << "after " << key;
+            EXPECT_EQ(w->labBezPresunu->text(), proceedingsRow(shown, 15)) << "after " << key;
+        }
+        EXPECT_EQ(editOf(w->dtVychozi)->text(), c.expected.toString(QStringLiteral("d.M.yyyy")));
+        EXPECT_EQ(w->dtVychozi->date(), c.expected);
+        EXPECT_EQ(SimpleBeepCount() - beeps, c.beeps);
+        // The copy button never takes the focus: it copies what the field shows.
+        QTest::mouseClick(w->btnCopyBezPresunu, Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), proceedingsRow(c.expected, 15));
+        EXPECT_TRUE(w->dtVychozi->hasFocus());
+        w->edtLhuta->setFocus();
+    }
+}
+
+TEST_F(Typing, TabLeavesTheDateArrowsAndSeparatorsMoveBetweenItsFields)
+{
+    TfrmMain *w = createShown();
+    w->dtVychozi->setDate(QDate(2025, 6, 15));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+
+    // Legal force: the date, then the list, then back.
+    w->dtVychozi->setFocus();
+    clickField(w->dtVychozi, 0);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(w->pmBox->hasFocus());
+    press(Qt::Key_Period);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(w->dtVychozi->hasFocus());
+    EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 6, 15));
+
+    // Other types: the date, then the period field.
+    w->iLhuta->trigger();
+    w->dtVychozi->setFocus();
+    clickField(w->dtVychozi, 1);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(w->edtLhuta->hasFocus());
+
+    // Within the date: right to the month, left back to the day, a separator on to the month.
+    w->dtVychozi->setFocus();
+    clickField(w->dtVychozi, 0);
+    press(Qt::Key_Right);
+    press(Qt::Key_3);
+    EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 3, 15));
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    press(Qt::Key_2);
+    press(Qt::Key_0);
+    EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 3, 20));
+    clickField(w->dtVychozi, 0);
+    press(Qt::Key_5);
+    press(Qt::Key_Period);
+    press(Qt::Key_7);
+    EXPECT_EQ(w->dtVychozi->date(), QDate(2025, 7, 5));
+    EXPECT_EQ(editOf(w->dtVychozi)->text(), QStringLiteral("5.7.2025"));
+}
+
+TEST_F(Typing, ThePeriodListShowsThePeriodComputed)
+{
+    enum Route { Paste, Compose, Type };
+    const struct {
+        const char *name;
+        Route route;
+        QString input;
+        const char *shown;
+    } cases[] = {
+        {"a pasted tab", Paste, QStringLiteral("2\t5"), "15"},
+        {"a pasted blank", Paste, QStringLiteral("1 5"), "15"},
+        {"a pasted number past 32 bits", Paste, QStringLiteral("99999999999"), "15"},
+        {"a composed tab", Compose, QStringLiteral("2\t5"), "15"},
+        {"a typed blank", Type, QStringLiteral("1 5"), "15"},
+        {"pasted digits", Paste, QStringLiteral("30"), "30"},
+        {"composed digits", Compose, QStringLiteral("8"), "8"},
+    };
+    TfrmMain *w = createShown();
+    const QDate start(2024, 8, 1);
+    w->dtVychozi->setDate(start);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->pmBox->setEditText(QStringLiteral("15"));
+        w->pmBox->setFocus();
+        w->pmBox->lineEdit()->selectAll();
+        switch (c.route) {
+        case Paste: {
+            QGuiApplication::clipboard()->setText(c.input);
+            // Ctrl+V as the desktop delivers it, with its control character as the text.
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent key(type, Qt::Key_V, Qt::ControlModifier, QString(QChar(0x16)));
+                QCoreApplication::sendEvent(QApplication::focusWidget(), &key);
+            }
+            break;
+        }
+        case Compose: {
+            QInputMethodEvent commit;
+            commit.setCommitString(c.input);
+            QCoreApplication::sendEvent(w->pmBox->lineEdit(), &commit);
+            break;
+        }
+        case Type:
+            QTest::keyClicks(QApplication::focusWidget(), c.input);
+            break;
+        }
+        const QString shown = w->pmBox->currentText();
+        const QString expected = QString::fromLatin1(c.shown);
+        EXPECT_EQ(shown, expected);
+        const TDateTime startValue = datetime::fromQDate(start);
+        EXPECT_EQ(w->labBezPresunu->text(),
+                  deadline::ComputeDeadline(deadline::GeneratorType::LegalForce, startValue, expected.toInt()).firstRow);
+    }
+}
+
+TEST_F(Typing, TheDatePopUpSpeaksCzechOnAnyLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TfrmMain *w = createShown();
+    QLocale::setDefault(previous);
+    w->dtVychozi->setDate(QDate(2026, 12, 17));
+    QCalendarWidget *calendar = w->dtVychozi->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    calendar->setSelectedDate(QDate(2026, 12, 17));
+    EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Monday);
+    auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("prosinec"));
+    auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QStringList header;
+    for (int column = 0; column < days->model()->columnCount(); ++column)
+        header << days->model()->data(days->model()->index(0, column)).toString();
+    EXPECT_EQ(header.mid(header.size() - 7).join(QLatin1Char(' ')), QStringLiteral("po út st čt pá so ne"));
 }
 
 } // namespace

@@ -21,7 +21,9 @@
 #include <QCalendarWidget>
 #include <QFile>
 #include <QLabel>
+#include <QTableView>
 #include <QTcpServer>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +68,35 @@ TEST(Calendar, OpensOnTheRowsDateWithMondayFirstAndWeekNumbers)
     // A text that is no date is the platform's conversion error.
     EXPECT_THROW(ShowCalendarForValue(QStringLiteral("nelze")), EConvertError);
     EXPECT_EQ(none.count, 0);
+}
+
+TEST(Calendar, SpeaksCzechOnAnyLocaleInItsClientArea)
+{
+    regional::FormatSettings fs;
+    fs.shortDateFormat = QStringLiteral("d.M.yyyy");
+    fs.dateSeparator = QLatin1Char('.');
+    regional::setFormatSettings(fs);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QString month;
+    QStringList header;
+    QSize client;
+    ModalWatcher<TfKalendar> watcher([&](TfKalendar *k) {
+        if (auto *button = k->vKalendar()->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton")))
+            month = button->text();
+        if (auto *days = k->vKalendar()->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"))) {
+            for (int column = 0; column < days->model()->columnCount(); ++column)
+                header << days->model()->data(days->model()->index(0, column)).toString();
+        }
+        client = k->size();
+        k->close();
+    });
+    ShowCalendarForValue(QStringLiteral("17.12.2026"));
+    QLocale::setDefault(previous);
+    ASSERT_EQ(watcher.count, 1);
+    EXPECT_EQ(month, QStringLiteral("prosinec"));
+    EXPECT_EQ(header.mid(header.size() - 7).join(QLatin1Char(' ')), QStringLiteral("po út st čt pá so ne"));
+    EXPECT_EQ(client, QSize(170, 168));
 }
 
 TEST(AboutBox, ShowsVersionAndOpensTheMakersAddresses)

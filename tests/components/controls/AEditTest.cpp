@@ -261,6 +261,79 @@ TEST(AEditTest, PastedDroppedAndComposedTextFollowThePasteRules)
     }
 }
 
+TEST(AEditTest, TextPastTheMaximumLengthIsRefusedWhole)
+{
+    // The line edit alone would cut it: 1000 into three characters would be a silent 100.
+    const struct {
+        TCharType type;
+        int maxLength;
+        QString before;
+        QString input;
+        QString after; // for every route
+        int beeps;
+    } cases[] = {
+        {ctIntegerUnsigned, 3, "", "1000", "", 0},
+        {ctIntegerUnsigned, 3, "5", "100", "5", 0},
+        {ctIntegerUnsigned, 3, "5", "10", "510", 0},
+        {ctFloat, 4, "1", "2.55", "1", 0},
+        {ctAll, 3, "ab", "cd", "ab", 0},
+        {ctPhoneFax, 10, "123", "+420 123 456", "123", 0},
+        {ctPhoneFax, 10, "123", "+420 12345", "+420 12345", 1},
+    };
+    for (const auto &c : cases) {
+        for (const Route route : {Route::Paste, Route::Drop, Route::InputMethod}) {
+            EditWindow w(c.type, c.before);
+            w.edit->setMaxLength(c.maxLength);
+            const int before = SimpleBeepCount();
+            enterWhole(w.edit, route, c.input);
+            const std::string label = c.input.toStdString() + " into " + c.before.toStdString() + " route " + std::to_string(int(route));
+            EXPECT_EQ(w.edit->text(), c.after) << label;
+            EXPECT_EQ(SimpleBeepCount() - before, c.beeps) << label;
+        }
+    }
+
+    // What a paste or a commit replaces gives way first (a drop keeps the selection).
+    for (const Route route : {Route::Paste, Route::InputMethod}) {
+        EditWindow w(ctIntegerUnsigned, QStringLiteral("123"));
+        w.edit->setMaxLength(3);
+        w.edit->selectAll();
+        enterWhole(w.edit, route, QStringLiteral("456"));
+        EXPECT_EQ(w.edit->text(), QStringLiteral("456")) << int(route);
+    }
+}
+
+TEST(AEditTest, ARefusedCommitKeepsWhatItWouldHaveReplaced)
+{
+    const auto commitReplacing = [](TAEdit *edit, const QString &text, int from, int length) {
+        QInputMethodEvent event;
+        event.setCommitString(text, from, length);
+        QCoreApplication::sendEvent(edit, &event);
+    };
+    const struct {
+        TCharType type;
+        int maxLength;
+        QString before;
+        QString input;
+        int from, length; // replacement range around the caret at the end
+        QString after;
+    } cases[] = {
+        {ctInteger, 32767, "1234", "xy", -2, 2, "1234"},
+        {ctInteger, 32767, "1234", "x", -2, 2, "1234"},
+        {ctInteger, 32767, "1234", "56", -2, 2, "1256"},
+        {ctPhoneFax, 32767, "1234", "12a", -2, 2, "1234"},
+        {ctPhoneFax, 32767, "1234", "+420", -2, 2, "+420"},
+        {ctIntegerUnsigned, 3, "123", "456", -1, 1, "123"},
+        {ctIntegerUnsigned, 3, "123", "4", -1, 1, "124"},
+    };
+    for (const auto &c : cases) {
+        EditWindow w(c.type, c.before);
+        w.edit->setMaxLength(c.maxLength);
+        w.edit->end(false);
+        commitReplacing(w.edit, c.input, c.from, c.length);
+        EXPECT_EQ(w.edit->text(), c.after) << c.input.toStdString() << " over " << c.before.toStdString();
+    }
+}
+
 TEST(AEditTest, OneComposedCharacterIsATypedKey)
 {
     EditWindow phone(ctPhoneFax, QStringLiteral("123"));

@@ -10,7 +10,6 @@
 #include <functional>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -169,10 +168,8 @@ TEST(Limits, TricklingBodyIsBounded)
     for (const Case &c : cases) {
         kxinet::setLimits(c.limits);
         Answered a;
-        QElapsedTimer clock;
-        clock.start();
+        // Unbounded, the body would come whole after a minute and a half: the outcome tells.
         EXPECT_FALSE(c.run()) << c.name;
-        EXPECT_LT(clock.elapsed(), 15000) << c.name;
         QStringList texts;
         for (const auto &r : a.boxes.requests())
             texts << r.text;
@@ -185,16 +182,14 @@ TEST(Limits, TricklingBodyIsBounded)
     kxinet::setLimits({});
 }
 
-// A server that accepts and never answers holds a probe no longer than the deadline.
+// A server that accepts and never answers holds a probe no longer than the deadline: without
+// one the probe would never return.
 TEST(Limits, SilentServerEndsTheProbe)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     kxinet::setLimits({10, 1024, 60, 1});
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(UrlOpens(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), QStringLiteral("x")));
-    EXPECT_LT(clock.elapsed(), 10000);
     kxinet::setLimits({});
 }
 

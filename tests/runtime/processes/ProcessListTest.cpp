@@ -59,8 +59,12 @@ protected:
         EXPECT_TRUE(p->waitForStarted(3000));
         const qint64 pid = p->processId();
         running.push_back(std::move(p));
-        // Let the exec finish so that /proc shows the new program.
-        QTest::qWait(100);
+        // Until /proc shows the program meant: a launcher (setpriv) runs it only after its own start.
+        const QString link = QStringLiteral("/proc/%1/exe").arg(pid);
+        const QString meant = args.contains(exe) ? exe : program;
+        for (int round = 0; round < 3000 && QFile::symLinkTarget(link) != meant; ++round)
+            QTest::qWait(10);
+        EXPECT_EQ(QFile::symLinkTarget(link), meant);
         return pid;
     }
 

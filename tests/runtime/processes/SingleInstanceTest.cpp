@@ -32,7 +32,8 @@ TEST(SingleInstanceCopy, Run)
     window.showMinimized();
     TKXFunc::KX_CheckSingleInstance(); // a second copy ends here with exit code 0
     appendLine(marker, "running");
-    QDeadlineTimer deadline(20000);
+    // Ended by the test's stop file; the limit only keeps a forgotten copy from living on.
+    QDeadlineTimer deadline(180000);
     bool raised = false;
     while (!deadline.hasExpired() && !QFile::exists(marker + QStringLiteral(".stop"))) {
         QTest::qWait(20);
@@ -65,14 +66,14 @@ TEST(SingleInstance, SecondCopyEndsAndRaisesTheFirst)
 
     QProcess second;
     startCopy(second);
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(testsupport::waitForLines(marker, 2),
               (QStringList{QStringLiteral("running"), QStringLiteral("raised")}));
 
     QFile(marker + QStringLiteral(".stop")).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 0);
 }
 

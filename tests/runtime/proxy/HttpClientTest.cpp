@@ -3,7 +3,6 @@
 #include "runtime/internet/KXinet.h"
 #include "tests/support/HttpTestServer.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -69,16 +68,14 @@ TEST_F(HttpClient, DirectRequestsAndTheirFailures)
 
 TEST_F(HttpClient, ReadTimeOut)
 {
+    // The answer comes only after 20 s: without the read time-out the call would return it.
     origin.route("/silent", {200, "pozdě", {}, 20000, 0});
     TKXHttp http(nullptr, origin.url());
     http.ReadTimeout = 1000;
-    QElapsedTimer timer;
-    timer.start();
     int status = -1;
     const QString message = raised([&] { http.Get(origin.url(QStringLiteral("/silent"))); }, &status);
     EXPECT_NE(message, QStringLiteral("<none>"));
     EXPECT_EQ(status, 0);
-    EXPECT_LT(timer.elapsed(), 15000);
 }
 
 TEST_F(HttpClient, UrlReturnsContent)

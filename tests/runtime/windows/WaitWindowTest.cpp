@@ -1,17 +1,16 @@
 #include "runtime/windows/fKXWait.h"
 
 #include "components/Components.h"
+#include "platform/core/DateTime.h"
 #include "platform/forms/Form.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -71,39 +70,60 @@ TEST_F(WaitWindow_, TextsProgressAndWindowKind)
     EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("labStav1"))->text(), QStringLiteral("c"));
 }
 
+namespace {
+
+QDateTime gClockNow;
+QDateTime clockNow()
+{
+    return gClockNow;
+}
+
+// The date layer's clock, pinned and moved by the test.
+struct PinnedClock {
+    datetime::Clock previous = datetime::setClock(&clockNow);
+    ~PinnedClock() { datetime::setClock(previous); }
+};
+
+} // namespace
+
 TEST_F(WaitWindow_, PendingEventsOnlyAfter100msOrAtTheEnd)
 {
+    PinnedClock pinned;
+    const QDateTime start(QDate(2026, 12, 17), QTime(10, 0));
+    gClockNow = start;
     ShowWait(QStringLiteral("a"), QString(), 1);
     WaitWindow()->setLastUpdateTime(0);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastStart = clock.elapsed();
-    EXPECT_TRUE(processedDuring([] { ShowWait(QStringLiteral("a"), QString(), 10); }));
-    qint64 lastEnd = clock.elapsed();
+    EXPECT_TRUE(processedDuring([] { ShowWait(QStringLiteral("a"), QString(), 10); })) << "long after the last time";
 
-    // A tight loop with the same texts below 100 %: events go through only when more than
-    // 100 ms have passed since they last did (judged from the times around each call).
-    int quiet = 0, processed = 0;
-    for (int i = 0; i < 40; ++i) {
-        if (i == 20)
-            QThread::msleep(120);
-        const qint64 start = clock.elapsed();
-        const bool p = processedDuring([i] { ShowWait(QStringLiteral("a"), QString(), quint8(11 + i)); });
-        const qint64 end = clock.elapsed();
-        if (p) {
-            EXPECT_GT(end - lastStart, 100) << i;
-            lastStart = start;
-            lastEnd = end;
-            ++processed;
-        } else {
-            EXPECT_LE(start - lastEnd, 100) << i;
-            ++quiet;
-        }
+    // Below 100 %, events go through only when more than 100 ms have passed since they last did.
+    const struct {
+        int ms; // since the start
+        quint8 percent;
+        bool processed;
+    } steps[] = {
+        {0, 11, false},   {50, 12, false},  {100, 13, false}, // exactly 100 ms is not more
+        {101, 14, true},  {150, 15, false}, {201, 16, false},
+        {202, 17, true},  {202, 100, true}, // at 100 % always
+        {100, 18, true},  // a clock set back does not hold the window still
+        {150, 19, false},
+    };
+    for (const auto &step : steps) {
+        gClockNow = start.addMSecs(step.ms);
+        const quint8 percent = step.percent;
+        EXPECT_EQ(processedDuring([percent] { ShowWait(QStringLiteral("a"), QString(), percent); }), step.processed)
+            << step.ms << " ms, " << int(step.percent) << " %";
     }
-    EXPECT_GT(quiet, 0);
-    EXPECT_GT(processed, 0);  // at least after the pause
-    // At 100 % always.
-    EXPECT_TRUE(processedDuring([] { ShowWait(QStringLiteral("a"), QString(), 100); }));
+}
+
+TEST_F(WaitWindow_, PaintsWithTheTooltipColour)
+{
+    TfrmKXWait *w = ShowWait(QStringLiteral("a"), QStringLiteral("b"), 0);
+    const QColor tooltip = QApplication::palette(w).color(QPalette::ToolTipBase);
+    ASSERT_NE(tooltip, QApplication::palette(w).color(QPalette::Window)) << "the palette must tell them apart";
+    const QImage image = w->grab().toImage();
+    // Inside the bevel, away from the centred texts: the panel, a label's free part, the hidden bar.
+    for (const QPoint at : {QPoint(8, 52), QPoint(30, 40), QPoint(200, 66)})
+        EXPECT_EQ(image.pixelColor(at), tooltip) << at.x() << "," << at.y();
 }
 
 TEST_F(WaitWindow_, CancelButtonCallsTheHandlerGivenLast)
