@@ -1,7 +1,5 @@
 #include "components/GridLayout.h"
 
-#include "platform/data/DataSet.h"
-
 namespace GridLayout {
 
 namespace {
@@ -160,18 +158,6 @@ std::optional<QList<grid::Column>> ReadLayout(const QString &text)
         out.append(c);
     }
     return out;
-}
-
-bool FitsDataSet(const QList<grid::Column> &columns, const db::DataSet *dataSet)
-{
-    if (columns.isEmpty())
-        return false;
-    if (!dataSet || dataSet->fields().isEmpty())
-        return true;
-    for (const grid::Column &c : columns)
-        if (!c.fieldName.isEmpty() && dataSet->findField(c.fieldName))
-            return true;
-    return false;
 }
 
 } // namespace GridLayout

@@ -216,12 +216,12 @@ TEST_F(Wiring, OnlineStateAtCreationDrivesBannerSilentCheckAndHomePage)
         });
         TfrmMain *w = create();
         // The answer may come before the first showing: still no check until then.
-        QTRY_VERIFY(w->onlineTestDone());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->onlineTestDone(); }, 30000));
         EXPECT_EQ(w->isOnline(), c.online);
         EXPECT_EQ(requested(server, QString::fromLatin1(c.homePath)), c.connection);
         EXPECT_FALSE(requested(server, kUpdatePath)) << "no check before the first showing";
         w->show();
-        QTRY_VERIFY(RunningUpdateCheck() == nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RunningUpdateCheck() == nullptr; }, 30000));
         EXPECT_EQ(requested(server, kUpdatePath), c.online);
         EXPECT_EQ(headlines, c.updateWindow ? QStringList{kNewer} : QStringList());
         EXPECT_TRUE(boxes.requests().isEmpty());
@@ -327,7 +327,7 @@ TEST_F(Wiring, OnlineTestStartsAfterTheFirstPaint)
         EXPECT_EQ(asked, 0) << "started before the window was painted";
         if (shown)
             w->show();
-        QTRY_VERIFY(w->onlineTestDone());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->onlineTestDone(); }, 30000));
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(paintedWhenAsked, shown);
         EXPECT_TRUE(w->isOnline());
@@ -364,7 +364,7 @@ TEST_F(Wiring, ClosingTheWindowEndsTheStartupWorkThatStillWaits)
     a.updateHost = dead;
     setMakerAddresses(a);
     TfrmMain *w = createShown();
-    QTRY_VERIFY(w->onlineTestDone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->onlineTestDone(); }, 30000));
     ASSERT_TRUE(w->isOnline());
     ASSERT_NE(RunningUpdateCheck(), nullptr);
     clock.restart();
@@ -384,7 +384,7 @@ TEST_F(Wiring, FailedSilentCheckStillShowsTheDownloadBox)
     SetConnectionProbe([] { return true; });
     writeSettingsFile("[Ledvor]\nOffline=0\n");
     TfrmMain *w = createShown();
-    QTRY_VERIFY(w->onlineTestDone());
-    QTRY_VERIFY(RunningUpdateCheck() == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->onlineTestDone(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunningUpdateCheck() == nullptr; }, 30000));
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Nepodařilo se otevřít sdresu \"%1\"!").arg(server.url(kUpdatePath))});
 }
