@@ -2,6 +2,7 @@
 // synchronisation with the test slapd.
 
 #include "components/Components.h"
+#include "platform/core/DateTime.h"
 #include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
 #include "runtime/users/KXActiveDirectory.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -442,14 +444,18 @@ TEST_F(Sync, AFailingLogRowKeepsTheChangeAndTheWaitWindowLivesThroughTheWrites)
     u.db.exec(QStringLiteral("create exception E_LOG 'log refused'"));
     u.db.exec(QStringLiteral("create trigger T_LOG for DB$UZILOG before insert as begin "
                              "if (new.USERNAME = 'pdvorak') then exception E_LOG; end"));
-    // Events handled while the wait window shows: each handling lets the next update through at
-    // once, and notes how many users the database holds.
+    // A clock that moves 101 ms at every reading: each update of the wait window lets pending
+    // events through, however fast the machine writes. Events handled while the window shows note
+    // how many users the database holds.
+    static QDateTime clockNow;
+    clockNow = QDateTime::currentDateTime();
+    const datetime::Clock previousClock = datetime::setClock([] { return clockNow = clockNow.addMSecs(101); });
+    const auto restoreClock = qScopeGuard([&] { datetime::setClock(previousClock); });
     int most = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (!WaitWindow() || !WaitWindow()->isVisible())
             return;
-        WaitWindow()->setLastUpdateTime(0);
         most = std::max(most, u.db.scalarText(QStringLiteral("select count(*) from DB$UZI")).toInt());
     });
     probe.start(0);
