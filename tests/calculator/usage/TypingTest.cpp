@@ -254,6 +254,9 @@ TEST_F(Typing, TabLeavesTheDateArrowsAndSeparatorsMoveBetweenItsFields)
     clickField(w->dtVychozi, 0);
     press(Qt::Key_Tab);
     EXPECT_TRUE(w->pmBox->hasFocus());
+    // The list's text is selected on the way in, so a typed period replaces it.
+    press(Qt::Key_8);
+    EXPECT_EQ(w->pmBox->currentText(), QStringLiteral("8"));
     press(Qt::Key_Period);
     press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_TRUE(w->dtVychozi->hasFocus());
