@@ -272,6 +272,7 @@ namespace {
 
 struct Squid {
     QString host, user, password;
+    QString otherUser;  // an account of the proxy whose password no test knows
     quint16 basic = 0, digest = 0, ntlm = 0;
     quint16 basicIpv6 = 0;  // Basic on [::1], when the machine has IPv6 loopback
 };
@@ -281,11 +282,12 @@ bool squid(Squid &s)
     s.host = qEnvironmentVariable("KVOR_SQUID_HOST");
     s.user = qEnvironmentVariable("KVOR_SQUID_USER");
     s.password = qEnvironmentVariable("KVOR_SQUID_PASSWORD");
+    s.otherUser = qEnvironmentVariable("KVOR_SQUID_OTHER_USER");
     s.basic = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_BASIC_PORT"));
     s.digest = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_DIGEST_PORT"));
     s.ntlm = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_NTLM_PORT"));
     s.basicIpv6 = quint16(qEnvironmentVariableIntValue("KVOR_SQUID_BASIC_IPV6_PORT"));
-    return !s.host.isEmpty() && s.basic && s.digest && s.ntlm;
+    return !s.host.isEmpty() && !s.otherUser.isEmpty() && s.basic && s.digest && s.ntlm;
 }
 
 } // namespace
@@ -337,8 +339,9 @@ TEST_F(HttpClient, SquidRefusesWrongOrMissingCredentials)
 {
     KVOR_REQUIRE_SQUID(s);
     const QString target = origin.url(QStringLiteral("/data"));
+    // Sent for an account no other test logs in with at the same time (see the squid service).
     for (quint16 port : {s.basic, s.digest}) {
-        testsupport::ScopedEnv p("http_proxy", QStringLiteral("http://%1:spatne-heslo@%2:%3/").arg(s.user, s.host).arg(port));
+        testsupport::ScopedEnv p("http_proxy", QStringLiteral("http://%1:spatne-heslo@%2:%3/").arg(s.otherUser, s.host).arg(port));
         TKXHttp http(nullptr, target);
         int status = 0;
         const QString message = raised([&] { http.Get(target); }, &status);
