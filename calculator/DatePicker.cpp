@@ -1,6 +1,7 @@
 #include "calculator/DatePicker.h"
 
 #include "components/uAKomponenty.h"
+#include "platform/core/DateTime.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -105,7 +106,7 @@ int TDatePicker::fullYear(int typed, int digits)
     if (digits > 2)
         return typed;
     // One or two digits: the year within 50 years before and 49 after this one.
-    const int now = QDate::currentDate().year();
+    const int now = datetime::toQDate(datetime::today()).year();
     int year = now / 100 * 100 + typed;
     if (year < now - 50)
         year += 100;

@@ -315,7 +315,7 @@ void TfrmMain::FormCreate(QObject *)
 
     // 1. Start: now; the picker keeps the time of day apart.
     {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = datetime::toQDateTime(datetime::now());
         QSignalBlocker block(dtVychozi);
         dtVychozi->setDate(now.date());
         fvStartTime = now.time();
