@@ -406,6 +406,9 @@ void TfrmMain::ApplySettings(const TLedvorSettings &s)
     }
     if (s.TypGen && *s.TypGen >= 0 && *s.TypGen <= 3)
         TypeItem(GeneratorType(*s.TypGen))->trigger();
+    // The stored unit was applied over the start-up's legal force: when no stored type followed
+    // (the reading stopped, or the number was none of the four), legal force shows days, as it computes.
+    UpdateInputMode();
 }
 
 void TfrmMain::LoadSettingsFromRegistry()
