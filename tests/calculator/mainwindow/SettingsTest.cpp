@@ -60,8 +60,6 @@ void withParametersWindow(TfrmMain *w, const std::function<void(TfrmParametry *)
     EXPECT_TRUE(ran);
 }
 
-// The window computes with what it shows: the checked type, and in legal-force mode the list's
-// period in days (the unit list disabled on "dnů"), otherwise the period field in the unit shown.
 QAction *typeItem(TfrmMain *w, deadline::GeneratorType type)
 {
     using deadline::GeneratorType;
@@ -71,6 +69,8 @@ QAction *typeItem(TfrmMain *w, deadline::GeneratorType type)
                                                  : w->iNabytiUcinnosti;
 }
 
+// The window computes with what it shows: the checked type, and in legal-force mode the list's
+// period in days (the unit list disabled on "dnů"), otherwise the period field in the unit shown.
 void expectShowsWhatItComputes(TfrmMain *w)
 {
     using deadline::GeneratorType;
