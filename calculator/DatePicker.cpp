@@ -1,6 +1,7 @@
 #include "calculator/DatePicker.h"
 
 #include "components/uAKomponenty.h"
+#include "platform/core/DateTime.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -105,7 +106,7 @@ int TDatePicker::fullYear(int typed, int digits)
     if (digits > 2)
         return typed;
     // One or two digits: the year within 50 years before and 49 after this one.
-    const int now = QDate::currentDate().year();
+    const int now = datetime::toQDate(datetime::today()).year();
     int year = now / 100 * 100 + typed;
     if (year < now - 50)
         year += 100;
@@ -116,18 +117,26 @@ int TDatePicker::fullYear(int typed, int digits)
 
 QDate TDatePicker::dateOf(const Layout &layout, const QString fields[3]) const
 {
-    int day = 0, month = 0, year = 0;
+    int values[3];
     for (int i = 0; i < 3; ++i) {
         const QString &f = fields[i];
-        if (f.isEmpty() || f.size() > layout.maxDigits[i] || (layout.kind[i] == QLatin1Char('y') && f.size() < layout.minDigits[i]))
+        if (f.isEmpty() || f.size() > layout.maxDigits[i])
             return {};
-        const int v = f.toInt();
+        values[i] = layout.kind[i] == QLatin1Char('y') ? fullYear(f.toInt(), int(f.size())) : f.toInt();
+    }
+    return dateOfValues(layout, values);
+}
+
+QDate TDatePicker::dateOfValues(const Layout &layout, const int values[3]) const
+{
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
         if (layout.kind[i] == QLatin1Char('d'))
-            day = v;
+            day = values[i];
         else if (layout.kind[i] == QLatin1Char('M'))
-            month = v;
+            month = values[i];
         else
-            year = layout.maxDigits[i] == 2 ? fullYear(v, 2) : v;
+            year = values[i];
     }
     const QDate date(year, month, day);
     if (!date.isValid() || date < minimumDate() || date > maximumDate())
@@ -171,6 +180,9 @@ QDateTime TDatePicker::dateTimeFromText(const QString &text) const
     const Layout layout = layoutOf(displayFormat());
     if (!layout.numeric)
         return QDateEdit::dateTimeFromText(text);
+    // The date's own text stands for the date, also where a two-digit year would read as another.
+    if (text == textFromDateTime(dateTime()))
+        return dateTime();
     QString fields[3];
     if (!splitText(layout, text, fields))
         return dateTime();
@@ -284,12 +296,25 @@ void TDatePicker::showTyping(bool selectField)
         edit->setCursorPosition(end);
 }
 
+QDate TDatePicker::typedDate() const
+{
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        if (fTyping && i == fField && !fDigits.isEmpty()) {
+            const int v = fDigits.toInt();
+            values[i] = fLayout.kind[i] == QLatin1Char('y') ? fullYear(v, int(fDigits.size())) : v;
+        } else if (fTyping && fBlank[i]) {
+            return {};
+        } else {
+            values[i] = fValue[i];
+        }
+    }
+    return dateOfValues(fLayout, values);
+}
+
 bool TDatePicker::tryCommit()
 {
-    QString fields[3];
-    for (int i = 0; i < 3; ++i)
-        fields[i] = fieldText(i);
-    const QDate typed = dateOf(fLayout, fields);
+    const QDate typed = typedDate();
     if (!typed.isValid())
         return false;
     if (typed != date()) {
@@ -304,7 +329,8 @@ bool TDatePicker::takeShown(int field)
 {
     if (tryCommit() || !fDigits.isEmpty() || fBlank[0] || fBlank[1] || fBlank[2])
         return true;
-    refuse(field);
+    // Back to the date the typing began on, whatever dates were taken meanwhile.
+    refuse(field, fBefore);
     return false;
 }
 
@@ -350,13 +376,13 @@ void TDatePicker::showDate(int field, bool select)
         edit->setCursorPosition(start);
 }
 
-void TDatePicker::refuse(int field)
+void TDatePicker::refuse(int field, const QDate &back)
 {
     SimpleBeep();
     endTyping();
-    if (date() != fBefore) {
+    if (date() != back) {
         fCommitting = true;
-        setDate(fBefore);
+        setDate(back);
         fCommitting = false;
     }
     showDate(field, true);
@@ -369,8 +395,9 @@ void TDatePicker::settle()
     const int field = fieldAtCursor();
     finishField();
     if (!tryCommit()) {
-        // Refused: back to the date the typing began on, whatever dates were taken meanwhile.
-        refuse(field);
+        // An unfinished date (a field not typed yet, a year of three digits) is refused, but
+        // leaving never changes the date computed: the last whole date stays.
+        refuse(field, date());
         return;
     }
     endTyping();

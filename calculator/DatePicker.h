@@ -9,7 +9,11 @@
 // shows is what the date is: as soon as the shown text is a date, the picker takes it; a keystroke
 // that completes a text that is no date (31 in a month of 30 days, 29.2. of a common year, a date
 // outside the picker's range) is refused at once with a beep, and the picker shows the date it had
-// before the typing again. Leaving the picker ends the typing the same way. Tab leaves the picker.
+// before the typing again. A year of one or two digits counts as the year it becomes when the
+// picker is left (fullYear), from the keystroke that types it on, while the text keeps the digits
+// as typed; a year of three digits is unfinished, and the date stays the last one that was whole.
+// Leaving the picker ends the typing without changing the date: an unfinished date is refused
+// with a beep and the last whole date shown. Tab leaves the picker.
 // Arrow keys up and down, the wheel and the calendar pop-up work as in any date edit.
 //
 // Only numeric display formats (d, dd, M, MM, yy, yyyy and literal separators) are typed this way;
@@ -54,8 +58,12 @@ private:
 
     // Field texts of a text in the layout; false when the text does not have the layout's shape.
     static bool splitText(const Layout &layout, const QString &text, QString fields[3]);
-    // The date of three field texts, invalid when they make none.
+    // The date of three field texts, invalid when they make none; a short year as fullYear reads it.
     QDate dateOf(const Layout &layout, const QString fields[3]) const;
+    // The date of three field values (the year in full), invalid when they make none.
+    QDate dateOfValues(const Layout &layout, const int values[3]) const;
+    // The year a typed year of that many digits stands for: one or two digits within 50 years
+    // before and 49 after this year (on the date layer's clock), more as they are.
     static int fullYear(int typed, int digits);
 
     void loadValues();
@@ -68,17 +76,19 @@ private:
     QString fieldText(int field) const;
     QString composedText(int *fieldStart = nullptr, int *fieldEnd = nullptr, int field = -1) const;
     void showTyping(bool selectField);
-    // Takes the shown text as the date when it is one; false when it is none.
+    // The date the typing gives when it ends now, invalid when it gives none.
+    QDate typedDate() const;
+    // Takes the date the typing gives when it is one; false when it is none.
     bool tryCommit();
     // After a keystroke: the shown text is taken when it is a date; a complete text (no field empty
     // or half typed) that is no date is refused. False when refused.
     bool takeShown(int field);
     void moveToField(int field);
-    // Beep, the date from before the typing and its text, the field selected for another try.
-    void refuse(int field);
+    // Beep, the date `back` and its text, the field selected for another try.
+    void refuse(int field, const QDate &back);
     // The date's own text, with the cursor at the start of a field or the field selected.
     void showDate(int field, bool select);
-    // Ends the typing: a complete date stays, anything else is refused and the last date shown.
+    // Ends the typing: a complete date stays, anything else is refused and the last whole date shown.
     void settle();
     void endTyping();
 

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 
 KVOR_REGISTER_WINDOW(TfrmDSUpdInfo);
@@ -59,54 +62,88 @@ void TfrmDSUpdInfo::fitTexts()
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const int sideMargin = width() - labels[0]->width();
     const int designedWidth = labels[0]->width();
-    const int widest = qMax(designedWidth, screen.width() - sideMargin);
-    int labelWidth = designedWidth;
+    const int designedHeight[] = {labels[0]->height(), labels[1]->height()};
+    const int gap = labels[1]->y() - labels[0]->geometry().bottom() - 1;
     static const QRegularExpression word(QStringLiteral("\\S+"));
-    for (QLabel *label : labels) {
-        // A word longer than the widest line may break anywhere (zero-width spaces between its
-        // letters); the others widen the window up to that.
-        const QFontMetrics metrics(label->font());
-        const QString text = this->text(qPrintable(label->objectName()));
-        QString shown;
-        qsizetype from = 0;
-        for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            shown += text.mid(from, m.capturedStart() - from);
-            const QString w = m.captured();
-            const int advance = metrics.horizontalAdvance(w) + 1;
-            if (advance <= widest) {
-                labelWidth = qMax(labelWidth, advance);
-                shown += w;
-            } else {
-                for (qsizetype i = 0; i < w.size(); ++i) {
-                    shown += w[i];
-                    if (i + 1 < w.size() && !w[i].isHighSurrogate())
-                        shown += QChar(0x200B);
+
+    // Shows both texts within lines of at most `widest` pixels; gives the width of the labels and
+    // the height each needs, wrapped.
+    const auto wrapWithin = [&](int widest, int heights[2]) {
+        int labelWidth = designedWidth;
+        for (QLabel *label : labels) {
+            // A word longer than the widest line may break anywhere (zero-width spaces between its
+            // letters); the others widen the window up to that.
+            const QFontMetrics metrics(label->font());
+            const QString text = this->text(qPrintable(label->objectName()));
+            QString shown;
+            qsizetype from = 0;
+            for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                shown += text.mid(from, m.capturedStart() - from);
+                const QString w = m.captured();
+                const int advance = metrics.horizontalAdvance(w) + 1;
+                if (advance <= widest) {
+                    labelWidth = qMax(labelWidth, advance);
+                    shown += w;
+                } else {
+                    for (qsizetype i = 0; i < w.size(); ++i) {
+                        shown += w[i];
+                        if (i + 1 < w.size() && !w[i].isHighSurrogate())
+                            shown += QChar(0x200B);
+                    }
                 }
+                from = m.capturedEnd();
             }
-            from = m.capturedEnd();
+            shown += text.mid(from);
+            label->setText(shown);
+            label->setWordWrap(true);
         }
-        shown += text.mid(from);
-        label->setText(shown);
-    }
-    labelWidth = qMin(labelWidth, widest);
-    // Room for further lines, as far as the screen allows.
-    int room = qMax(0, screen.height() - height() - kFrameHeight);
-    int grow = 0;
-    for (QLabel *label : labels) {
-        label->setWordWrap(true);
-        const int oneLine = QFontMetrics(label->font()).height();
-        const int wrapped = label->heightForWidth(labelWidth);
-        const int designed = label->height();
-        int height = designed;
-        if (wrapped > oneLine && wrapped > designed) {
-            height = qMin(wrapped, designed + room);
-            room -= height - designed;
+        labelWidth = qMin(labelWidth, widest);
+        for (int i = 0; i < 2; ++i) {
+            // A text of one line keeps the designed height.
+            const int wrapped = labels[i]->heightForWidth(labelWidth);
+            heights[i] = wrapped > QFontMetrics(labels[i]->font()).height() ? qMax(wrapped, designedHeight[i]) : designedHeight[i];
         }
-        label->setGeometry(label->x(), label->y() + grow, labelWidth, height);
-        grow += height - designed;
+        return labelWidth;
+    };
+
+    // The window grows down for further lines as far as the screen allows.
+    const int room = qMax(0, screen.height() - height() - kFrameHeight);
+    int heights[2];
+    int labelWidth = wrapWithin(qMax(designedWidth, screen.width() - sideMargin), heights);
+    const int grow = heights[0] - designedHeight[0] + heights[1] - designedHeight[1];
+    if (grow <= room) {
+        labels[0]->setGeometry(labels[0]->x(), labels[0]->y(), labelWidth, heights[0]);
+        labels[1]->setGeometry(labels[1]->x(), labels[0]->geometry().bottom() + 1 + gap, labelWidth, heights[1]);
+        setClientSize(labelWidth + sideMargin, height() + grow);
+        return;
     }
-    setClientSize(labelWidth + sideMargin, height() + grow);
+
+    // Taller than the screen: both texts scroll in the room there is, beside a scroll bar.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    labelWidth = wrapWithin(qMax(designedWidth, screen.width() - sideMargin - bar), heights);
+    auto *area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("scrText"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setFocusPolicy(Qt::TabFocus); // the close button keeps the first focus
+    area->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    const QPoint at = labels[0]->pos();
+    const int designedBlock = labels[1]->geometry().bottom() + 1 - at.y();
+    for (QLabel *label : labels)
+        label->setParent(content);
+    labels[0]->setGeometry(0, 0, labelWidth, heights[0]);
+    labels[1]->setGeometry(0, heights[0] + gap, labelWidth, heights[1]);
+    content->resize(labelWidth, heights[0] + gap + heights[1]);
+    area->setWidget(content);
+    area->setGeometry(at.x(), at.y(), labelWidth + bar, designedBlock + room);
+    for (QLabel *label : labels)
+        label->show();
+    area->show();
+    setClientSize(labelWidth + bar + sideMargin, height() + room);
 }
 
 void TfrmDSUpdInfo::resizeEvent(QResizeEvent *event)

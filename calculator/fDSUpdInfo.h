@@ -22,7 +22,8 @@ public:
     void setWindowHeight(int height);
     // Makes the description and the address show whole: they wrap at word boundaries, the window
     // grows down for each further line and widens for a word longer than a line (both within the
-    // screen). Texts of one line keep the window as designed.
+    // screen). Texts taller than the screen allows scroll in a window as tall as the screen. Texts of
+    // one line keep the window as designed.
     void fitTexts();
 
     Q_INVOKABLE void labUrlClick(QObject *sender);

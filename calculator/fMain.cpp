@@ -315,7 +315,7 @@ void TfrmMain::FormCreate(QObject *)
 
     // 1. Start: now; the picker keeps the time of day apart.
     {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = datetime::toQDateTime(datetime::now());
         QSignalBlocker block(dtVychozi);
         dtVychozi->setDate(now.date());
         fvStartTime = now.time();
@@ -406,6 +406,9 @@ void TfrmMain::ApplySettings(const TLedvorSettings &s)
     }
     if (s.TypGen && *s.TypGen >= 0 && *s.TypGen <= 3)
         TypeItem(GeneratorType(*s.TypGen))->trigger();
+    // The stored unit was applied over the start-up's legal force: when no stored type followed
+    // (the reading stopped, or the number was none of the four), legal force shows days, as it computes.
+    UpdateInputMode();
 }
 
 void TfrmMain::LoadSettingsFromRegistry()

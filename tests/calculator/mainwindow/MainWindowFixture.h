@@ -4,6 +4,7 @@
 #include "calculator/Settings.h"
 #include "calculator/fMain.h"
 #include "components/Components.h"
+#include "platform/core/DateTime.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/regional/FormatSettings.h"
 #include "platform/registry/Registry.h"
@@ -39,6 +40,18 @@ protected:
         fWindow.reset();
         SetConnectionProbe({});
         ledvorsettings::setSettingsFolder(QString());
+        if (fClockPinned)
+            datetime::setClock(fPreviousClock);
+    }
+
+    // The date layer's clock at 10:00 of a day for the rest of the test; windows made after it
+    // start on that day.
+    void pinClock(QDate day)
+    {
+        pinnedNow() = QDateTime(day, QTime(10, 0));
+        if (!fClockPinned)
+            fPreviousClock = datetime::setClock([] { return pinnedNow(); });
+        fClockPinned = true;
     }
 
     TfrmMain *create()
@@ -71,6 +84,14 @@ protected:
             reg.writeInteger(QString::fromLatin1(name), value);
     }
 
+    static QDateTime &pinnedNow()
+    {
+        static QDateTime now;
+        return now;
+    }
+
+    bool fClockPinned = false;
+    datetime::Clock fPreviousClock = nullptr;
     components::Scope fComponents;
     testsupport::TempFolder fSettingsFolder;
     testsupport::TempFolder fRegistryFolder;

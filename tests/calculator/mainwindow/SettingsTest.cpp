@@ -1,5 +1,6 @@
 #include "tests/calculator/mainwindow/MainWindowFixture.h"
 
+#include "calculator/DeadlineRules.h"
 #include "calculator/fParametry.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QSlider>
 #include <QStringEncoder>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +58,46 @@ void withParametersWindow(TfrmMain *w, const std::function<void(TfrmParametry *)
     });
     w->aParametry->trigger();
     EXPECT_TRUE(ran);
+}
+
+QAction *typeItem(TfrmMain *w, deadline::GeneratorType type)
+{
+    using deadline::GeneratorType;
+    return type == GeneratorType::LegalForce     ? w->iPravniMoc
+           : type == GeneratorType::PublicNotice ? w->iVyhlaska
+           : type == GeneratorType::Proceedings  ? w->iLhuta
+                                                 : w->iNabytiUcinnosti;
+}
+
+// The window computes with what it shows: the checked type, and in legal-force mode the list's
+// period in days (the unit list disabled on "dnů"), otherwise the period field in the unit shown.
+void expectShowsWhatItComputes(TfrmMain *w)
+{
+    using deadline::GeneratorType;
+    const GeneratorType types[] = {GeneratorType::LegalForce, GeneratorType::PublicNotice, GeneratorType::Proceedings,
+                                   GeneratorType::EntryIntoForce};
+    const auto checked = std::find_if(std::begin(types), std::end(types), [w](GeneratorType t) { return typeItem(w, t)->isChecked(); });
+    ASSERT_NE(checked, std::end(types));
+    const GeneratorType type = *checked;
+    EXPECT_EQ(w->pnlTop->text(), QString(typeItem(w, type)->text()).remove(QLatin1Char('&')));
+    const TDateTime start = datetime::fromQDate(w->dtVychozi->date());
+    int days = 0;
+    if (type == GeneratorType::LegalForce) {
+        EXPECT_EQ(w->cbLhuta->currentIndex(), deadline::kUnitDays);
+        EXPECT_EQ(w->cbLhuta->currentText(), QStringLiteral("dnů"));
+        EXPECT_FALSE(w->cbLhuta->isEnabled());
+        EXPECT_TRUE(w->pmBox->isVisibleTo(w));
+        EXPECT_FALSE(w->edtLhuta->isVisibleTo(w));
+        days = deadline::LegalForcePeriod(w->pmBox->currentText());
+    } else {
+        EXPECT_TRUE(w->cbLhuta->isEnabled());
+        EXPECT_FALSE(w->pmBox->isVisibleTo(w));
+        EXPECT_TRUE(w->edtLhuta->isVisibleTo(w));
+        days = deadline::PeriodInDays(start, w->edtLhuta->text().toInt(), w->cbLhuta->currentIndex()).value_or(-1);
+    }
+    const deadline::DeadlineResult r = deadline::ComputeDeadline(type, start, days);
+    EXPECT_EQ(w->labBezPresunu->text(), r.firstRow);
+    EXPECT_EQ(w->labSPresunem->text(), r.secondRow);
 }
 
 } // namespace
@@ -167,7 +209,6 @@ TEST_F(Settings, RegistryReadingStopsAtTheFirstMissingValue)
     TfrmMain *w = create();
     EXPECT_EQ(w->edtLhuta->text(), QStringLiteral("30"));
     EXPECT_EQ(w->pos(), QPoint(5, 6));
-    EXPECT_EQ(w->cbLhuta->currentIndex(), 2);
     EXPECT_TRUE(vOnTop);
     EXPECT_TRUE(onTop(w));
     EXPECT_TRUE(vOffline);
@@ -176,6 +217,82 @@ TEST_F(Settings, RegistryReadingStopsAtTheFirstMissingValue)
     EXPECT_EQ(vAlpha, 255);
     EXPECT_DOUBLE_EQ(w->windowOpacity(), 1.0);
     EXPECT_TRUE(w->iPravniMoc->isChecked());
+    // The stored unit gives way to the days that legal force computes.
+    EXPECT_EQ(w->cbLhuta->currentIndex(), 0);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// Whatever the stored settings hold and wherever their reading stops, the window shows the type, the
+// period and the unit it computes with: in legal-force mode the list's period and days.
+TEST_F(Settings, TheWindowShowsTheUnitItComputesWhereverTheReadingStops)
+{
+    using deadline::GeneratorType;
+    enum Store { Registry, File };
+    const QByteArray upToOntop = "Lhuta=15\nAppLeft=0\nAppTop=0\nLhutaIndex=1\nOntop=0\n";
+    const QByteArray upToAlpha = upToOntop + "Offline=0\nAskClose=0\nAlpha=255\n";
+    const struct {
+        const char *name;
+        Store store;
+        QByteArray values; // a value that is no integer is stored in the registry as a string
+        GeneratorType type;
+        int unit;
+    } cases[] = {
+        {"Offline missing", Registry, upToOntop, GeneratorType::LegalForce, 0},
+        {"stops right after the unit", Registry, "Lhuta=15\nAppLeft=0\nAppTop=0\nLhutaIndex=2\n", GeneratorType::LegalForce, 0},
+        {"unit mistyped", Registry, "Lhuta=15\nAppLeft=0\nAppTop=0\nLhutaIndex=dva\n", GeneratorType::LegalForce, 0},
+        {"TypGen 7", Registry, upToAlpha + "TypGen=7\n", GeneratorType::LegalForce, 0},
+        {"TypGen -1", Registry, upToAlpha + "TypGen=-1\n", GeneratorType::LegalForce, 0},
+        {"TypGen mistyped", Registry, upToAlpha + "TypGen=dva\n", GeneratorType::LegalForce, 0},
+        {"legal force stored over weeks", Registry, upToAlpha + "TypGen=0\n", GeneratorType::LegalForce, 0},
+        {"weeks with deadlines in proceedings", Registry, upToAlpha + "TypGen=2\n", GeneratorType::Proceedings, 1},
+        {"months with entry into force", Registry, QByteArray(upToAlpha).replace("LhutaIndex=1", "LhutaIndex=2") + "TypGen=3\n",
+         GeneratorType::EntryIntoForce, 2},
+        {"unit out of range with deadlines in proceedings", Registry,
+         QByteArray(upToAlpha).replace("LhutaIndex=1", "LhutaIndex=5") + "TypGen=2\n", GeneratorType::Proceedings, 0},
+        {"file: TypGen 9", File, "[Ledvor]\nLhutaIndex=1\nTypGen=9\n", GeneratorType::LegalForce, 0},
+        {"file: no TypGen", File, "[Ledvor]\nLhutaIndex=2\n", GeneratorType::LegalForce, 0},
+        {"file: TypGen no integer", File, "[Ledvor]\nLhutaIndex=1\nTypGen=x\n", GeneratorType::LegalForce, 0},
+        {"file: weeks with public notice", File, "[Ledvor]\nLhuta=3\nLhutaIndex=1\nTypGen=1\n", GeneratorType::PublicNotice, 1},
+    };
+    pinClock(QDate(2026, 12, 17));
+    const QString settingsFile = fSettingsFolder.file(QStringLiteral("Ledvor.ini"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fWindow.reset();
+        QFile::remove(settingsFile);
+        QFile::remove(registry::hiveFile(registry::Hive::CurrentUser));
+        if (c.store == File) {
+            writeSettingsFile(c.values);
+        } else {
+            registry::Registry reg;
+            ASSERT_TRUE(reg.openKey(QString::fromLatin1(ledvorsettings::kRegistryKey), true));
+            for (const QByteArray &line : c.values.split('\n')) {
+                const QList<QByteArray> nameValue = line.split('=');
+                if (nameValue.size() != 2)
+                    continue;
+                bool isInteger = false;
+                const int value = nameValue[1].toInt(&isInteger);
+                const QString name = QString::fromLatin1(nameValue[0]);
+                if (isInteger)
+                    reg.writeInteger(name, value);
+                else
+                    reg.writeString(name, QString::fromLatin1(nameValue[1]));
+            }
+        }
+        TfrmMain *w = create();
+        EXPECT_TRUE(typeItem(w, c.type)->isChecked());
+        EXPECT_EQ(w->cbLhuta->currentIndex(), c.unit);
+        expectShowsWhatItComputes(w);
+        if (QByteArray(c.name) == "Offline missing") {
+            EXPECT_EQ(w->cbLhuta->currentText(), QStringLiteral("dnů"));
+            EXPECT_EQ(w->labBezPresunu->text(), QStringLiteral("4.1.2027"));
+        }
+        // And after choosing other types.
+        for (QAction *item : {w->iLhuta, w->iPravniMoc, w->iVyhlaska}) {
+            item->trigger();
+            expectShowsWhatItComputes(w);
+        }
+    }
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 

@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -50,6 +53,11 @@ struct Shown {
     bool closeVisible = false;
     QRect text4, url, close;
     bool text4Whole = false, urlWhole = false;
+    bool fitsTheScreen = false;  // the whole window, caption bar and frame included
+    // A description taller than the window can be: the texts scroll, and scrolling reaches them whole.
+    bool scrolls = false;
+    bool scrollsOnlyWhenTaller = false;  // the window as tall as the screen allows, the texts taller still
+    bool topShowsFirst = false, bottomShowsLast = false;
 };
 
 // Whether a label's text, wrapped as the label wraps it, fits in it: in its width, and in its height
@@ -86,6 +94,28 @@ public:
                 s.close = close->geometry();
                 s.text4Whole = showsWhole(text4);
                 s.urlWhole = showsWhole(url);
+                const QRect screen = info->screen()->availableGeometry();
+                s.fitsTheScreen = info->height() + TfrmDSUpdInfo::kFrameHeight <= screen.height()
+                                  && info->width() <= screen.width();
+                if (auto *area = info->findChild<QScrollArea *>(); area && area->isVisible()) {
+                    s.scrolls = true;
+                    const QWidget *content = area->widget();
+                    s.closeVisible = s.closeVisible && area->geometry().bottom() < close->y();
+                    s.scrollsOnlyWhenTaller = info->height() + TfrmDSUpdInfo::kFrameHeight == screen.height()
+                                              && content->height() > area->viewport()->height();
+                    // The viewport's part of a label, in the label's own coordinates.
+                    const auto seen = [area](const QLabel *label) {
+                        return QRect(label->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size()).intersected(label->rect());
+                    };
+                    QScrollBar *bar = area->verticalScrollBar();
+                    bar->setValue(bar->minimum());
+                    const int line = QFontMetrics(text4->font()).height();
+                    s.topShowsFirst = seen(text4).top() == 0 && seen(text4).height() >= line;
+                    bar->setValue(bar->maximum());
+                    s.bottomShowsLast = seen(url) == url->rect() && seen(text4).bottom() == text4->rect().bottom();
+                    s.text4 = QRect(text4->mapTo(info, QPoint(0, 0)), text4->size());
+                    s.url = QRect(url->mapTo(info, QPoint(0, 0)), url->size());
+                }
                 shown.append(s);
                 close->click();
             }
@@ -141,6 +171,29 @@ protected:
         boxes = answerer.requests();
         windows = watcher.shown;
         EXPECT_EQ(RunningUpdateCheck(), nullptr);
+    }
+
+    // The window a check on demand shows for a newer version with this description and address,
+    // checked to show both texts whole, the address below the description.
+    Shown shownFor(const QString &popis, const QString &url)
+    {
+        QByteArray xml = description("1.2.0");
+        xml.replace("Opravy výpočtu lhůt", popis.toHtmlEscaped().toUtf8());
+        xml.replace("http://www.korvel.example/ledvor/setup.exe", url.toUtf8());
+        server.route("/radaro/update/ledvor.xml", {200, xml});
+        check(false);
+        if (windows.size() != 1) {
+            ADD_FAILURE() << windows.size() << " windows shown";
+            return {};
+        }
+        const Shown &w = windows[0];
+        EXPECT_EQ(w.texts["labText4"], popis);
+        EXPECT_EQ(w.texts["labUrl"], url);
+        EXPECT_TRUE(w.text4Whole);
+        EXPECT_TRUE(w.urlWhole);
+        EXPECT_GE(w.url.top(), w.text4.bottom());
+        EXPECT_TRUE(w.closeVisible);
+        return w;
     }
 
     HttpTestServer server;
@@ -251,26 +304,70 @@ TEST_F(UpdateCheck, WindowShowsTheWholeDescription)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray xml = description("1.2.0");
-        xml.replace("Opravy výpočtu lhůt", c.popis.toHtmlEscaped().toUtf8());
-        xml.replace("http://www.korvel.example/ledvor/setup.exe", c.url.toUtf8());
-        server.route("/radaro/update/ledvor.xml", {200, xml});
-        check(false);
-        ASSERT_EQ(windows.size(), 1);
-        const Shown &w = windows[0];
-        EXPECT_EQ(w.texts["labText4"], c.popis);
-        EXPECT_EQ(w.texts["labUrl"], c.url);
-        EXPECT_TRUE(w.text4Whole);
-        EXPECT_TRUE(w.urlWhole);
-        EXPECT_GE(w.url.top(), w.text4.bottom());
+        const Shown w = shownFor(c.popis, c.url);
         EXPECT_GT(w.close.top(), w.url.bottom());
-        EXPECT_TRUE(w.closeVisible);
         if (c.grows) {
             EXPECT_GT(w.clientHeight + (w.text4.width() - 370), TfrmDSUpdInfo::kFullHeight - TfrmDSUpdInfo::kFrameHeight);
         } else {
             EXPECT_EQ(w.clientHeight, TfrmDSUpdInfo::kFullHeight - TfrmDSUpdInfo::kFrameHeight);
             EXPECT_EQ(w.text4, QRect(24, 96, 370, 14));
             EXPECT_EQ(w.url, QRect(24, 111, 370, 14));
+        }
+    }
+}
+
+// A description of more lines than the screen holds scrolls inside the window, which keeps to the
+// screen: the first line shows at the top, the last line and the address at the bottom. One that
+// the screen holds shows whole, without scrolling.
+TEST_F(UpdateCheck, ADescriptionTallerThanTheScreenScrolls)
+{
+    const auto lines = [](int count, const QString &text) {
+        QStringList all;
+        for (int i = 1; i <= count; ++i)
+            all << QStringLiteral("%1. %2").arg(i).arg(text);
+        return all.join(QLatin1Char('\n'));
+    };
+    // How many short lines the screen holds: the designed window has room for one line of the
+    // description; each further line makes it taller.
+    int screenHolds = 0;
+    {
+        TfrmDSUpdInfo designed;
+        designed.setWindowHeight(TfrmDSUpdInfo::kFullHeight);
+        const QLabel *label = designed.findChild<QLabel *>(QStringLiteral("labText4"));
+        const QFontMetrics metrics(label->font());
+        const int screenHeight = designed.screen()->availableGeometry().height();
+        const auto height = [&](int count) {
+            return metrics.boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, lines(count, QStringLiteral("Oprava"))).height();
+        };
+        while (TfrmDSUpdInfo::kFullHeight + height(screenHolds + 1) - label->height() <= screenHeight)
+            ++screenHolds;
+        ASSERT_GT(screenHolds, 20);
+    }
+    const QString longAddress = QStringLiteral("https://www.korvel.example/ledvor/") + QStringLiteral("x").repeated(400) + QStringLiteral(".exe");
+    const QString address = QStringLiteral("http://www.korvel.example/ledvor/setup.exe");
+    const struct {
+        const char *name;
+        QString popis;
+        QString url;
+        bool scrolls;
+    } cases[] = {
+        {"a line less than the screen holds", lines(screenHolds - 1, QStringLiteral("Oprava")), address, false},
+        {"200 lines", lines(200, QStringLiteral("Oprava výpočtu lhůt")), address, true},
+        {"200 lines wider than the screen, a long address", lines(200, QStringLiteral("Opravy výpočtu lhůt u svátků, ").repeated(12)),
+         longAddress, true},
+        {"a line more than the screen holds", lines(screenHolds + 1, QStringLiteral("Oprava")), address, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shown w = shownFor(c.popis, c.url);
+        EXPECT_TRUE(w.fitsTheScreen);
+        EXPECT_EQ(w.scrolls, c.scrolls);
+        if (c.scrolls) {
+            EXPECT_TRUE(w.scrollsOnlyWhenTaller);
+            EXPECT_TRUE(w.topShowsFirst);
+            EXPECT_TRUE(w.bottomShowsLast);
+        } else {
+            EXPECT_GT(w.close.top(), w.url.bottom());
         }
     }
 }

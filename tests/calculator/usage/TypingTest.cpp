@@ -241,6 +241,170 @@ TEST_F(Typing, EveryKeystrokeLeavesTheShownDateComputed)
     }
 }
 
+// The date a picker text stands for once the picker is left: a year of one or two digits within
+// 50 years before and 49 after the clock's year, one of four digits as it is; a year of three
+// digits, an empty field or a day the month lacks stand for no date.
+QDate dateWhenLeft(const QString &text, int nowYear)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return {};
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok || parts[i].isEmpty() || !std::all_of(parts[i].cbegin(), parts[i].cend(), [](QChar c) { return c.isDigit(); }))
+            return {};
+    }
+    int year = values[2];
+    if (parts[2].size() <= 2) {
+        year += nowYear / 100 * 100;
+        if (year < nowYear - 50)
+            year += 100;
+        else if (year > nowYear + 49)
+            year -= 100;
+    } else if (parts[2].size() != 4) {
+        return {};
+    }
+    const QDate date(year, values[1], values[0]);
+    return date.isValid() && date >= QDate(1752, 9, 14) ? date : QDate();
+}
+
+// Field, both results and both copy buttons agree: on the date the text stands for when it stands
+// for one, else on the last date that did (`whole`, brought up to date).
+void expectResultsOfTheShownDate(TfrmMain *w, int nowYear, QDate &whole, const std::string &step)
+{
+    const QString text = editOf(w->dtVychozi)->text();
+    const QDate read = dateWhenLeft(text, nowYear);
+    if (read.isValid())
+        whole = read;
+    const deadline::DeadlineResult r =
+        deadline::ComputeDeadline(deadline::GeneratorType::LegalForce, datetime::fromQDate(whole), 15);
+    EXPECT_EQ(w->dtVychozi->date(), whole) << step << ": " << text.toStdString();
+    EXPECT_EQ(w->labBezPresunu->text(), r.firstRow) << step;
+    EXPECT_EQ(w->labSPresunem->text(), r.secondRow) << step;
+    QTest::mouseClick(w->btnCopyBezPresunu, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), r.firstRow) << step;
+    QTest::mouseClick(w->btnCopySPresunem, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), r.secondRow) << step;
+}
+
+// A short year counts at every keystroke as the year it becomes when the field is left; the text
+// keeps the digits as typed; three digits are unfinished; leaving never changes the computed date.
+TEST_F(Typing, AShortYearIsComputedAsTheYearLeavingGives)
+{
+    enum { Startup = -2, WholeText = -1, Day, Month, Year };
+    const struct {
+        const char *name;
+        QDate start;      // also the clock's day
+        int from;         // a field clicked, the whole text selected, or the picker as start-up leaves it
+        const char *keys; // '>' '<' arrows, '\b' Backspace, '^' pastes `paste`, '\t' leaves
+        const char *paste;
+        const char *typed; // the text right before leaving
+        QDate left;
+        int beeps;
+    } cases[] = {
+        {"two digits into the clicked year", {2026, 12, 27}, Year, "27\t", "", "27.12.27", {2027, 12, 27}, 0},
+        {"a month and a year right after start-up", {2026, 12, 17}, Startup, ">20\t", "", "17.2.0", {2000, 2, 17}, 0},
+        {"the whole date with a short year", {2025, 6, 15}, WholeText, "1.3.27\t", "", "1.3.27", {2027, 3, 1}, 0},
+        {"one digit", {2026, 12, 27}, Year, "7\t", "", "27.12.7", {2007, 12, 27}, 0},
+        {"four digits", {2026, 12, 27}, Year, "2031\t", "", "27.12.2031", {2031, 12, 27}, 0},
+        {"three digits left: the last whole date stays", {2026, 12, 27}, Year, "202\t", "", "27.12.202", {2020, 12, 27}, 1},
+        {"the whole date with three digits left", {2025, 6, 15}, WholeText, "1.3.202\t", "", "1.3.202", {2020, 3, 1}, 1},
+        {"the latest year of the window", {2026, 12, 27}, Year, "75\t", "", "27.12.75", {2075, 12, 27}, 0},
+        {"the earliest year of the window", {2026, 12, 27}, Year, "76\t", "", "27.12.76", {1976, 12, 27}, 0},
+        {"00 is this century up to 2050", {2050, 6, 15}, Year, "0\t", "", "15.6.0", {2000, 6, 15}, 0},
+        {"00 is the next century from 2051", {2051, 6, 15}, Year, "0\t", "", "15.6.0", {2100, 6, 15}, 0},
+        {"a selected year retyped", {2026, 12, 27}, Day, ">>27\t", "", "27.12.27", {2027, 12, 27}, 0},
+        {"Backspace within the year", {2026, 12, 27}, Year, "27\b\b31\t", "", "27.12.31", {2031, 12, 27}, 0},
+        {"Backspace from three digits to two", {2026, 12, 27}, Year, "202\b\t", "", "27.12.20", {2020, 12, 27}, 0},
+        {"a short year that makes 29 February of a common year", {2024, 2, 29}, Year, "21\t", "", "29.2.21", {2024, 2, 29}, 1},
+        {"a short year that makes 29 February of a leap year", {2024, 2, 29}, Year, "20\t", "", "29.2.20", {2020, 2, 29}, 0},
+        {"a short year, then back to the month", {2026, 12, 27}, Year, "27<1\t", "", "27.1.2027", {2027, 1, 27}, 0},
+        {"a pasted date with a short year", {2025, 6, 15}, WholeText, "^\t", "1.3.27", "1.3.27", {2027, 3, 1}, 0},
+        {"a pasted date with three digits", {2025, 6, 15}, WholeText, "^\t", "1.3.202", "1.3.202", {2025, 6, 15}, 0},
+        {"a short year pasted over the selected year", {2026, 12, 27}, Day, ">>^\t", "7", "27.12.7", {2007, 12, 27}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pinClock(c.start);
+        fWindow.reset();
+        TfrmMain *w = createShown();
+        ASSERT_TRUE(w->iPravniMoc->isChecked());
+        ASSERT_EQ(w->dtVychozi->date(), c.start);
+        ASSERT_TRUE(w->dtVychozi->hasFocus());
+        if (c.from == WholeText)
+            editOf(w->dtVychozi)->selectAll();
+        else if (c.from != Startup)
+            clickField(w->dtVychozi, c.from);
+        QDate whole = c.start;
+        const int beeps = SimpleBeepCount();
+        for (const char key : std::string(c.keys)) {
+            const std::string step = "after '" + std::string(1, key) + "'";
+            switch (key) {
+            case '>':
+                QTest::keyClick(w->dtVychozi, Qt::Key_Right);
+                break;
+            case '<':
+                QTest::keyClick(w->dtVychozi, Qt::Key_Left);
+                break;
+            case '\b':
+                QTest::keyClick(w->dtVychozi, Qt::Key_Backspace);
+                break;
+            case '^':
+                QGuiApplication::clipboard()->setText(QString::fromLatin1(c.paste));
+                QTest::keyClick(w->dtVychozi, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case '\t': {
+                EXPECT_EQ(editOf(w->dtVychozi)->text(), QString::fromLatin1(c.typed));
+                const QDate before = w->dtVychozi->date();
+                QTest::keyClick(w->dtVychozi, Qt::Key_Tab);
+                EXPECT_FALSE(w->dtVychozi->hasFocus());
+                EXPECT_EQ(w->dtVychozi->date(), before) << "leaving never changes the computed date";
+                break;
+            }
+            default:
+                QTest::keyClick(w->dtVychozi, key);
+                break;
+            }
+            expectResultsOfTheShownDate(w, c.start.year(), whole, step);
+        }
+        EXPECT_EQ(w->dtVychozi->date(), c.left);
+        EXPECT_EQ(editOf(w->dtVychozi)->text(), c.left.toString(QStringLiteral("d.M.yyyy")));
+        EXPECT_EQ(SimpleBeepCount() - beeps, c.beeps);
+    }
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// With a two-digit year in the short date format the field holds the date's own century: typing the
+// day keeps a year outside the window of short years; a typed year goes into that window.
+TEST_F(Typing, ATwoDigitYearFormatKeepsTheCenturyOfTheDate)
+{
+    regional::FormatSettings fs;
+    fs.shortDateFormat = QStringLiteral("d.M.yy");
+    regional::setFormatSettings(fs);
+    pinClock(QDate(2026, 12, 17));
+    TfrmMain *w = createShown();
+    w->dtVychozi->setDate(QDate(1950, 6, 15));
+    w->dtVychozi->setFocus();
+    clickField(w->dtVychozi, 0);
+    QTest::keyClick(w->dtVychozi, Qt::Key_1);
+    EXPECT_EQ(editOf(w->dtVychozi)->text(), QStringLiteral("1.6.50"));
+    EXPECT_EQ(w->dtVychozi->date(), QDate(1950, 6, 1));
+    QTest::keyClick(w->dtVychozi, Qt::Key_Tab);
+    EXPECT_EQ(w->dtVychozi->date(), QDate(1950, 6, 1));
+    EXPECT_EQ(editOf(w->dtVychozi)->text(), QStringLiteral("1.6.50"));
+
+    w->dtVychozi->setFocus();
+    clickField(w->dtVychozi, 2);
+    QTest::keyClick(w->dtVychozi, Qt::Key_5);
+    EXPECT_EQ(w->dtVychozi->date(), QDate(2005, 6, 1));
+    QTest::keyClick(w->dtVychozi, Qt::Key_0);
+    EXPECT_EQ(w->dtVychozi->date(), QDate(2050, 6, 1));
+    EXPECT_EQ(w->labBezPresunu->text(),
+              deadline::ComputeDeadline(deadline::GeneratorType::LegalForce, datetime::fromQDate(QDate(2050, 6, 1)), 15).firstRow);
+}
+
 TEST_F(Typing, TabLeavesTheDateArrowsAndSeparatorsMoveBetweenItsFields)
 {
     TfrmMain *w = createShown();
