@@ -777,14 +777,7 @@ QName readResultName(XmlStream &in, NamespaceScope scope)
     const qsizetype colon = value.indexOf(u':');
     const QStringView prefix = colon < 0 ? QStringView() : value.first(colon);
     const QStringView local = value.sliced(colon + 1);
-    auto isName = [](QStringView n) {
-        if (n.isEmpty() || n.size() > 1024 || n[0].isDigit() || n[0] == u'-' || n[0] == u'.')
-            return false;
-        for (const QChar c : n)
-            if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c.isMark()))
-                return false;
-        return true;
-    };
+    auto isName = [](QStringView n) { return n.size() <= 1024 && isNcName(n); }; // named in messages: kept short
     if ((colon >= 0 && !isName(prefix)) || !isName(local))
         throw SoapParseError(QStringLiteral("The answer's rpc:result names no return value"));
     const std::optional<QString> ns = scope.resolve(prefix);

@@ -54,6 +54,22 @@ bool isXmlBlank(QStringView text)
     return xmlTrimmed(text).isEmpty();
 }
 
+namespace {
+
+bool isNameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c.isMark();
+}
+
+} // namespace
+
+bool isNcName(QStringView name)
+{
+    if (name.isEmpty() || name[0].isDigit() || name[0] == u'-' || name[0] == u'.')
+        return false;
+    return std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
 bool isNilValue(QStringView value)
 {
     const QStringView v = xmlTrimmed(value);
@@ -339,11 +355,6 @@ std::unique_ptr<XmlElement> XmlStream::readElement()
 }
 
 namespace {
-
-bool isNameCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c.isMark();
-}
 
 // Calls use with each run of name characters right before a colon: the prefixes that QName values
 // in the text may hold ("err:ChybaTyp"). A word before a colon in prose counts too; declaring its

@@ -24,6 +24,9 @@ QStringView xmlTrimmed(QStringView text);
 bool isXmlBlank(QStringView text);
 // An xsi:nil value that says nil: "true" or "1", white space around allowed.
 bool isNilValue(QStringView value);
+// A name without a colon, as a prefix or a local name (letters, digits, '_', '-', '.', not
+// beginning with a digit, '-' or '.').
+bool isNcName(QStringView name);
 
 // The namespace bindings in scope at an element: what a prefix in a QName value (xsi:type,
 // rpc:result) stands for, and what a fragment copied out of its document must declare.
