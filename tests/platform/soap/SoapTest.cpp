@@ -560,8 +560,9 @@ TEST(SoapValues, DatesAndDateTimesInTheirWholeLexicalForm)
             }
             ASSERT_NO_THROW(v->setContentText(text)) << text.toStdString();
             EXPECT_EQ(v->contentText(), QString::fromUtf16(c.written)) << text.toStdString();
-            if (&type == &soap::TXSDateTime::staticType())
+            if (&type == &soap::TXSDateTime::staticType()) {
                 EXPECT_EQ(static_cast<soap::TXSDateTime &>(*v).time().msec(), c.msec) << text.toStdString();
+            }
         }
     };
     check(soap::TXSDateTime::staticType(), {
@@ -1068,7 +1069,7 @@ TEST_F(Soap, OnlyXmlWhiteSpaceIsBlank)
     };
     for (const auto &p : places) {
         // With XML white space each reads; with a no-break space in its place each is refused.
-        for (const QString blank : {QStringLiteral(" \t\r\n"), nbsp}) {
+        for (const QString &blank : {QStringLiteral(" \t\r\n"), nbsp}) {
             const QByteArray doc = nodeDoc(QString(p.inner).replace(QStringLiteral("%S"), blank),
                                            QString(p.attrs).replace(QStringLiteral("%S"), blank));
             if (blank == nbsp)
