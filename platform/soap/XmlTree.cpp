@@ -437,6 +437,10 @@ QString XmlStream::readContentXml(const NamespaceScope &outer)
                 w.writeAttribute(declarationName(d.prefix()), d.namespaceUri().toString());
                 local.back().push_back(d.prefix().toString());
             }
+            // An unprefixed QName value resolves through the default namespace, which no name in the
+            // text can show: a top element always takes the outer default along.
+            if (local.size() == 1)
+                use(QStringView());
             use(fReader.prefix());
             for (const QXmlStreamAttribute &a : fReader.attributes()) {
                 w.writeAttribute(a.qualifiedName().toString(), a.value().toString());

@@ -1025,6 +1025,10 @@ TEST_F(Soap, FaultDetailKeepsTheNamespaceBindingsItUses)
          f12(QStringLiteral("xmlns=\"urn:cz:chyby\" xmlns:err=\"urn:cz:chyby\" ") + xsi, {},
              QStringLiteral("<Chyba xsi:type=\"err:ChybaTyp\"><Kod>1</Kod></Chyba>")),
          QStringLiteral("urn:cz:chyby")},
+        {"unprefixed value under prefixed elements: the outer default namespace", QStringLiteral("TestRpc"),
+         f12(QStringLiteral("xmlns=\"urn:cz:výchozí\" ") + xsi, {},
+             QStringLiteral("<n:Chyba xmlns:n=\"urn:cz:chyby\" xsi:type=\"ChybaTyp\"/>")),
+         QStringLiteral("urn:cz:výchozí")},
     };
     for (const auto &c : cases) {
         try {
