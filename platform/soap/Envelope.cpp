@@ -101,7 +101,7 @@ void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, i
     auto bad = [&](const char *what) {
         throw SoapParseError(QStringLiteral("%1: not a valid %2").arg(where.text(), latin(what)));
     };
-    const QString t = text.trimmed();
+    const QStringView t = xmlTrimmed(text);
     switch (kind) {
     case Kind::String:
         *static_cast<QString *>(f) = text;
@@ -133,7 +133,7 @@ void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, i
         return;
     case Kind::Bytes: {
         QByteArray b = text.toLatin1();
-        b.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+        b.removeIf([](char c) { return isXmlSpace(static_cast<unsigned char>(c)); });
         auto r = QByteArray::fromBase64Encoding(b, QByteArray::AbortOnBase64DecodingErrors);
         if (!r)
             bad("base64 text");
@@ -418,10 +418,8 @@ private:
         if (attrs.isEmpty())
             return false;
         for (const QXmlStreamAttribute &a : attrs)
-            if (a.name() == QLatin1String("nil") && a.namespaceUri() == QStringView(kXsiNamespace)) {
-                const QStringView v = a.value().trimmed();
-                return v == QLatin1String("true") || v == QLatin1String("1");
-            }
+            if (a.name() == QLatin1String("nil") && a.namespaceUri() == QStringView(kXsiNamespace))
+                return isNilValue(a.value());
         return false;
     }
 
@@ -627,7 +625,7 @@ private:
                                              .arg(path.text(), fR.namespaceUri().toString(), fR.name().toString()));
                 appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
             });
-            if (!text.trimmed().isEmpty())
+            if (!isXmlBlank(text))
                 throw SoapParseError(QStringLiteral("%1: the list holds text").arg(path.text()));
             break;
         }
@@ -702,9 +700,10 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
     throw Exception(QStringLiteral("Interface %1 has no method %2").arg(intf.name, method));
 }
 
-// The stream stands on the fault element of the envelope namespace env. The detail's content
-// goes to the caller as sent, so that a service's own error code survives.
-[[noreturn]] void throwFault(XmlStream &in, const QString &env)
+// The stream stands on the fault element of the envelope namespace env; scope holds the bindings
+// in scope there. The detail's content goes to the caller as sent, with the bindings it relies on,
+// so that a service's own error code survives and QNames in it still resolve.
+[[noreturn]] void throwFault(XmlStream &in, const QString &env, NamespaceScope scope)
 {
     QXmlStreamReader &r = in.reader();
     const bool soap12 = env == str(kSoap12Namespace);
@@ -719,7 +718,8 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
                                          : r.name() == QLatin1String("detail")
                                                && (r.namespaceUri().isEmpty() || r.namespaceUri() == env);
             if (isDetail && !haveDetail) {
-                detail = in.readContentXml();
+                scope.enter(r);
+                detail = in.readContentXml(scope);
                 haveDetail = true;
             } else {
                 fault.children.push_back(in.readElement());
@@ -735,7 +735,7 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
             in.fail(QStringLiteral("the document ends inside an element"));
         }
     }
-    auto text = [](const XmlElement *e) { return e ? e->text.trimmed() : QString(); };
+    auto text = [](const XmlElement *e) { return e ? xmlTrimmed(e->text).toString() : QString(); };
     if (soap12) {
         const XmlElement *code = fault.child(env, QStringLiteral("Code"));
         const XmlElement *reason = fault.child(env, QStringLiteral("Reason"));
@@ -752,6 +752,76 @@ const MethodEntry &methodOf(const InterfaceEntry &intf, const QString &method)
         return e ? e : fault.child(env, n);
     };
     throw SoapFault(text(part("faultcode")), text(part("faultstring")), detail);
+}
+
+struct QName {
+    QString ns;
+    QString name;
+};
+
+// The QName that rpc:result holds, its prefix resolved in scope (the stream stands on the element).
+QName readResultName(XmlStream &in, NamespaceScope scope)
+{
+    QXmlStreamReader &r = in.reader();
+    scope.enter(r);
+    QString text;
+    for (bool open = true; open;) {
+        switch (in.next()) {
+        case QXmlStreamReader::Characters: text += r.text(); break;
+        case QXmlStreamReader::EndElement: open = false; break;
+        case QXmlStreamReader::StartElement: throw SoapParseError(QStringLiteral("The answer's rpc:result holds an element"));
+        default: in.fail(QStringLiteral("the document ends inside an element"));
+        }
+    }
+    const QStringView value = xmlTrimmed(text);
+    const qsizetype colon = value.indexOf(u':');
+    const QStringView prefix = colon < 0 ? QStringView() : value.first(colon);
+    const QStringView local = value.sliced(colon + 1);
+    auto isName = [](QStringView n) { return n.size() <= 1024 && isNcName(n); }; // named in messages: kept short
+    if ((colon >= 0 && !isName(prefix)) || !isName(local))
+        throw SoapParseError(QStringLiteral("The answer's rpc:result names no return value"));
+    const std::optional<QString> ns = scope.resolve(prefix);
+    if (!ns)
+        throw SoapParseError(QStringLiteral("The answer's rpc:result uses the prefix %1, which is not declared")
+                                 .arg(prefix.toString()));
+    return {*ns, local.toString()};
+}
+
+// The stream stands on an RPC method's response element, scope holding the bindings outside it.
+// SOAP 1.2 may name the return value with rpc:result; without it the first part is the result.
+// The result element is read; nullptr when the response holds no part.
+std::unique_ptr<TRemotable> readRpcResult(XmlStream &in, Reader &reader, const TypeInfo &type, const Path &path,
+                                          NamespaceScope scope)
+{
+    QXmlStreamReader &r = in.reader();
+    scope.enter(r);
+    std::optional<QName> named;
+    std::optional<QName> taken;
+    std::unique_ptr<TRemotable> result;
+    auto at = [&](const QName &n) { return r.name() == n.name && r.namespaceUri() == n.ns; };
+    auto text = [](const QName &n) { return QStringLiteral("{%1}%2").arg(n.ns, n.name); };
+    while (in.nextElement() == QXmlStreamReader::StartElement) {
+        if (r.name() == QLatin1String("result") && r.namespaceUri() == QStringView(kSoapRpcNamespace)) {
+            if (named)
+                throw SoapParseError(QStringLiteral("The answer's rpc:result occurs more than once"));
+            named = readResultName(in, scope);
+            // An accessor after the part already read must name that part.
+            if (taken && (taken->ns != named->ns || taken->name != named->name))
+                throw SoapParseError(QStringLiteral("The answer's rpc:result names %1, not the part read as the "
+                                                    "return value").arg(text(*named)));
+        } else if (!taken && (!named || at(*named))) {
+            taken = QName{r.namespaceUri().toString(), r.name().toString()};
+            result = reader.readObject(type, path);
+        } else if (taken && named && at(*named)) {
+            throw SoapParseError(QStringLiteral("The answer's return value %1 occurs more than once").arg(text(*named)));
+        } else {
+            in.skipElement(); // another part: no other is modelled
+        }
+    }
+    if (named && !taken)
+        throw SoapParseError(QStringLiteral("The answer's rpc:result names %1, which the answer does not hold")
+                                 .arg(text(*named)));
+    return result;
 }
 
 } // namespace
@@ -821,6 +891,9 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
     const QString env = r.namespaceUri().toString();
     if (r.name() != QLatin1String("Envelope") || (env != str(kSoap11Namespace) && env != str(kSoap12Namespace)))
         throw SoapParseError(QStringLiteral("The answer is not a SOAP envelope"));
+    // The bindings in scope down to the body's first element, for QNames in values there.
+    NamespaceScope scope;
+    scope.enter(r);
     // The body, past a header if there is one.
     bool inBody = false;
     while (!inBody) {
@@ -831,9 +904,13 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
         else
             in.skipElement();
     }
+    scope.enter(r);
     const bool hasFirst = in.nextElement() == QXmlStreamReader::StartElement;
-    if (hasFirst && r.name() == QLatin1String("Fault") && r.namespaceUri() == env)
-        throwFault(in, env);
+    if (hasFirst) {
+        scope.enter(r);
+        if (r.name() == QLatin1String("Fault") && r.namespaceUri() == env)
+            throwFault(in, env, scope);
+    }
     std::unique_ptr<TRemotable> result;
     if (m.method.resultType) {
         if (!hasFirst)
@@ -847,9 +924,9 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
         if (r.name() == entry->xmlName && r.namespaceUri() == entry->ns) {
             result = reader.readObject(type, Path{nullptr, entry->xmlName});
         } else if (!(intf.options & invokeOption::Literal) && r.namespaceUri() == intf.ns) {
-            if (in.nextElement() != QXmlStreamReader::StartElement)
+            result = readRpcResult(in, reader, type, Path{nullptr, entry->xmlName}, scope);
+            if (!result)
                 throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(intf.ns, m.method.name));
-            result = reader.readObject(type, Path{nullptr, entry->xmlName});
         } else {
             throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(r.namespaceUri(), r.name()));
         }

@@ -17,6 +17,7 @@ namespace soap {
 inline constexpr char16_t kSoap11Namespace[] = u"http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr char16_t kSoap12Namespace[] = u"http://www.w3.org/2003/05/soap-envelope";
 inline constexpr char16_t kSoap12Encoding[] = u"http://www.w3.org/2003/05/soap-encoding";
+inline constexpr char16_t kSoapRpcNamespace[] = u"http://www.w3.org/2003/05/soap-rpc";
 inline constexpr char16_t kXsiNamespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
 inline constexpr char16_t kXopNamespace[] = u"http://www.w3.org/2004/08/xop/include";
 

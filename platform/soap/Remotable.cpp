@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/soap/SoapError.h"
+#include "platform/soap/XmlTree.h"
 
 #include <QRegularExpression>
 
@@ -81,8 +82,23 @@ void TRemotable::setContentText(const QString &)
 
 namespace {
 
-// Zone suffix of xs:date and xs:dateTime: nothing, "Z" or "+hh:mm" / "-hh:mm".
-bool parseZone(const QString &zone, std::optional<int> &offset, bool &zulu)
+// n ASCII digits at pos, as a number; -1 when there are not.
+int asciiDigits(QStringView t, qsizetype pos, int n)
+{
+    if (pos < 0 || pos + n > t.size())
+        return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = t[pos + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// Zone suffix of xs:date and xs:dateTime: nothing, "Z" or "+hh:mm" / "-hh:mm" up to 14:00 either way.
+bool parseZone(QStringView zone, std::optional<int> &offset, bool &zulu)
 {
     zulu = false;
     offset.reset();
@@ -93,11 +109,12 @@ bool parseZone(const QString &zone, std::optional<int> &offset, bool &zulu)
         offset = 0;
         return true;
     }
-    const int h = zone.mid(1, 2).toInt();
-    const int m = zone.mid(4, 2).toInt();
-    if (h > 14 || m > 59 || (h == 14 && m != 0))
+    const int h = asciiDigits(zone, 1, 2);
+    const int m = asciiDigits(zone, 4, 2);
+    if (zone.size() != 6 || (zone[0] != u'+' && zone[0] != u'-') || zone[3] != u':' || h < 0 || m < 0 || h > 14 ||
+        m > 59 || (h == 14 && m != 0))
         return false;
-    offset = (zone[0] == QLatin1Char('-') ? -1 : 1) * (h * 60 + m);
+    offset = (zone[0] == u'-' ? -1 : 1) * (h * 60 + m);
     return true;
 }
 
@@ -123,9 +140,45 @@ QString dateText(QDate d)
 }
 
 // The text itself stays out of the message: it may come from a message with personal data.
-[[noreturn]] void malformed(const char *what, const QString &)
+[[noreturn]] void malformed(const char *what)
 {
     throw EConvertError(QStringLiteral("not a valid %1").arg(QLatin1String(what)));
+}
+
+// The first and last years the date types hold: four digits, as they are written.
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
+
+[[noreturn]] void yearOutOfRange(const char *what)
+{
+    throw EConvertError(QStringLiteral("a %1 outside the years %2 to %3, which the type cannot hold")
+                            .arg(QLatin1String(what))
+                            .arg(kFirstYear, 4, 10, QLatin1Char('0'))
+                            .arg(kLastYear));
+}
+
+// "[-]yyyy-mm-dd" at the start of t, the date part of xs:date and xs:dateTime alike; pos is set past
+// it. A year has four digits or more (no leading zero then) and may be negative: such a text is
+// well formed, but a year the types cannot hold is refused as such.
+QDate readDatePart(QStringView t, qsizetype &pos, const char *what)
+{
+    qsizetype p = t.startsWith(u'-') ? 1 : 0;
+    const qsizetype yearFrom = p;
+    while (p < t.size() && t[p] >= u'0' && t[p] <= u'9')
+        ++p;
+    const qsizetype yearDigits = p - yearFrom;
+    const int month = asciiDigits(t, p + 1, 2), day = asciiDigits(t, p + 4, 2);
+    if (yearDigits < 4 || (yearDigits > 4 && t[yearFrom] == u'0') || month < 0 || day < 0 || t[p] != u'-' ||
+        t[p + 3] != u'-')
+        malformed(what);
+    const int year = yearFrom == 0 && yearDigits == 4 ? asciiDigits(t, 0, 4) : -1;
+    if (year < kFirstYear || year > kLastYear)
+        yearOutOfRange(what);
+    const QDate d(year, month, day);
+    if (!d.isValid())
+        malformed(what);
+    pos = p + 6;
+    return d;
 }
 
 } // namespace
@@ -170,56 +223,40 @@ QString TXSDateTime::contentText() const
     return s + zoneText(fOffset, fZulu);
 }
 
-// n ASCII digits at pos, as a number; -1 when there are not.
-static int asciiDigits(QStringView t, qsizetype pos, int n)
-{
-    if (pos + n > t.size())
-        return -1;
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        const char16_t c = t[pos + i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        v = v * 10 + (c - u'0');
-    }
-    return v;
-}
-
-// A zone suffix of the form parseZone takes: nothing, "Z" or a sign, two digits, ':', two digits.
-static bool isZoneForm(QStringView z)
-{
-    return z.isEmpty() || z == QLatin1String("Z") ||
-           (z.size() == 6 && (z[0] == u'+' || z[0] == u'-') && asciiDigits(z, 1, 2) >= 0 && z[3] == u':' &&
-            asciiDigits(z, 4, 2) >= 0);
-}
-
 void TXSDateTime::setContentText(const QString &text)
 {
-    // yyyy-mm-ddThh:mm:ss[.f{1,9}][zone], read by hand: answers carry thousands of them.
-    const QStringView t = QStringView(text).trimmed();
-    const int y = asciiDigits(t, 0, 4), mo = asciiDigits(t, 5, 2), dd = asciiDigits(t, 8, 2);
-    const int h = asciiDigits(t, 11, 2), mi = asciiDigits(t, 14, 2), s = asciiDigits(t, 17, 2);
-    if (t.size() < 19 || y < 0 || mo < 0 || dd < 0 || h < 0 || mi < 0 || s < 0 || t[4] != u'-' || t[7] != u'-' ||
-        t[10] != u'T' || t[13] != u':' || t[16] != u':')
-        malformed("date-time", text);
-    qsizetype pos = 19;
+    // [-]yyyy-mm-ddThh:mm:ss[.f+][zone], read by hand: answers carry thousands of them.
+    const QStringView t = xmlTrimmed(text);
+    qsizetype pos = 0;
+    QDate d = readDatePart(t, pos, "date-time");
+    const int h = asciiDigits(t, pos + 1, 2), mi = asciiDigits(t, pos + 4, 2), s = asciiDigits(t, pos + 7, 2);
+    if (h < 0 || mi < 0 || s < 0 || t[pos] != u'T' || t[pos + 3] != u':' || t[pos + 6] != u':')
+        malformed("date-time");
+    pos += 9;
+    // The fraction is kept digit for digit: rounding it would carry into the seconds and days.
     QString fraction;
+    bool fractionZero = true;
     if (pos < t.size() && t[pos] == u'.') {
         const qsizetype from = ++pos;
-        while (pos < t.size() && t[pos] >= u'0' && t[pos] <= u'9')
-            ++pos;
-        if (pos == from || pos - from > 9)
-            malformed("date-time", text);
-        fraction = t.mid(from, pos - from).toString();
+        for (; pos < t.size() && t[pos] >= u'0' && t[pos] <= u'9'; ++pos)
+            fractionZero = fractionZero && t[pos] == u'0';
+        if (pos == from)
+            malformed("date-time");
+        fraction = t.sliced(from, pos - from).toString();
     }
-    const QStringView zone = t.mid(pos);
-    const QDate d(y, mo, dd);
     std::optional<int> offset;
     bool zulu;
-    if (!isZoneForm(zone) || !d.isValid() || h > 23 || mi > 59 || s > 59 || !parseZone(zone.toString(), offset, zulu))
-        malformed("date-time", text);
+    if (h > 24 || mi > 59 || s > 59 || (h == 24 && (mi || s || !fractionZero)) || !parseZone(t.sliced(pos), offset, zulu))
+        malformed("date-time");
+    int hour = h;
+    if (h == 24) { // the end of a day is the start of the next, in the same zone
+        d = d.addDays(1);
+        hour = 0;
+        if (d.year() > kLastYear)
+            yearOutOfRange("date-time");
+    }
     fDate = d;
-    fHour = h;
+    fHour = hour;
     fMinute = mi;
     fSecond = s;
     fFraction = fraction;
@@ -252,15 +289,13 @@ QString TXSDate::contentText() const
 
 void TXSDate::setContentText(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(Z|[+-]\d{2}:\d{2})?$)"));
-    const auto m = re.match(text.trimmed());
-    if (!m.hasMatch())
-        malformed("date", text);
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QStringView t = xmlTrimmed(text);
+    qsizetype pos = 0;
+    const QDate d = readDatePart(t, pos, "date");
     std::optional<int> offset;
     bool zulu;
-    if (!d.isValid() || !parseZone(m.captured(4), offset, zulu))
-        malformed("date", text);
+    if (!parseZone(t.sliced(pos), offset, zulu))
+        malformed("date");
     fDate = d;
     fOffset = offset;
     fZulu = zulu;
@@ -281,9 +316,9 @@ const TypeInfo &TXSDecimal::type() const
 void TXSDecimal::setValue(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
-    const QString t = text.trimmed();
+    const QString t = xmlTrimmed(text).toString();
     if (!re.match(t).hasMatch())
-        malformed("decimal", text);
+        malformed("decimal");
     fText = t;
 }
 

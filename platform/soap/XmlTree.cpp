@@ -36,7 +36,62 @@ const XmlElement *XmlElement::child(const QString &ns, const QString &name) cons
 bool XmlElement::isNil() const
 {
     const XmlAttribute *a = attribute(QString::fromUtf16(kXsiNamespace), QStringLiteral("nil"));
-    return a && (a->value.trimmed() == QLatin1String("true") || a->value.trimmed() == QLatin1String("1"));
+    return a && isNilValue(a->value);
+}
+
+QStringView xmlTrimmed(QStringView text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && isXmlSpace(text[from].unicode()))
+        ++from;
+    while (to > from && isXmlSpace(text[to - 1].unicode()))
+        --to;
+    return text.sliced(from, to - from);
+}
+
+bool isXmlBlank(QStringView text)
+{
+    return xmlTrimmed(text).isEmpty();
+}
+
+namespace {
+
+bool isNameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c.isMark();
+}
+
+} // namespace
+
+bool isNcName(QStringView name)
+{
+    if (name.isEmpty() || name[0].isDigit() || name[0] == u'-' || name[0] == u'.')
+        return false;
+    return std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
+bool isNilValue(QStringView value)
+{
+    const QStringView v = xmlTrimmed(value);
+    return v == QLatin1String("true") || v == QLatin1String("1");
+}
+
+void NamespaceScope::enter(const QXmlStreamReader &reader)
+{
+    for (const QXmlStreamNamespaceDeclaration &d : reader.namespaceDeclarations())
+        fBindings.emplace_back(d.prefix().toString(), d.namespaceUri().toString());
+}
+
+std::optional<QString> NamespaceScope::resolve(QStringView prefix) const
+{
+    for (auto it = fBindings.rbegin(); it != fBindings.rend(); ++it)
+        if (it->first == prefix)
+            return it->second;
+    if (prefix == QLatin1String("xml"))
+        return QStringLiteral("http://www.w3.org/XML/1998/namespace");
+    if (prefix.isEmpty())
+        return QString(); // no default namespace: unprefixed names are in none
+    return std::nullopt;
 }
 
 namespace {
@@ -110,6 +165,27 @@ void countAttributes(const C *p, qsizetype n, int maxAttributes)
         QStringLiteral("Malformed answer: the encoding %1 is not accepted, only UTF-8 and UTF-16").arg(name));
 }
 
+bool namesUtf8(const QString &name)
+{
+    return name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+}
+
+bool namesUtf16(const QString &name)
+{
+    return name.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive);
+}
+
+// The declaration names an encoding the reader takes, but the bytes are in the other one: which of
+// them is meant is unknown, so the answer is refused, saying what disagrees.
+[[noreturn]] void refuseDisagreement(const QString &declared, const char *found, bool mark)
+{
+    throw SoapParseError(
+        (mark ? QStringLiteral("Malformed answer: the byte-order mark (%1) and the declared encoding %2 disagree")
+              : QStringLiteral("Malformed answer: the text is in %1 but the declared encoding is %2"))
+            .arg(QLatin1String(found), declared));
+}
+
 // The encoding named by the XML declaration at the start of text, empty when none is named.
 QString declaredEncoding(QStringView text)
 {
@@ -120,10 +196,10 @@ QString declaredEncoding(QStringView text)
     const qsizetype at = decl.indexOf(QLatin1String("encoding"));
     if (at < 0)
         return {};
-    QStringView rest = decl.sliced(at + 8).trimmed();
+    QStringView rest = xmlTrimmed(decl.sliced(at + 8));
     if (!rest.startsWith(u'='))
         return {};
-    rest = rest.sliced(1).trimmed();
+    rest = xmlTrimmed(rest.sliced(1));
     if (rest.isEmpty() || (rest[0] != u'"' && rest[0] != u'\''))
         return {};
     const qsizetype close = rest.indexOf(rest[0], 1);
@@ -161,9 +237,11 @@ XmlEncoding detectEncoding(const QByteArray &data)
     // Only ASCII matters in the declaration: a Latin-1 view of its bytes is enough.
     const QString declared = declaredEncoding(QString::fromLatin1(data.constData() + (bom ? 3 : 0),
                                                                   std::min<qsizetype>(data.size() - (bom ? 3 : 0), 200)));
-    if (!declared.isEmpty() && declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0
-        && declared.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
+    if (!declared.isEmpty() && !namesUtf8(declared)) {
+        if (namesUtf16(declared))
+            refuseDisagreement(declared, "UTF-8", bom);
         refuseEncoding(declared);
+    }
     return XmlEncoding::Utf8;
 }
 
@@ -186,8 +264,12 @@ XmlStream::XmlStream(const QByteArray &data, qsizetype maxBytes, int maxDepth, q
         if (decode.hasError())
             throw SoapParseError(QStringLiteral("Malformed answer: the text is not valid UTF-16"));
         const QString declared = declaredEncoding(text);
-        if (!declared.isEmpty() && !declared.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive))
+        if (!declared.isEmpty() && !namesUtf16(declared)) {
+            if (namesUtf8(declared))
+                refuseDisagreement(declared, encoding == XmlEncoding::Utf16LE ? "UTF-16LE" : "UTF-16BE",
+                                   data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"));
             refuseEncoding(declared);
+        }
         checkAttributeCounts(text, maxAttributes);
         fReader.addData(text); // the reader keeps to the text as given, whatever the declaration says
     }
@@ -272,32 +354,127 @@ std::unique_ptr<XmlElement> XmlStream::readElement()
     }
 }
 
-QString XmlStream::readContentXml()
+namespace {
+
+// Calls use with each run of name characters right before a colon: the prefixes that QName values
+// in the text may hold ("err:ChybaTyp"). A word before a colon in prose counts too; declaring its
+// binding when it happens to be a prefix in scope does no harm.
+template <class F>
+void forEachQNamePrefix(QStringView text, F use)
+{
+    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        qsizetype from = colon;
+        while (from > 0 && isNameCharacter(text[from - 1]))
+            --from;
+        if (from < colon)
+            use(text.sliced(from, colon - from));
+    }
+}
+
+QString escapedAttribute(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'"': out += QLatin1String("&quot;"); break;
+        case u'\t': out += QLatin1String("&#9;"); break;
+        case u'\n': out += QLatin1String("&#10;"); break;
+        case u'\r': out += QLatin1String("&#13;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString declarationName(QStringView prefix)
+{
+    return prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:").append(prefix);
+}
+
+} // namespace
+
+QString XmlStream::readContentXml(const NamespaceScope &outer)
 {
     QString xml, plain;
     bool element = false;
     QXmlStreamWriter w(&xml);
+    // The prefixes declared inside the content, per open element ("" for the default namespace).
+    std::vector<std::vector<QString>> local;
+    // The outer bindings the current top element relies on, and where its start tag takes them.
+    std::vector<QString> needed;
+    qsizetype declareAt = 0;
+    std::vector<std::pair<qsizetype, QString>> inserts;
+    auto use = [&](QStringView prefix) {
+        if (prefix == QLatin1String("xml"))
+            return;
+        for (const auto &declared : local)
+            if (std::find(declared.begin(), declared.end(), prefix) != declared.end())
+                return;
+        const std::optional<QString> ns = outer.resolve(prefix);
+        if (!ns || (prefix.isEmpty() && ns->isEmpty()))
+            return; // not bound outside either: a word that only looks like a prefix
+        if (std::find(needed.begin(), needed.end(), prefix) == needed.end())
+            needed.push_back(prefix.toString());
+    };
     for (int open = 1; open > 0;) {
         switch (next()) {
-        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::StartElement: {
             ++open;
             element = true;
-            w.writeStartElement(fReader.namespaceUri().toString(), fReader.name().toString());
-            for (const QXmlStreamAttribute &a : fReader.attributes())
-                w.writeAttribute(a.namespaceUri().toString(), a.name().toString(), a.value().toString());
+            const QString name = fReader.qualifiedName().toString();
+            if (local.empty()) {
+                needed.clear();
+                declareAt = xml.size() + 1 + name.size(); // right after "<" and the name
+            }
+            // Written as named in the answer: prefixes and declarations stay as the service sent them.
+            w.writeStartElement(name);
+            local.emplace_back();
+            for (const QXmlStreamNamespaceDeclaration &d : fReader.namespaceDeclarations()) {
+                w.writeAttribute(declarationName(d.prefix()), d.namespaceUri().toString());
+                local.back().push_back(d.prefix().toString());
+            }
+            // An unprefixed QName value resolves through the default namespace, which no name in the
+            // text can show: a top element always takes the outer default along.
+            if (local.size() == 1)
+                use(QStringView());
+            use(fReader.prefix());
+            for (const QXmlStreamAttribute &a : fReader.attributes()) {
+                w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+                if (!a.prefix().isEmpty())
+                    use(a.prefix());
+                forEachQNamePrefix(a.value(), use);
+            }
             break;
+        }
         case QXmlStreamReader::EndElement:
-            if (--open > 0)
+            if (--open > 0) {
                 w.writeEndElement();
+                local.pop_back();
+                if (local.empty() && !needed.empty()) {
+                    QString declarations;
+                    for (const QString &prefix : needed)
+                        declarations += u' ' + declarationName(prefix) + QLatin1String("=\"")
+                                      + escapedAttribute(*outer.resolve(prefix)) + u'"';
+                    inserts.emplace_back(declareAt, declarations);
+                }
+            }
             break;
         case QXmlStreamReader::Characters:
             w.writeCharacters(fReader.text().toString());
             plain += fReader.text();
+            if (!local.empty())
+                forEachQNamePrefix(fReader.text(), use);
             break;
         default:
             fail(QStringLiteral("the document ends inside an element"));
         }
     }
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
+        xml.insert(it->first, it->second);
     return element ? xml : plain;
 }
 

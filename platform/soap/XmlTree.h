@@ -8,9 +8,39 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace soap {
+
+// XML white space is space, tab, carriage return and line feed and nothing else: a no-break
+// space or another Unicode blank is text. Every blank test and trim of the SOAP layer uses these.
+constexpr bool isXmlSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+QStringView xmlTrimmed(QStringView text);
+bool isXmlBlank(QStringView text);
+// An xsi:nil value that says nil: "true" or "1", white space around allowed.
+bool isNilValue(QStringView value);
+// A name without a colon, as a prefix or a local name (letters, digits, '_', '-', '.', not
+// beginning with a digit, '-' or '.').
+bool isNcName(QStringView name);
+
+// The namespace bindings in scope at an element: what a prefix in a QName value (xsi:type,
+// rpc:result) stands for, and what a fragment copied out of its document must declare.
+class NamespaceScope {
+public:
+    // Adds the declarations of the reader's current start element; they shadow the outer ones.
+    void enter(const QXmlStreamReader &reader);
+    // The namespace of a prefix ("" for the default namespace, which may be none); nullopt when the
+    // prefix is not bound.
+    std::optional<QString> resolve(QStringView prefix) const;
+
+private:
+    std::vector<std::pair<QString, QString>> fBindings; // prefix, namespace; innermost last
+};
 
 struct XmlAttribute {
     QString ns;
@@ -47,8 +77,10 @@ public:
     // The current start element and what it holds, as a tree; ends on its end element.
     std::unique_ptr<XmlElement> readElement();
     // What the current start element holds, in document order and whole, as XML (its text when it
-    // holds no element); ends on its end element.
-    QString readContentXml();
+    // holds no element); ends on its end element. Names keep their prefixes, and each element at the
+    // top of the content declares the bindings of outer (the current element's included) that it or
+    // its content relies on, in its names or in QName values of its attributes and text.
+    QString readContentXml(const NamespaceScope &outer);
     // Passes over the current start element and what it holds.
     void skipElement();
     // Reads to the end of the document, which must be well formed and hold no second root.

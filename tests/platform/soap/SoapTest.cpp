@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace soaptest;
@@ -526,9 +528,9 @@ TEST_F(Soap, UnsetDateAndDateTimeAreWriteErrorsNamingTheirPath)
 
 TEST(SoapValues, MalformedDateTimeTextsAreRefused)
 {
-    const char16_t *const bad[] = {u"2024-01-01T00:00:00.", u"2024-01-01T00:00:00.1234567890", u"2024-01-01T00:00:00+0100",
+    const char16_t *const bad[] = {u"2024-01-01T00:00:00.", u"2024-01-01T00:00:00+0100",
                                    u"2024-01-01T00:00:00+01:00Z", u"2024-01-01 00:00:00", u"2024-1-01T00:00:00",
-                                   u"\u0662\u0660\u0662\u0664-01-01T00:00:00", u"2024-02-30T00:00:00", u"2024-01-01T24:00:00",
+                                   u"\u0662\u0660\u0662\u0664-01-01T00:00:00", u"2024-02-30T00:00:00", u"2024-01-01T25:00:00",
                                    u"2024-01-01T00:00:00+14:30", u"2024-01-01T00:00", u""};
     for (const char16_t *t : bad) {
         soap::TXSDateTime d;
@@ -537,6 +539,100 @@ TEST(SoapValues, MalformedDateTimeTextsAreRefused)
     soap::TXSDateTime d;
     d.setContentText(QStringLiteral("  2024-01-01T00:00:00.000000001-14:00 "));
     EXPECT_EQ(d.contentText(), QStringLiteral("2024-01-01T00:00:00.000000001-14:00"));
+}
+
+// xs:date and xs:dateTime share one reader: the same years, days, zones and white space, whatever
+// type of the model is built on them.
+TEST(SoapValues, DatesAndDateTimesInTheirWholeLexicalForm)
+{
+    struct Case {
+        const char16_t *text;
+        const char16_t *written; // nullptr: refused
+        int msec = 0;            // of a date-time
+    };
+    auto check = [](const soap::TypeInfo &type, std::initializer_list<Case> cases) {
+        for (const Case &c : cases) {
+            const QString text = QString::fromUtf16(c.text);
+            const auto v = type.create();
+            if (!c.written) {
+                EXPECT_THROW(v->setContentText(text), EConvertError) << text.toStdString();
+                continue;
+            }
+            ASSERT_NO_THROW(v->setContentText(text)) << text.toStdString();
+            EXPECT_EQ(v->contentText(), QString::fromUtf16(c.written)) << text.toStdString();
+            if (&type == &soap::TXSDateTime::staticType()) {
+                EXPECT_EQ(static_cast<soap::TXSDateTime &>(*v).time().msec(), c.msec) << text.toStdString();
+            }
+        }
+    };
+    check(soap::TXSDateTime::staticType(), {
+        // The end of a day is the next day's start: at the end of a month, of a year, around leap days.
+        {u"2024-01-31T24:00:00", u"2024-02-01T00:00:00"},
+        {u"2024-12-31T24:00:00+01:00", u"2025-01-01T00:00:00+01:00"},
+        {u"2024-02-28T24:00:00Z", u"2024-02-29T00:00:00Z"},
+        {u"2024-02-29T24:00:00-14:00", u"2024-03-01T00:00:00-14:00"},
+        {u"2023-02-28T24:00:00", u"2023-03-01T00:00:00"},
+        {u"2000-02-29T24:00:00.000", u"2000-03-01T00:00:00.000"},
+        {u"1900-02-28T24:00:00", u"1900-03-01T00:00:00"},
+        {u"2024-04-30T24:00:00+14:00", u"2024-05-01T00:00:00+14:00"},
+        // Fractions of any length keep every digit; the milliseconds are cut, never rounded.
+        {u"2024-06-30T12:00:00.1234567890", u"2024-06-30T12:00:00.1234567890", 123},
+        {u"2024-12-31T23:59:59.99999999999999999999Z", u"2024-12-31T23:59:59.99999999999999999999Z", 999},
+        {u"2024-02-29T23:59:59.9995+02:00", u"2024-02-29T23:59:59.9995+02:00", 999},
+        {u"0001-01-01T00:00:00", u"0001-01-01T00:00:00"},
+        {u"9999-12-31T23:59:59.999999999999+14:00", u"9999-12-31T23:59:59.999999999999+14:00", 999},
+        {u"\t\r\n 2024-01-01T00:00:00 \n", u"2024-01-01T00:00:00"},
+        // Only midnight itself may be written as hour 24.
+        {u"2024-01-01T24:00:01", nullptr},
+        {u"2024-01-01T24:01:00", nullptr},
+        {u"2024-01-01T24:00:00.0001", nullptr},
+        {u"2023-02-29T24:00:00", nullptr},
+        {u"1900-02-29T00:00:00", nullptr},
+        {u"2024-04-31T24:00:00", nullptr},
+        // A no-break space is not XML white space.
+        {u"2024-01-01T00:00:00\u00A0", nullptr},
+        {u"\u00A02024-01-01T00:00:00", nullptr},
+        {u"+2024-01-01T00:00:00", nullptr},
+        {u"02024-01-01T00:00:00", nullptr},
+        {u"2024-01-01T00:00:00.5.5", nullptr},
+    });
+    soap::TXSDateTime end;
+    end.setContentText(QStringLiteral("2024-12-31T24:00:00+01:00"));
+    EXPECT_EQ(end.date(), QDate(2025, 1, 1));
+    EXPECT_EQ(end.time(), QTime(0, 0));
+    EXPECT_EQ(end.utcOffsetMinutes(), 60);
+
+    check(soap::TXSDate::staticType(), {
+        {u"2024-02-29", u"2024-02-29"},         {u"2000-02-29+14:00", u"2000-02-29+14:00"},
+        {u"0001-01-01Z", u"0001-01-01Z"},       {u" 9999-12-31-14:00\t", u"9999-12-31-14:00"},
+        {u"2023-02-29", nullptr},               {u"2100-02-29", nullptr},
+        {u"2024-01-01+14:01", nullptr},         {u"2024-01-01\u00A0", nullptr},
+        {u"2024-01-01T00:00:00", nullptr},      {u"02024-01-01", nullptr},
+    });
+
+    // Years the types cannot hold are well formed, and refused as such.
+    const char16_t *const outOfRange[] = {u"-0001-01-01", u"12024-01-01", u"0000-01-01", u"-12024-06-30"};
+    for (const char16_t *date : outOfRange) {
+        const QString text = QString::fromUtf16(date);
+        soap::TXSDate d;
+        soap::TXSDateTime dt;
+        for (soap::TRemotable *v : {static_cast<soap::TRemotable *>(&d), static_cast<soap::TRemotable *>(&dt)}) {
+            const QString value = v == &d ? text : text + QStringLiteral("T12:00:00Z");
+            try {
+                v->setContentText(value);
+                ADD_FAILURE() << value.toStdString() << ": read";
+            } catch (const EConvertError &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String("0001 to 9999"))) << e.what();
+            }
+        }
+    }
+    try {
+        soap::TXSDateTime d;
+        d.setContentText(QStringLiteral("9999-12-31T24:00:00"));
+        ADD_FAILURE() << "the day after 9999-12-31 was read";
+    } catch (const EConvertError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("0001 to 9999"))) << e.what();
+    }
 }
 
 namespace {
@@ -560,6 +656,9 @@ const struct {
     {"UTF-16BE with mark", QStringConverter::Utf16BE, true, "UTF-16"},
     {"UTF-16LE without mark", QStringConverter::Utf16LE, false, nullptr},
     {"UTF-16BE without mark", QStringConverter::Utf16BE, false, "utf-16"},
+    // The mark decides which byte order a UTF-16 text has.
+    {"UTF-16BE with mark, declared LE", QStringConverter::Utf16BE, true, "UTF-16LE"},
+    {"UTF-16LE with mark, declared BE", QStringConverter::Utf16LE, true, "UTF-16BE"},
 };
 
 QString declared(const char *encoding, const QString &doc)
@@ -600,19 +699,31 @@ TEST_F(Soap, EveryAcceptedEncodingReadsAlikeAndKeepsTheAttributeLimit)
 TEST_F(Soap, OtherEncodingsAreRefusedByName)
 {
     const QString doc = QStringLiteral("<a:Node xmlns:a=\"urn:test:a\">%1</a:Node>").arg(kMinimal);
+    // An encoding the reader does not take is refused by name; one it takes but that disagrees with
+    // the bytes (with their mark, when there is one) is refused saying what disagrees.
     const struct {
         const char *what;
         QByteArray bytes;
         const char *named;
+        const char *says;
     } cases[] = {
-        {"UTF-32LE with mark", encoded(doc, QStringConverter::Utf32LE, true), "UTF-32"},
-        {"UTF-32BE with mark", encoded(doc, QStringConverter::Utf32BE, true), "UTF-32"},
-        {"UTF-32LE without mark", encoded(doc, QStringConverter::Utf32LE, false), "UTF-32"},
-        {"UTF-32BE without mark", encoded(doc, QStringConverter::Utf32BE, false), "UTF-32"},
-        {"Latin-2 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>" + doc.toLatin1(), "ISO-8859-2"},
-        {"UTF-16 declared over 8-bit text", "<?xml version='1.0' encoding='UTF-16'?>" + doc.toLatin1(), "UTF-16"},
-        {"UTF-8 declared over UTF-16 text",
-         encoded(declared("UTF-8", doc), QStringConverter::Utf16LE, true), "UTF-8"},
+        {"UTF-32LE with mark", encoded(doc, QStringConverter::Utf32LE, true), "UTF-32", "not accepted"},
+        {"UTF-32BE with mark", encoded(doc, QStringConverter::Utf32BE, true), "UTF-32", "not accepted"},
+        {"UTF-32LE without mark", encoded(doc, QStringConverter::Utf32LE, false), "UTF-32", "not accepted"},
+        {"UTF-32BE without mark", encoded(doc, QStringConverter::Utf32BE, false), "UTF-32", "not accepted"},
+        {"Latin-2 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>" + doc.toLatin1(), "ISO-8859-2", "not accepted"},
+        {"Latin-2 declared over UTF-16 text", encoded(declared("ISO-8859-2", doc), QStringConverter::Utf16LE, true),
+         "ISO-8859-2", "not accepted"},
+        {"UTF-16 declared over 8-bit text", "<?xml version='1.0' encoding='UTF-16'?>" + doc.toLatin1(), "UTF-16",
+         "the text is in UTF-8 but the declared encoding is UTF-16"},
+        {"UTF-16 declared behind a UTF-8 mark", encoded(declared("UTF-16", doc), QStringConverter::Utf8, true), "UTF-16",
+         "the byte-order mark (UTF-8) and the declared encoding UTF-16 disagree"},
+        {"UTF-16LE declared behind a UTF-8 mark", encoded(declared("UTF-16LE", doc), QStringConverter::Utf8, true),
+         "UTF-16LE", "the byte-order mark (UTF-8) and the declared encoding UTF-16LE disagree"},
+        {"UTF-8 declared behind a UTF-16LE mark", encoded(declared("UTF-8", doc), QStringConverter::Utf16LE, true), "UTF-8",
+         "the byte-order mark (UTF-16LE) and the declared encoding UTF-8 disagree"},
+        {"UTF-8 declared over UTF-16BE text without mark", encoded(declared("UTF-8", doc), QStringConverter::Utf16BE, false),
+         "UTF-8", "the text is in UTF-16BE but the declared encoding is UTF-8"},
     };
     for (const auto &c : cases) {
         try {
@@ -621,6 +732,7 @@ TEST_F(Soap, OtherEncodingsAreRefusedByName)
         } catch (const soap::SoapParseError &e) {
             EXPECT_TRUE(e.message().contains(QLatin1String("encoding"))) << c.what << ": " << e.what();
             EXPECT_TRUE(e.message().contains(QLatin1String(c.named))) << c.what << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.says))) << c.what << ": " << e.what();
         }
     }
     // Text that is not UTF-16 at all: a lone surrogate, or half a character at the end.
@@ -641,6 +753,8 @@ TEST_F(Soap, ListWrapperHoldsOnlyItsItems)
         {"item in another namespace", QStringLiteral("<a:Codes><b:Code>A</b:Code></a:Codes>"), "{urn:test:b}Code"},
         {"only foreign items", QStringLiteral("<a:Colors><a:Color>Red</a:Color></a:Colors>"), "}Color"},
         {"text beside the items", QStringLiteral("<a:Codes>A<a:Code>B</a:Code></a:Codes>"), "Node/Codes"},
+        {"a no-break space", QStringLiteral("<a:Codes>\u00A0</a:Codes>"), "Node/Codes"},
+        {"a no-break space between items", QStringLiteral("<a:Codes><a:Code>A</a:Code> \u00A0\n</a:Codes>"), "Node/Codes"},
     };
     for (const auto &c : cases) {
         try {
@@ -725,5 +839,265 @@ TEST_F(Soap, FaultDetailReachesTheCallerAsSent)
     } catch (const soap::SoapFault &e) {
         EXPECT_EQ(e.faultDetail(), QStringLiteral("  kód <42> "));
         EXPECT_EQ(e.faultCode(), QStringLiteral("s:Server"));
+    }
+}
+
+namespace {
+
+// A SOAP 1.2 RPC answer of TestRpc.Get whose response element holds parts; %1 in parts is a Node's content.
+QByteArray rpcAnswer(const QString &parts, const QString &envelopeAttrs = {})
+{
+    return QStringLiteral("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" %1><e:Body>"
+                          "<m:GetResponse xmlns:m=\"urn:test:service\" xmlns:rpc=\"http://www.w3.org/2003/05/soap-rpc\">"
+                          "%2</m:GetResponse></e:Body></e:Envelope>")
+        .arg(envelopeAttrs, QString(parts).replace(QStringLiteral("%N"), kMinimal))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST_F(Soap, RpcAnswerReadsTheReturnValueRpcResultNames)
+{
+    const QString other = QStringLiteral("<m:other xmlns:a=\"urn:test:a\"><a:Name>other</a:Name></m:other>");
+    const QString result = QStringLiteral("<m:return xmlns:a=\"urn:test:a\">%N</m:return>");
+    const struct {
+        const char *what;
+        QString parts;
+        QString envelopeAttrs;
+    } good[] = {
+        {"no accessor, the first part", result + other, {}},
+        {"accessor first", QStringLiteral("<rpc:result>m:return</rpc:result>") + result, {}},
+        {"accessor with white space", QStringLiteral("<rpc:result>\n  m:return\t</rpc:result>") + result, {}},
+        {"accessor naming a later part", QStringLiteral("<rpc:result>m:return</rpc:result>") + other + result, {}},
+        {"accessor after the part it names", result + QStringLiteral("<rpc:result>m:return</rpc:result>") + other, {}},
+        {"accessor with its own prefix", QStringLiteral("<rpc:result xmlns:q=\"urn:test:service\">q:return</rpc:result>") + result, {}},
+        {"accessor in another prefix of the rpc namespace",
+         QStringLiteral("<r2:result xmlns:r2=\"http://www.w3.org/2003/05/soap-rpc\">m:return</r2:result>") + result, {}},
+        {"unqualified part", QStringLiteral("<rpc:result>return</rpc:result><return xmlns:a=\"urn:test:a\">%N</return>"), {}},
+        {"part in the default namespace of the envelope",
+         QStringLiteral("<rpc:result>return</rpc:result><return xmlns:a=\"urn:test:a\">%N</return>"),
+         QStringLiteral("xmlns=\"urn:test:parts\"")},
+        {"prefix declared on the envelope",
+         QStringLiteral("<rpc:result>p:return</rpc:result><p:return xmlns:a=\"urn:test:a\">%N</p:return>"),
+         QStringLiteral("xmlns:p=\"urn:test:parts\"")},
+        {"Czech prefix and name",
+         QStringLiteral("<rpc:result>služba:návratováHodnota</rpc:result><služba:jiná/>"
+                        "<služba:návratováHodnota xmlns:a=\"urn:test:a\">%N</služba:návratováHodnota>"),
+         QStringLiteral("xmlns:služba=\"urn:test:služba\"")},
+    };
+    for (const auto &c : good) {
+        try {
+            const auto r = soap::readResponse(QStringLiteral("TestRpc"), QStringLiteral("Get"), rpcAnswer(c.parts, c.envelopeAttrs));
+            ASSERT_TRUE(r) << c.what;
+            EXPECT_EQ(static_cast<Node &>(*r).FName, QStringLiteral("x")) << c.what;
+        } catch (const Exception &e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+        }
+    }
+
+    const struct {
+        const char *what;
+        QString parts;
+        const char *says;
+    } bad[] = {
+        {"names a part that is not there", QStringLiteral("<rpc:result>m:retour</rpc:result>") + result, "{urn:test:service}retour"},
+        {"names a part in another namespace", QStringLiteral("<rpc:result>return</rpc:result>") + result, "{}return"},
+        {"unbound prefix", QStringLiteral("<rpc:result>x:return</rpc:result>") + result, "prefix x"},
+        {"empty", QStringLiteral("<rpc:result/>") + result, "names no return value"},
+        {"blank", QStringLiteral("<rpc:result> \n </rpc:result>") + result, "names no return value"},
+        {"no-break space", QStringLiteral("<rpc:result>\u00A0m:return</rpc:result>") + result, "names no return value"},
+        {"two colons", QStringLiteral("<rpc:result>m:return:x</rpc:result>") + result, "names no return value"},
+        {"an element inside", QStringLiteral("<rpc:result><m:return/></rpc:result>") + result, "holds an element"},
+        {"repeated", QStringLiteral("<rpc:result>m:return</rpc:result><rpc:result>m:return</rpc:result>") + result,
+         "more than once"},
+        {"repeated after the part", QStringLiteral("<rpc:result>m:return</rpc:result>") + result +
+                                        QStringLiteral("<rpc:result>m:other</rpc:result>"), "more than once"},
+        {"the named part twice", QStringLiteral("<rpc:result>m:return</rpc:result>") + result + result, "more than once"},
+        {"after another part it does not name", result + QStringLiteral("<rpc:result>m:other</rpc:result>") + other,
+         "not the part read"},
+        {"alone", QStringLiteral("<rpc:result>m:return</rpc:result>"), "does not hold"},
+    };
+    for (const auto &c : bad) {
+        try {
+            soap::readResponse(QStringLiteral("TestRpc"), QStringLiteral("Get"), rpcAnswer(c.parts));
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const soap::SoapParseError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.says))) << c.what << ": " << e.what();
+        }
+    }
+    // A literal answer knows no accessor: its result is the body's element itself.
+    EXPECT_THROW(soap::readResponse(QStringLiteral("TestPort"), QStringLiteral("Get"),
+                                    rpcAnswer(QStringLiteral("<rpc:result>m:return</rpc:result>") + result)),
+                 soap::SoapParseError);
+}
+
+namespace {
+
+// The namespace the prefix of a QName value stands for where it stands in a detail, read as a
+// document of its own: what a caller of the fault sees.
+struct DetailValue {
+    QString elementNs;   // namespace of the first element holding the attribute
+    QString valueNs;     // namespace its QName value resolves to; "?" when its prefix is unbound
+};
+
+DetailValue resolveInDetail(const QString &detail, const QString &attrName)
+{
+    QXmlStreamReader r(QStringLiteral("<wrap>%1</wrap>").arg(detail));
+    std::vector<std::pair<QString, QString>> bindings; // prefix, namespace; innermost last
+    std::vector<std::size_t> opened;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isEndElement()) {
+            bindings.resize(opened.back());
+            opened.pop_back();
+        }
+        if (!r.isStartElement())
+            continue;
+        opened.push_back(bindings.size());
+        for (const QXmlStreamNamespaceDeclaration &d : r.namespaceDeclarations())
+            bindings.emplace_back(d.prefix().toString(), d.namespaceUri().toString());
+        for (const QXmlStreamAttribute &a : r.attributes()) {
+            if (a.qualifiedName() != attrName)
+                continue;
+            const QString v = a.value().toString();
+            const QString prefix = v.left(std::max<qsizetype>(v.indexOf(u':'), 0));
+            for (auto it = bindings.rbegin(); it != bindings.rend(); ++it)
+                if (it->first == prefix)
+                    return {r.namespaceUri().toString(), it->second};
+            return {r.namespaceUri().toString(), QStringLiteral("?")};
+        }
+    }
+    EXPECT_FALSE(r.hasError()) << qPrintable(r.errorString()) << ": " << qPrintable(detail);
+    return {QStringLiteral("?"), QStringLiteral("?")};
+}
+
+} // namespace
+
+TEST_F(Soap, FaultDetailKeepsTheNamespaceBindingsItUses)
+{
+    const QString xsi = QStringLiteral("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
+    const QString chyby = QStringLiteral("xmlns:err=\"urn:cz:chyby\"");
+    const QString chyba = QStringLiteral("<n:Chyba xmlns:n=\"urn:cz:chyby\" xsi:type=\"err:ChybaTyp\"><n:Kod>E042</n:Kod></n:Chyba>");
+    auto f11 = [](const QString &envAttrs, const QString &bodyAttrs, const QString &faultAttrs, const QString &detailAttrs,
+                  const QString &inner) {
+        return QStringLiteral("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" %1><s:Body %2>"
+                              "<s:Fault %3><faultcode>s:Client</faultcode><faultstring>Chyba</faultstring>"
+                              "<detail %4>%5</detail></s:Fault></s:Body></s:Envelope>")
+            .arg(envAttrs, bodyAttrs, faultAttrs, detailAttrs, inner)
+            .toUtf8();
+    };
+    auto f12 = [](const QString &envAttrs, const QString &detailAttrs, const QString &inner) {
+        return QStringLiteral("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" %1><e:Body><e:Fault>"
+                              "<e:Code><e:Value>e:Sender</e:Value></e:Code><e:Reason><e:Text xml:lang=\"cs\">Chyba</e:Text>"
+                              "</e:Reason><e:Detail %2>%3</e:Detail></e:Fault></e:Body></e:Envelope>")
+            .arg(envAttrs, detailAttrs, inner)
+            .toUtf8();
+    };
+    const struct {
+        const char *what;
+        QString port;
+        QByteArray answer;
+        QString expectedValueNs;
+        QString expectedElementNs = QStringLiteral("urn:cz:chyby");
+    } cases[] = {
+        {"1.1, declared on the envelope", QStringLiteral("TestPort"), f11(chyby + u' ' + xsi, {}, {}, {}, chyba),
+         QStringLiteral("urn:cz:chyby")},
+        {"1.1, declared on the body", QStringLiteral("TestPort"), f11({}, chyby + u' ' + xsi, {}, {}, chyba),
+         QStringLiteral("urn:cz:chyby")},
+        {"1.1, declared on the fault", QStringLiteral("TestPort"), f11(xsi, {}, chyby, {}, chyba),
+         QStringLiteral("urn:cz:chyby")},
+        {"1.1, declared on the detail", QStringLiteral("TestDoc"), f11({}, xsi, {}, chyby, chyba),
+         QStringLiteral("urn:cz:chyby")},
+        {"1.1, the detail's declaration shadows the envelope's", QStringLiteral("TestPort"),
+         f11(QStringLiteral("xmlns:err=\"urn:jine\" ") + xsi, {}, {}, chyby, chyba), QStringLiteral("urn:cz:chyby")},
+        {"1.2, declared on the envelope", QStringLiteral("TestRpc"), f12(chyby + u' ' + xsi, {}, chyba),
+         QStringLiteral("urn:cz:chyby")},
+        {"1.2, declared on the detail", QStringLiteral("TestRpc"), f12(xsi, chyby, chyba), QStringLiteral("urn:cz:chyby")},
+        {"Czech prefix", QStringLiteral("TestRpc"),
+         f12(QStringLiteral("xmlns:výjimka=\"urn:cz:výjimky\" ") + xsi, {},
+             QStringLiteral("<n:Chyba xmlns:n=\"urn:cz:chyby\" xsi:type=\"výjimka:ChybaTyp\"/>")),
+         QStringLiteral("urn:cz:výjimky")},
+        {"redeclared deeper: the inner binding holds", QStringLiteral("TestPort"),
+         f11(chyby + u' ' + xsi, {}, {}, {},
+             QStringLiteral("<n:Chyba xmlns:n=\"urn:cz:chyby\"><n:Vnitrni xmlns:err=\"urn:vnitrni\" xsi:type=\"err:T\"/></n:Chyba>")),
+         QStringLiteral("urn:vnitrni")},
+        {"element prefix and default namespace from outside", QStringLiteral("TestRpc"),
+         f12(QStringLiteral("xmlns=\"urn:cz:chyby\" xmlns:err=\"urn:cz:chyby\" ") + xsi, {},
+             QStringLiteral("<Chyba xsi:type=\"err:ChybaTyp\"><Kod>1</Kod></Chyba>")),
+         QStringLiteral("urn:cz:chyby")},
+        {"unprefixed value under prefixed elements: the outer default namespace", QStringLiteral("TestRpc"),
+         f12(QStringLiteral("xmlns=\"urn:cz:výchozí\" ") + xsi, {},
+             QStringLiteral("<n:Chyba xmlns:n=\"urn:cz:chyby\" xsi:type=\"ChybaTyp\"/>")),
+         QStringLiteral("urn:cz:výchozí")},
+    };
+    for (const auto &c : cases) {
+        try {
+            soap::readResponse(c.port, c.port == QLatin1String("TestDoc") ? QStringLiteral("Delete") : QStringLiteral("Get"),
+                               c.answer);
+            ADD_FAILURE() << c.what << ": no fault";
+        } catch (const soap::SoapFault &e) {
+            const QString detail = e.faultDetail();
+            const DetailValue v = resolveInDetail(detail, QStringLiteral("xsi:type"));
+            EXPECT_EQ(v.valueNs, c.expectedValueNs) << c.what << ": " << qPrintable(detail);
+            EXPECT_EQ(v.elementNs, c.expectedElementNs) << c.what << ": " << qPrintable(detail);
+            // The service's own prefixes stay, and bindings it does not use are not copied in.
+            EXPECT_TRUE(detail.contains(QLatin1String("xsi:type=\""))) << c.what << ": " << qPrintable(detail);
+            EXPECT_FALSE(detail.contains(QLatin1String("soap/envelope"))) << c.what << ": " << qPrintable(detail);
+        }
+    }
+    // The text of the child names err:ChybaTyp: its binding comes along too.
+    try {
+        soap::readResponse(QStringLiteral("TestPort"), QStringLiteral("Get"),
+                           f11(chyby + u' ' + xsi, {}, {}, {},
+                               QStringLiteral("<n:Chyba xmlns:n=\"urn:cz:chyby\"><n:Typ>err:ChybaTyp</n:Typ></n:Chyba>")));
+        ADD_FAILURE() << "no fault";
+    } catch (const soap::SoapFault &e) {
+        EXPECT_EQ(e.faultDetail(), QStringLiteral("<n:Chyba xmlns:err=\"urn:cz:chyby\" xmlns:n=\"urn:cz:chyby\">"
+                                                  "<n:Typ>err:ChybaTyp</n:Typ></n:Chyba>"));
+    }
+}
+
+// XML white space is space, tab, CR and LF: a no-break space is text wherever the reader decides
+// what is blank or trims a value.
+TEST_F(Soap, OnlyXmlWhiteSpaceIsBlank)
+{
+    const QString nbsp = QString(QChar(0xA0));
+    const QString xsiDecl = QStringLiteral("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
+    const struct {
+        const char *what;
+        QString inner;   // %S: the blank
+        QString attrs;
+    } places[] = {
+        {"list wrapper", kMinimal + QStringLiteral("<a:Codes>%S</a:Codes>"), {}},
+        {"list wrapper between items", kMinimal + QStringLiteral("<a:Codes><a:Code>A</a:Code>%S</a:Codes>"), {}},
+        {"int64", kMinimal + QStringLiteral("<a:Big>%S42%S</a:Big>"), {}},
+        {"int32 attribute", QStringLiteral("<a:Name>x</a:Name><a:Color>Red</a:Color><a:Head code=\"%S7\">h</a:Head>"), {}},
+        {"Boolean attribute", kMinimal, QStringLiteral("Flag=\"true%S\"")},
+        {"base64", kMinimal + QStringLiteral("<a:Data>AAEC%SAwQF</a:Data>"), {}},
+        {"date-time", kMinimal + QStringLiteral("<a:When>%S2024-01-01T00:00:00</a:When>"), {}},
+        {"date", kMinimal + QStringLiteral("<a:Day>2024-01-01%S</a:Day>"), {}},
+        {"decimal", kMinimal + QStringLiteral("<a:Amount>%S1.5</a:Amount>"), {}},
+        {"nil", kMinimal + QStringLiteral("<a:Child xsi:nil=\"%Strue\" ") + xsiDecl + QStringLiteral("/>"), {}},
+    };
+    for (const auto &p : places) {
+        // With XML white space each reads; with a no-break space in its place each is refused.
+        for (const QString &blank : {QStringLiteral(" \t\r\n"), nbsp}) {
+            const QByteArray doc = nodeDoc(QString(p.inner).replace(QStringLiteral("%S"), blank),
+                                           QString(p.attrs).replace(QStringLiteral("%S"), blank));
+            if (blank == nbsp)
+                EXPECT_THROW(readNode(doc), soap::SoapParseError) << p.what;
+            else
+                EXPECT_NO_THROW(readNode(doc)) << p.what;
+        }
+    }
+    // Fault codes and texts lose XML white space only.
+    try {
+        soap::readResponse(QStringLiteral("TestPort"), QStringLiteral("Get"),
+                           env11(QStringLiteral("<s:Fault><faultcode>\n s:Server\t</faultcode><faultstring>") + nbsp +
+                                 QStringLiteral("Chyba </faultstring></s:Fault>")).toUtf8());
+        ADD_FAILURE() << "no fault";
+    } catch (const soap::SoapFault &e) {
+        EXPECT_EQ(e.faultCode(), QStringLiteral("s:Server"));
+        EXPECT_EQ(e.faultText(), nbsp + QStringLiteral("Chyba"));
     }
 }

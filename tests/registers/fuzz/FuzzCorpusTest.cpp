@@ -55,6 +55,8 @@ TEST(IszrReaderFuzzCorpus, RegisterSeedsAreValidAnswers)
         {"rpp-agenda.xml", "IszrRppVypisAgendu"},   {"rpp-competence.xml", "IszrRppVypisPusobnostOvm"},
         {"rob-persons.xml", "IszrRobCtiPodleUdaju"}, {"ros-ico.xml", "IszrRosCtiIco"},
         {"ros-changes.xml", "IszrRosCtiZmeny"},      {"ros-list.xml", "IszrRosCtiSeznamIco"},
+        {"rob-dates.xml", "IszrRobCtiPodleUdaju"},   {"listing-rpc.xml", "IszrAsyncVypisFronty"},
+        {"listing-rpc-result.xml", "IszrAsyncVypisFronty"},
     };
     for (const auto &s : seeds) {
         QFile f(tests + QStringLiteral("/../fuzz/corpus/") + QLatin1String(s.file));

@@ -199,7 +199,12 @@ TEST_F(Queue, ListingAnswerWithItemsInLiteralAndEncodedForm)
     QString part = literal;
     part.replace(QStringLiteral("l:IszrAsyncVypisFrontyResponse "), QStringLiteral("return "))
         .replace(QStringLiteral("</l:IszrAsyncVypisFrontyResponse>"), QStringLiteral("</return>"));
-    for (const QByteArray &answer : {envelope11(literal), envelope12Rpc(part)}) {
+    // SOAP 1.2 RPC names the return value with rpc:result before it.
+    QString named = literal;
+    named.replace(QStringLiteral("<l:IszrAsyncVypisFrontyResponse "),
+                  QStringLiteral("<rpc:result xmlns:rpc=\"http://www.w3.org/2003/05/soap-rpc\">s:return</rpc:result><s:return "))
+        .replace(QStringLiteral("</l:IszrAsyncVypisFrontyResponse>"), QStringLiteral("</s:return>"));
+    for (const QByteArray &answer : {envelope11(literal), envelope12Rpc(part), envelope12Rpc(named)}) {
         const auto r = readListing(answer);
         ASSERT_TRUE(r->IszrOdpoved_Specified());
         const auto *data = r->IszrOdpoved()->IszrAsyncVypisFrontyDataResponse();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 // Every registered class of the model, filled in every property, is written, read back and
 // written again: both documents must be equal, and nothing may leak or be freed twice.
@@ -110,4 +111,96 @@ TEST(IszrRoundTrip, EveryClassReadsBackAsWritten)
     }
     EXPECT_EQ(checked + unwritable, static_cast<int>(classes.size()));
     EXPECT_LE(unwritable, 10);
+}
+
+// Every place of the model that holds a date or a date-time (an element, an attribute, an element's
+// text; every type built on the runtime's date classes, each also as a document of its own) reads
+// the whole lexical form a service may send: the end of a day as hour 24, fractions of any length
+// kept as sent, white space around, zones, leap days. Years the types cannot hold are refused as such.
+TEST(IszrRoundTrip, EveryDateAndDateTimeReadsItsWholeLexicalForm)
+{
+    registers::RegisterModules();
+    // The texts filledObject gives.
+    const QByteArray dateTime = "2024-05-06T07:08:09.123-03:30";
+    const QByteArray date = "2024-05-06+01:00";
+    const struct {
+        QByteArray dateTimeSent, dateTimeRead, dateSent, dateRead;
+    } forms[] = {
+        {"2024-05-05T24:00:00-03:30", "2024-05-06T00:00:00-03:30", "\t2024-02-29-14:00 ", "2024-02-29-14:00"},
+        {"2024-12-31T24:00:00.000000000000+14:00", "2025-01-01T00:00:00.000000000000+14:00", "9999-12-31Z", "9999-12-31Z"},
+        {" 2024-02-28T24:00:00Z\n", "2024-02-29T00:00:00Z", "0001-01-01", "0001-01-01"},
+        {"2023-12-31T23:59:59.99999999999999999999+01:00", "2023-12-31T23:59:59.99999999999999999999+01:00",
+         "2000-02-29", "2000-02-29"},
+    };
+    const QByteArray outOfRange[][2] = {{"12024-05-06T07:08:09Z", date}, {dateTime, "-0001-05-06"},
+                                        {"9999-12-31T24:00:00Z", date}};
+    std::set<const soap::TypeInfo *> dateTypes;
+    int withDates = 0;
+    for (const soap::TypeInfo *t : soap::remotableRegistry().classes()) {
+        SCOPED_TRACE(t->name);
+        for (const auto &slot : t->allProperties())
+            if (slot.property->type && (slot.property->type().effectiveContent() == soap::Content::DateTime ||
+                                        slot.property->type().effectiveContent() == soap::Content::Date))
+                dateTypes.insert(&slot.property->type());
+        std::vector<const soap::TypeInfo *> path;
+        auto o = filledObject(*t, 0, path);
+        QByteArray doc;
+        try {
+            doc = soap::writeDocument(*o);
+        } catch (const soap::SoapWriteError &) {
+            continue; // the trees the round trip above finds unwritable
+        }
+        if (!doc.contains(dateTime) && !doc.contains(date))
+            continue;
+        ++withDates;
+        for (const auto &f : forms) {
+            const QByteArray sent = QByteArray(doc).replace(dateTime, f.dateTimeSent).replace(date, f.dateSent);
+            try {
+                EXPECT_EQ(soap::writeDocument(*soap::readDocument(*t, sent)),
+                          QByteArray(doc).replace(dateTime, f.dateTimeRead).replace(date, f.dateRead))
+                    << f.dateTimeSent.constData();
+            } catch (const Exception &e) {
+                ADD_FAILURE() << f.dateTimeSent.constData() << ": " << e.what();
+            }
+        }
+        for (const auto &years : outOfRange) {
+            const QByteArray sent = QByteArray(doc).replace(dateTime, years[0]).replace(date, years[1]);
+            if (sent == doc)
+                continue;
+            try {
+                soap::readDocument(*t, sent);
+                ADD_FAILURE() << years[0].constData() << ", " << years[1].constData() << ": read";
+            } catch (const soap::SoapParseError &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String("0001 to 9999"))) << e.what();
+            }
+        }
+    }
+    EXPECT_GT(withDates, 100);
+
+    // Each type on its own, whatever holds it.
+    std::set<QString> names;
+    for (const soap::TypeInfo *t : dateTypes) {
+        SCOPED_TRACE(t->name);
+        names.insert(QLatin1String(t->name));
+        const bool withTime = t->effectiveContent() == soap::Content::DateTime;
+        for (const auto &f : forms) {
+            auto v = t->create();
+            v->setContentText(QString::fromUtf8(withTime ? f.dateTimeSent : f.dateSent));
+            EXPECT_EQ(v->contentText(), QString::fromUtf8(withTime ? f.dateTimeRead : f.dateRead));
+        }
+        auto v = t->create();
+        EXPECT_THROW(v->setContentText(withTime ? QStringLiteral("-0001-01-01T00:00:00") : QStringLiteral("12024-01-01")),
+                     EConvertError);
+    }
+    // The time stamps and dates of the model's tables: the runtime's own date-time, the time stamp and
+    // the four types built on it, and the thirteen dates of the registers.
+    const char *const expected[] = {
+        "TXSDateTime", "CasovaZnackaType", "CasZpracovaniType", "ZnepristupneniDatumCasType", "ZmenaCasType",
+        "DatumPlatnostiDoType", "DatumPlatnostiOdType", "DatumPravniMociType", "DatumUcinnostiPravnihoPredpisuType",
+        "DatumVydaniPravnihoPredpisuType", "DatumNarozeniType", "DatumPravniMociUmrtiType", "DatumUmrtiType",
+        "DatumZahajeniCinnostiType", "DatumUkonceniCinnostiType", "DatumVznikuOpravneniType", "DatumZanikuOpravneniType",
+        "DatumZapisuRosType"};
+    for (const char *name : expected)
+        EXPECT_TRUE(names.count(QLatin1String(name))) << name;
+    EXPECT_GE(dateTypes.size(), std::size(expected));
 }
