@@ -6,6 +6,7 @@
 #include "platform/data/DataSetRows.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,27 +51,23 @@ TADBGrid::TADBGrid(QWidget *owner) : AKvorDbGrid::TAKvorDbGrid(owner)
         if (FDblClickOnTitle && OnDblClick)
             OnDblClick(this);
     });
+    // A window still open when the application quits may never be destroyed.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TADBGrid::SaveColumnParamsNow);
 }
 
 TADBGrid::~TADBGrid()
 {
     delete FSelectionProperties;
     FSelectionProperties = nullptr;
-    // Saving the layout must never throw out of a destructor, nor touch a closed database.
-    try {
-        LoadOrSaveColumnParams(true);
-    } catch (...) {
-    }
+    SaveColumnParamsNow();
 }
 
 void TADBGrid::dataSetDestroying()
 {
     // A window destroys its children in the order they were made: a data set made before the
     // grid goes first, and the layout is saved now, while its fields and database are there.
-    try {
-        LoadOrSaveColumnParams(true);
-    } catch (...) {
-    }
+    SaveColumnParamsNow();
 }
 
 db::SqlDataSet *TADBGrid::sqlDataSet() const

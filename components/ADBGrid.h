@@ -6,6 +6,7 @@
 #include "components/ADBGridAddons.h"
 #include "components/AKvorDbGrid.h"
 
+#include <QPointer>
 #include <QVariantList>
 
 #include <functional>
@@ -16,6 +17,7 @@ class QMenu;
 class QToolButton;
 
 namespace db {
+class Database;
 class DataSet;
 class Field;
 class SqlDataSet;
@@ -164,6 +166,7 @@ private:
     void AutosizeColumns();
     void ApplyDefaultAlternateColor();
     db::SqlDataSet *sqlDataSet() const;
+    void SaveColumnParamsNow();
 
     bool FColumnsResize = true;
     bool FColumnsSort = true;
@@ -198,6 +201,11 @@ private:
     bool FAllowColumnManager = true;
     QString FGridAddName;
     QString FIdentifiName;
+    // The stored layout was read (a save writes nothing before), the columns it was read over,
+    // and the connection whose closing saves it.
+    bool fvLayoutRead = false;
+    QList<grid::Column> fvDesignedColumns;
+    QPointer<db::Database> fvLayoutDatabase;
     int fvRectMem = -1000;
     bool fvSelectedMem = false;
     bool FFastSort = false;

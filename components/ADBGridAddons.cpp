@@ -129,6 +129,42 @@ bool TSelectionProperties::AddMenuControls(QToolBar *pToolBar, QMenu *pMainMenu)
     return done;
 }
 
+namespace {
+
+// The host wrote the name in double quotes, every quote inside doubled.
+bool isQuotedName(const QString &name)
+{
+    if (name.size() < 3 || !name.startsWith(QLatin1Char('"')) || !name.endsWith(QLatin1Char('"')))
+        return false;
+    const QStringView inner = QStringView(name).mid(1, name.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i)
+        if (inner[i] == QLatin1Char('"') && (++i >= inner.size() || inner[i] != QLatin1Char('"')))
+            return false;
+    return true;
+}
+
+// A table or column name of the marking settings as statement text: a plain identifier stays
+// as given (the engine reads it upper-cased, and quoting it would name another object); a name
+// the host wrote in quotes is used as written; anything else is quoted, inner quotes doubled,
+// so that a name never changes what a statement does.
+QString sqlName(const QString &name)
+{
+    if (db::sqltext::isIdentifier(name) || isQuotedName(name))
+        return name;
+    if (name.trimmed().isEmpty())
+        throw db::DatabaseError(QStringLiteral("Neplatný název databázového objektu: \"%1\"").arg(name));
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// The data set's field of a key column named in the settings: a quoted name without its quotes.
+QString fieldName(const QString &name)
+{
+    return isQuotedName(name) ? name.mid(1, name.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""))
+                              : name;
+}
+
+} // namespace
+
 void TSelectionProperties::ExecMarkSql(const QString &sql, db::SqlDataSet &ds, db::Query &q)
 {
     db::Field *mark = ds.findField(SloupecOznacujiciVyber);
@@ -139,18 +175,17 @@ void TSelectionProperties::ExecMarkSql(const QString &sql, db::SqlDataSet &ds, d
         q.setSQL(sql);
     }
     q.setParamIfPresent(QStringLiteral("UZIV"), userLogin());
-    q.setParamIfPresent(QStringLiteral("VALUE"), ds.fieldByName(SloupecPrimarnihoKlice)->asString());
+    q.setParamIfPresent(QStringLiteral("VALUE"), ds.fieldByName(fieldName(SloupecPrimarnihoKlice))->asString());
     q.setParamIfPresent(QStringLiteral("VALUE2"), ZpresnujiciUdaje->Hodnota);
     q.execQuery();
 }
 
 void TSelectionProperties::MarkRecord(bool mark, db::SqlDataSet &ds, db::Query &q)
 {
-    using db::sqltext::checkedIdentifier;
-    // Names that are no identifiers fail the whole command, never one record.
-    const QString table = checkedIdentifier(TabulkaVyberu);
-    const QString key = checkedIdentifier(SloupecPrimarnihoKlice);
-    const QString extra = ZpresnujiciUdaje->Sloupec.isEmpty() ? QString() : checkedIdentifier(ZpresnujiciUdaje->Sloupec);
+    // Names that cannot be used fail the whole command, never one record.
+    const QString table = sqlName(TabulkaVyberu);
+    const QString key = sqlName(SloupecPrimarnihoKlice);
+    const QString extra = ZpresnujiciUdaje->Sloupec.isEmpty() ? QString() : sqlName(ZpresnujiciUdaje->Sloupec);
     QString sql;
     if (mark) {
         sql = QStringLiteral("insert into %1 (UZIV, %2%3) values (:UZIV,:VALUE%4)")
@@ -181,26 +216,29 @@ void TSelectionProperties::ApplyMarking(int mode)
         || !grid)
         return;
     auto *ds = qobject_cast<db::SqlDataSet *>(grid->dataSet());
-    if (!ds || !ds->active() || !ds->database() || !ds->findField(SloupecPrimarnihoKlice)
-        || !ds->findField(SloupecOznacujiciVyber))
+    if (!ds || !ds->active() || !ds->database() || !ds->database()->defaultUpdateTransaction()
+        || !ds->findField(fieldName(SloupecPrimarnihoKlice)) || !ds->findField(SloupecOznacujiciVyber))
         return;
     fvBusy = true;
-    // Marks are written in a short transaction of their own: a host's pending work in the
-    // shared transactions is neither committed nor rolled back by marking.
-    db::Transaction tr;
-    tr.setDefaultDatabase(ds->database());
+    // Marks are written in the database's default update transaction, committed retaining its
+    // context, so a data set that reads through it (a snapshot too) shows them at once. The
+    // host's pending work in it is committed with them.
+    db::Transaction &tr = *ds->database()->defaultUpdateTransaction();
     db::Query q;
     q.setDatabase(ds->database());
     q.setTransaction(&tr);
     bool disabled = false;
     bool cursor = false;
     try {
-        tr.startTransaction();
+        if (tr.active())
+            tr.commitRetaining();
+        else
+            tr.startTransaction();
         if (mode == 0) {
             db::Field *mark = ds->fieldByName(SloupecOznacujiciVyber);
             MarkRecord(mark->isNull() || !mark->asBoolean(), *ds, q);
             q.close();
-            tr.commit();
+            tr.commitRetaining();
             ds->refresh();
             ds->next();
         } else {
@@ -217,8 +255,7 @@ void TSelectionProperties::ApplyMarking(int mode)
                                    msgbox::kYesNo | msgbox::kIconQuestion | msgbox::kDefButton2)
                       == msgbox::kIdYes;
                 if (run) {
-                    q.setSQL(QStringLiteral("delete from %1 where (UZIV=:UZIV)")
-                                 .arg(db::sqltext::checkedIdentifier(TabulkaVyberu)));
+                    q.setSQL(QStringLiteral("delete from %1 where (UZIV=:UZIV)").arg(sqlName(TabulkaVyberu)));
                     q.paramByName(QStringLiteral("UZIV")).setValue(userLogin());
                     q.execQuery();
                 }
@@ -238,13 +275,11 @@ void TSelectionProperties::ApplyMarking(int mode)
             }
             q.close();
             if (run) {
-                tr.commit();
+                tr.commitRetaining();
                 ds->close();
                 ds->open();
                 if (position > 0)
                     ds->setRecNo(position);
-            } else {
-                tr.rollback();
             }
             ds->enableControls();
             disabled = false;
@@ -255,7 +290,7 @@ void TSelectionProperties::ApplyMarking(int mode)
         try {
             q.close();
             if (tr.active())
-                tr.rollback();
+                tr.rollbackRetaining();
         } catch (...) {
         }
         if (disabled)

@@ -1,6 +1,7 @@
 #include "components/ADBGridAddons20.h"
 
 #include "components/ADBGrid20.h"
+#include "components/GridLayout.h"
 #include "components/GridSettingsStore.h"
 #include "components/fColumnManager.h"
 #include "platform/core/Exception.h"
@@ -97,17 +98,7 @@ bool TColManagerProperties::p_PouzijColumnManager() const
 
 QString TColManagerProperties::p_SettingsName(const QString &pExpansionName) const
 {
-    QString form;
-    for (QWidget *w = fvOwner->parentWidget(); w; w = w->parentWidget()) {
-        if (w->isWindow() || w->property("isFrame").toBool()) {
-            form = w->objectName();
-            break;
-        }
-    }
-    QString name = form + QLatin1Char('_') + fvOwner->objectName();
-    if (!pExpansionName.isEmpty())
-        name += QLatin1Char('_') + pExpansionName;
-    return name;
+    return fvOwner->SettingsName(pExpansionName);
 }
 
 void TColManagerProperties::p_MemoryColumnStream()
@@ -127,7 +118,8 @@ void TColManagerProperties::p_LoadOrSaveColumnParams(bool pSave, const QString &
 
 void TColManagerProperties::p_Store(Store what)
 {
-    if (!p_PouzijColumnManager())
+    // Before the first load there is no name to store under, nor a user's layout to keep.
+    if (!p_PouzijColumnManager() || fvMemoryNazev.isEmpty())
         return;
     db::Database *database = fvOwner->KvorGlobal()->p_Database();
     if (!database || !database->connected())
@@ -139,12 +131,21 @@ void TColManagerProperties::p_Store(Store what)
         switch (what) {
         case Store::Load:
             if (const auto text = GridSettingsStore::LoadText(*database, key)) {
+                // Another grid's layout, or one from before a program update, is fitted to this
+                // grid: no designed column is lost.
+                const auto stored = GridLayout::ReadLayout(*text);
+                const auto fitted = stored ? GridLayout::FitLayout(*stored, designedColumns(), fvOwner->dataSet())
+                                           : std::nullopt;
                 QString reason;
-                if (!fvOwner->Columns().LoadFromStream(*text, &reason))
+                if (!fvOwner->Columns().LoadFromStream(fitted ? GridLayout::WriteLayout(*fitted, true) : *text, &reason))
                     throw Exception(reason);
             }
             break;
-        case Store::Save: GridSettingsStore::SaveText(*database, key, fvOwner->Columns().SaveToStream()); break;
+        case Store::Save:
+            GridSettingsStore::SaveText(
+                *database, key,
+                GridLayout::WriteLayout(GridLayout::WithDesignedHidden(fvOwner->columns(), designedColumns()), true));
+            break;
         case Store::Delete: GridSettingsStore::DeleteText(*database, key); break;
         }
     } catch (const std::exception &e) {
@@ -152,6 +153,11 @@ void TColManagerProperties::p_Store(Store what)
                          + QLatin1String("\r\n\r\n") + QString::fromUtf8(e.what()),
                      QStringLiteral("Chyba"), msgbox::kIconError);
     }
+}
+
+QList<grid::Column> TColManagerProperties::designedColumns() const
+{
+    return GridLayout::ReadLayout(fvDefaultStream).value_or(QList<grid::Column>());
 }
 
 void TColManagerProperties::LoadWindowSize(QWidget *window)

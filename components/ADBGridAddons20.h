@@ -99,6 +99,8 @@ public:
 private:
     enum class Store { Load, Save, Delete };
     void p_Store(Store what);
+    // The layout the grid had before its first load (fvDefaultStream), as columns.
+    QList<grid::Column> designedColumns() const;
     void LoadWindowSize(QWidget *window);
     void SaveWindowSize(QWidget *window);
 

@@ -14,6 +14,36 @@ QImage titleBitmap(const char *name)
 {
     return QImage(QStringLiteral(":/components/grid/%1.png").arg(QLatin1String(name)));
 }
+
+// The window or frame whose name leads a grid's settings name; none for a grid on its own.
+QWidget *settingsOwner(const QWidget *grid)
+{
+    for (QWidget *w = grid->parentWidget(); w; w = w->parentWidget())
+        if (w->isWindow() || w->property("isFrame").toBool())
+            return w;
+    return nullptr;
+}
+
+// Place (from 1) of an unnamed grid among the unnamed grids of its owner, children before
+// their later siblings; grids inside a nested frame count there.
+int unnamedPosition(const TAKvorDbGrid *grid, QWidget *owner)
+{
+    int seen = 0;
+    const std::function<bool(const QObject *)> walk = [&](const QObject *node) {
+        for (const QObject *child : node->children()) {
+            if (auto *g = qobject_cast<const TAKvorDbGrid *>(child);
+                g && g->objectName().isEmpty() && settingsOwner(g) == owner) {
+                ++seen;
+                if (g == grid)
+                    return true;
+            }
+            if (walk(child))
+                return true;
+        }
+        return false;
+    };
+    return owner && walk(owner) ? seen : 1;
+}
 } // namespace
 
 TAKvorDbGrid::TAKvorDbGrid(QWidget *owner) : grid::DataGrid(owner)
@@ -45,6 +75,21 @@ void TAKvorDbGrid::IconDraw(TTitleIcon pTitleIcon, int pPosX, int pPosY)
 int TAKvorDbGrid::ColumnClickIndex() const
 {
     return columnAt(viewport()->mapFromGlobal(QCursor::pos()).x());
+}
+
+QString TAKvorDbGrid::SettingsName(const QString &suffix) const
+{
+    QWidget *owner = settingsOwner(this);
+    QString name = objectName();
+    if (name.isEmpty()) {
+        const int position = unnamedPosition(this, owner);
+        if (position > 1)
+            name = QString::number(position);
+    }
+    name = (owner ? owner->objectName() : QString()) + QLatin1Char('_') + name;
+    if (!suffix.isEmpty())
+        name += QLatin1Char('_') + suffix;
+    return name;
 }
 
 void TAKvorDbGrid::mousePressEvent(QMouseEvent *event)

@@ -25,6 +25,11 @@ public:
     void IconDraw(TTitleIcon pTitleIcon, int pPosX, int pPosY);
     // Column under the mouse pointer, -1 when none.
     int ColumnClickIndex() const;
+    // The name the grid's per-user settings are stored under: the nearest window or frame
+    // among its parents, "_", the grid's name and, with a suffix, "_" and the suffix. Unnamed
+    // grids of one window are told apart by their place among them in depth-first order; the
+    // first keeps the bare form, so what it stored before still loads.
+    QString SettingsName(const QString &suffix) const;
 
     std::function<void(QObject *)> FOnHintForm;
     std::function<void(QObject *, QMouseEvent *)> OnMouseDown;

@@ -26,5 +26,15 @@ std::optional<QList<grid::Column>> ReadLayout(const QString &text);
 // A read layout can stand for the grid's columns: it holds a column, and one of its columns
 // shows a field of the data set (any does while the data set has no fields to tell by).
 bool FitsDataSet(const QList<grid::Column> &columns, const db::DataSet *dataSet);
+// A stored layout fitted to the grid it is applied to: its columns whose field the data set
+// lacks are dropped (all stay while the data set has no fields to tell by), the rest keep their
+// order and settings, and the designed columns whose field it does not hold follow as designed.
+// Nothing when none of its columns is left (another grid's layout, or an empty one).
+std::optional<QList<grid::Column>> FitLayout(const QList<grid::Column> &stored, const QList<grid::Column> &designed,
+                                             const db::DataSet *dataSet);
+// The columns to store: the grid's own, then the designed columns whose field it no longer
+// shows in any column, hidden, so that a column the user took away stays away when the layout
+// is fitted again.
+QList<grid::Column> WithDesignedHidden(const QList<grid::Column> &columns, const QList<grid::Column> &designed);
 
 } // namespace GridLayout

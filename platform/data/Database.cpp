@@ -3,6 +3,8 @@
 #include "platform/data/FbClient.h"
 #include "platform/data/TextCodec.h"
 
+#include <QScopeGuard>
+
 using namespace Firebird;
 
 namespace db {
@@ -195,8 +197,18 @@ void Database::releaseUsers()
 
 void Database::close()
 {
-    if (!connected())
+    closeConnection(true);
+}
+
+void Database::closeConnection(bool announce)
+{
+    // Work of a receiver of aboutToClose may find the connection gone and close it again.
+    if (!connected() || fClosing)
         return;
+    fClosing = true;
+    const auto done = qScopeGuard([this] { fClosing = false; });
+    if (announce)
+        emit aboutToClose();
     releaseUsers();
     IAttachment *att = fAttachment;
     fAttachment = nullptr;
@@ -212,7 +224,8 @@ void Database::close()
 void Database::connectionLost()
 {
     try {
-        close();
+        // Nothing can be written through it any more: it goes unannounced.
+        closeConnection(false);
     } catch (...) {
         // Nothing on a dead connection is worth more than ending it.
         fAttachment = nullptr;

@@ -102,9 +102,15 @@ public:
     void unregisterTransaction(Transaction *transaction);
     QString raiserName() const;
 
+signals:
+    // The connection is about to close (also when the object goes), still usable: the last
+    // moment to write through it, before its data sets and transactions let go.
+    void aboutToClose();
+
 private:
     QByteArray buildDpb(bool create, const CreateOptions *options) const;
     void releaseUsers();
+    void closeConnection(bool announce);
     void attach(bool create, const CreateOptions *options);
     void readInfo();
 
@@ -116,6 +122,7 @@ private:
     Transaction *fDefaultUpdateTransaction = nullptr;
     Firebird::IAttachment *fAttachment = nullptr;
     mutable std::shared_ptr<const TextCodec> fCodec;
+    bool fClosing = false;
     QList<ConnectionUser *> fUsers;
     QList<Transaction *> fTransactions;
     QString fServerVersion;

@@ -299,7 +299,7 @@ void useMarking(TADBGrid &g)
 const QString kMarks = QStringLiteral("select count(*) from VYBER where UZIV = 'TESTER'");
 } // namespace
 
-TEST(GridMarking, F11TogglesAndMovesOnInItsOwnTransaction)
+TEST(GridMarking, F11TogglesAndMovesOnInTheDefaultUpdateTransaction)
 {
     GridDb d(30);
     Shown s(d);
@@ -327,11 +327,9 @@ TEST(GridMarking, F11TogglesAndMovesOnInItsOwnTransaction)
     QTest::keyClick(&g, Qt::Key_F11);
     EXPECT_EQ(d.committedCount(kMarks), 0);
 
-    // The host's insert is still its own: its rollback removes it.
-    EXPECT_EQ(d.committedCount(QStringLiteral("select count(*) from POLOZKA where ID = 1000")), 0);
-    d.t.transaction.rollback();
-    d.t.transaction.startTransaction();
-    EXPECT_EQ(d.committedCount(QStringLiteral("select count(*) from POLOZKA where ID = 1000")), 0);
+    // Marking commits the shared transaction, retaining it: the host's insert went with it.
+    EXPECT_TRUE(d.t.transaction.active());
+    EXPECT_EQ(d.committedCount(QStringLiteral("select count(*) from POLOZKA where ID = 1000")), 1);
 
     // Without a login F11 does nothing.
     d.ds.open();
@@ -391,7 +389,7 @@ TEST(GridMarking, MarkAllAndUnmarkAll)
     g.SelectionProperties()->MarkAllVisibleExecute();
     EXPECT_EQ(errors.requests().size(), 0);
     EXPECT_EQ(d.committedCount(kMarks), 0);
-    // A table name that is no identifier never reaches a statement.
+    // A table name that is no identifier reaches the statement only quoted, as a name.
     g.SelectionProperties()->TabulkaVyberu = QStringLiteral("VYBER; delete from POLOZKA");
     g.SelectionProperties()->MarkAllVisibleExecute();
     EXPECT_EQ(errors.requests().size(), 0);
@@ -499,6 +497,7 @@ TEST(GridLayoutStore, SavedOnDestructionReadOnShowCorruptKeepsDesigned)
         g->setDataSet(&d.ds);
         d.ds.open();
         EXPECT_EQ(g->GetIdentifiName(), QStringLiteral("frmSubjekty_grdData_X"));
+        g->LoadOrSaveColumnParams(false); // as when first shown: nothing stored yet
         g->p_ColumnVisible(QStringLiteral("NAZEV2"), false);
         g->setColumnWidthPx(0, 77);
         delete g;

@@ -1,8 +1,12 @@
-// The data layer and the runtime library when the server dies in the middle of a transaction.
+// The data layer, the runtime library and a grid when the server dies in the middle of a
+// transaction.
 
 #include "runtime/database/KXdata.h"
 
+#include "components/ADBGrid.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Script.h"
 #include "tests/platform/data/FbFixture.h"
 #include "tests/support/FakeSystemctl.h"
 
@@ -49,5 +53,57 @@ TEST(KXdataServer, LostConnectionIsClosedAndReopenedWithCommittedRowsKept)
     EXPECT_TRUE(d.connected());
     EXPECT_TRUE(tr.active());
     EXPECT_EQ(SqlScalarAsString(QStringLiteral("select list(ID) from L"), &d, QString()), QStringLiteral("1"));
+    d.dropDatabase();
+}
+
+// A first-generation grid saves its layout before its connection closes, but a connection the
+// server dropped goes unannounced: no write is tried through it, and its closing does not run
+// into itself.
+TEST(GridServer, ALostConnectionClosesWithoutTheGridWritingThroughIt)
+{
+    KVOR_REQUIRE_FB_SERVER(shared);
+    fbtest::PrivateServer server;
+    ASSERT_TRUE(server.started());
+    const fbtest::ServerInfo &s = server.info;
+    db::Database d;
+    db::Transaction tr;
+    ApplyDbConnection(&d, s.name(fbtest::uniqueName(QStringLiteral("gridlost"))), s.user, s.password);
+    db::Database::CreateOptions o;
+    o.user = s.user;
+    o.password = s.password;
+    d.createDatabase(o);
+    d.setDefaultTransaction(&tr);
+    tr.startTransaction();
+    db::Script(&d, &tr).executeFile(QStringLiteral(KVOR_SOURCE_DIR "/runtime/database/KvorParams.sql"));
+    ExecSqlRowsAffected(QStringLiteral("create table POLOZKA (ID integer, NAZEV varchar(20))"), &d);
+    tr.commitRetaining();
+    ExecSqlRowsAffected(QStringLiteral("insert into POLOZKA values (1, 'Položka')"), &d);
+    tr.commitRetaining();
+
+    ADBGrid::GridUserLogin = QStringLiteral("TESTER");
+    ADBGrid::GridProgramCode = QStringLiteral("TEST");
+    {
+        QWidget form;
+        form.setObjectName(QStringLiteral("frmSpojeni"));
+        db::SqlDataSet ds;
+        ds.setDatabase(&d);
+        ds.setSelectSQL(QStringLiteral("select ID, NAZEV from POLOZKA"));
+        auto *g = new ADBGrid::TADBGrid(&form);
+        g->setObjectName(QStringLiteral("grdData"));
+        g->setDataSet(&ds);
+        ds.open();
+        g->LoadOrSaveColumnParams(false);
+        g->p_ColumnVisible(QStringLiteral("NAZEV"), false);
+
+        server.kill();
+        EXPECT_THROW(SqlScalarAsInt64(QStringLiteral("select count(*) from POLOZKA"), &d), db::FirebirdError);
+        EXPECT_FALSE(d.connected());
+        delete g;
+    }
+    ADBGrid::GridUserLogin.clear();
+    ADBGrid::GridProgramCode.clear();
+    ASSERT_TRUE(server.relaunch());
+    ASSERT_TRUE(EnsureFirebirdConnected(&d));
+    EXPECT_EQ(SqlScalarAsInt64(QStringLiteral("select count(*) from KVOR$PARAMS"), &d), 0);
     d.dropDatabase();
 }
