@@ -1,14 +1,9 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/regional/FormatSettings.h"
+#include "platform/textfile/TextFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
-#include <QStringDecoder>
-
-#include <iconv.h>
 
 #include <cctype>
 
@@ -17,64 +12,27 @@ namespace ini {
 
 namespace {
 
-QString fromWindows1250(const QByteArray &bytes)
+using textfile::Document;
+
+// The file's lines as they are now; a file that is there but cannot be read reads as empty.
+Document load(const QString &fileName)
 {
-    iconv_t cd = iconv_open("UTF-16LE", "CP1250");
-    if (cd == iconv_t(-1))
-        return QString::fromLatin1(bytes);
-    QByteArray in = bytes;
-    QByteArray out(bytes.size() * 2 + 2, Qt::Uninitialized);
-    char *inPtr = in.data();
-    char *outPtr = out.data();
-    size_t inLeft = size_t(in.size());
-    size_t outLeft = size_t(out.size());
-    while (inLeft > 0) {
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1)) {
-            // A byte with no character in the code page: skip it.
-            ++inPtr;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return QString(reinterpret_cast<const QChar *>(out.constData()), (out.size() - qsizetype(outLeft)) / 2);
+    return textfile::read(fileName).doc;
 }
 
-struct Content {
-    QStringList lines;
-    bool crlf = false;
-};
-
-Content load(const QString &fileName)
+// The file's lines for a change. A file that is there but cannot be read is not written: a new
+// file in its place would lose all it holds.
+Document loadForChange(const QString &fileName)
 {
-    Content c;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return c;
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = fromWindows1250(bytes);
-    c.crlf = text.contains(QLatin1String("\r\n"));
-    c.lines = text.split(QLatin1Char('\n'));
-    for (QString &line : c.lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    if (!c.lines.isEmpty() && c.lines.last().isEmpty())
-        c.lines.removeLast();
-    return c;
+    textfile::Contents contents = textfile::read(fileName);
+    if (contents.state == textfile::State::Unreadable)
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
+    return std::move(contents.doc);
 }
 
-void save(const QString &fileName, const Content &c)
+void save(const QString &fileName, const Document &doc)
 {
-    const QString eol = c.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text;
-    for (const QString &line : c.lines)
-        text += line + eol;
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
+    if (!textfile::save(fileName, textfile::serialize(doc)))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
 }
 
@@ -128,16 +86,16 @@ struct Range {
     qsizetype end;
 };
 
-QList<Range> sections(const Content &c)
+QList<Range> sections(const Document &doc)
 {
     QList<Range> result;
-    for (qsizetype i = 0; i < c.lines.size(); ++i) {
-        const QString name = sectionOf(c.lines[i]);
+    for (qsizetype i = 0; i < doc.size(); ++i) {
+        const QString name = sectionOf(doc.text(i));
         if (name.isNull())
             continue;
         if (!result.isEmpty())
             result.last().end = i;
-        result.append({name, i, i + 1, c.lines.size()});
+        result.append({name, i, i + 1, doc.size()});
     }
     return result;
 }
@@ -154,12 +112,12 @@ const Range *findSection(const QList<Range> &all, const QString &section)
 }
 
 // Line index of the first entry of the key in the section, or -1.
-qsizetype findEntry(const Content &c, const Range &r, const QString &key, QString *value = nullptr)
+qsizetype findEntry(const Document &doc, const Range &r, const QString &key, QString *value = nullptr)
 {
     const QString wanted = key.trimmed();
     QString k, v;
     for (qsizetype i = r.first; i < r.end; ++i) {
-        if (entryOf(c.lines[i], k, v) && same(k, wanted)) {
+        if (entryOf(doc.text(i), k, v) && same(k, wanted)) {
             if (value)
                 *value = v;
             return i;
@@ -170,10 +128,10 @@ qsizetype findEntry(const Content &c, const Range &r, const QString &key, QStrin
 
 bool lookup(const QString &fileName, const QString &section, const QString &key, QString &value)
 {
-    const Content c = load(fileName);
-    const QList<Range> all = sections(c);
+    const Document doc = load(fileName);
+    const QList<Range> all = sections(doc);
     const Range *r = findSection(all, section);
-    return r && findEntry(c, *r, key, &value) >= 0;
+    return r && findEntry(doc, *r, key, &value) >= 0;
 }
 
 // Decimal, or hexadecimal after "0x"; 32 bits.
@@ -257,8 +215,8 @@ QStringList IniFile::readSection(const QString &section) const
 
 QStringList IniFile::readSectionValues(const QString &section) const
 {
-    const Content c = load(fFileName);
-    const QList<Range> all = sections(c);
+    const Document doc = load(fFileName);
+    const QList<Range> all = sections(doc);
     const Range *r = findSection(all, section);
     QStringList result;
     if (!r)
@@ -266,7 +224,7 @@ QStringList IniFile::readSectionValues(const QString &section) const
     QSet<QString> seen;
     QString k, v;
     for (qsizetype i = r->first; i < r->end; ++i) {
-        if (!entryOf(c.lines[i], k, v) || seen.contains(k.toCaseFolded()))
+        if (!entryOf(doc.text(i), k, v) || seen.contains(k.toCaseFolded()))
             continue;
         seen.insert(k.toCaseFolded());
         result << k + QLatin1Char('=') + v;
@@ -285,77 +243,87 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         section.contains(QLatin1Char('\n')) || section.contains(QLatin1Char('\r')) || key.contains(QLatin1Char('\n')) ||
         value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fFileName));
-    Content c = load(fFileName);
+    Document doc = loadForChange(fFileName);
     // A value that reading would change (blanks at its ends, or one pair of quotes around it) is
     // written inside a further pair of quotes, which reading removes.
     const bool wrap = value != value.trimmed() ||
                       (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
                        value.endsWith(value.at(0)));
     const QString entry = trimmedKey + QLatin1Char('=') + (wrap ? QLatin1Char('"') + value + QLatin1Char('"') : value);
-    const QList<Range> all = sections(c);
+    const QList<Range> all = sections(doc);
     if (const Range *r = findSection(all, section)) {
-        const qsizetype at = findEntry(c, *r, trimmedKey);
+        QString current;
+        const qsizetype at = findEntry(doc, *r, trimmedKey, &current);
         if (at >= 0) {
-            c.lines[at] = entry;
+            // A value that is already there keeps its line as it is written.
+            if (current == value)
+                return;
+            textfile::replaceLines(doc, at, 1, entry);
         } else {
             // After the section's last entry, so blank lines before the next section stay there.
             qsizetype insertAt = r->first;
-            QString k, v;
             for (qsizetype i = r->first; i < r->end; ++i)
-                if (entryOf(c.lines[i], k, v) || (!c.lines[i].trimmed().isEmpty()))
+                if (!doc.text(i).trimmed().isEmpty())
                     insertAt = i + 1;
-            c.lines.insert(insertAt, entry);
+            textfile::insertLines(doc, insertAt, {entry});
         }
     } else {
-        if (!c.lines.isEmpty() && !c.lines.last().trimmed().isEmpty())
-            c.lines << QString();
-        c.lines << QLatin1Char('[') + section.trimmed() + QLatin1Char(']') << entry;
+        textfile::appendBlock(doc, {QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), entry});
     }
-    save(fFileName, c);
+    save(fFileName, doc);
 }
 
+// A number that already reads as the one written keeps its line as written (hexadecimal, blanks).
 void IniFile::writeInteger(const QString &section, const QString &key, qint32 value)
 {
+    QString text;
+    qint32 current = 0;
+    if (lookup(fFileName, section, key, text) && parseInteger(text, current) && current == value)
+        return;
     writeString(section, key, QString::number(value));
 }
 
 void IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
+    QString text;
+    qint32 current = 0;
+    if (lookup(fFileName, section, key, text) && parseInteger(text, current) && (current != 0) == value)
+        return;
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void IniFile::eraseSection(const QString &section)
 {
-    Content c = load(fFileName);
-    const QList<Range> all = sections(c);
+    Document doc = loadForChange(fFileName);
+    const QList<Range> all = sections(doc);
     bool changed = false;
     for (qsizetype k = all.size() - 1; k >= 0; --k) {
         if (!same(all[k].name, section.trimmed()))
             continue;
-        c.lines.remove(all[k].header, all[k].end - all[k].header);
+        textfile::removeLines(doc, all[k].header, all[k].end - all[k].header);
         changed = true;
     }
     if (changed)
-        save(fFileName, c);
+        save(fFileName, doc);
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    Content c = load(fFileName);
-    const QList<Range> all = sections(c);
+    Document doc = loadForChange(fFileName);
+    const QList<Range> all = sections(doc);
     const Range *r = findSection(all, section);
     if (!r)
         return;
     bool changed = false;
     QString k, v;
     for (qsizetype i = r->end - 1; i >= r->first; --i) {
-        if (entryOf(c.lines[i], k, v) && same(k, key.trimmed())) {
-            c.lines.removeAt(i);
+        if (entryOf(doc.text(i), k, v) && same(k, key.trimmed())) {
+            textfile::removeLines(doc, i, 1);
             changed = true;
         }
     }
     if (changed)
-        save(fFileName, c);
+        save(fFileName, doc);
 }
 
 } // namespace ini

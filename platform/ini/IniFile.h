@@ -8,9 +8,13 @@
 // gives the caller's default.
 //
 // The object only names a file: it is read on each call and never created or written except by a
-// write, erase or delete, which rewrites the whole file atomically (keeping its other lines) and
-// raises EIniFileException when it cannot. Text is read as UTF-8 (with or without a byte-order mark),
-// or as Windows-1250 when it is not valid UTF-8; it is written as UTF-8.
+// write, erase or delete, which stores the file atomically and raises EIniFileException when it
+// cannot. A change rewrites only its own lines: every other line keeps its bytes and its line end,
+// the file its byte-order mark, and a value written again unchanged keeps its line as it is. A file
+// is read as UTF-16 when it starts with that byte-order mark, else line by line as UTF-8 or, a line
+// that is not UTF-8, as Windows-1250; new and changed lines are written in the file's own encoding
+// (platform/textfile/TextFile.h), a new file in UTF-8. A file that is there but cannot be read
+// reads as empty and is never written: a write raises.
 
 #include "platform/core/Exception.h"
 
@@ -45,9 +49,9 @@ public:
 
     // Replaces the key's value or appends the key (and the section, at the end of the file).
     void writeString(const QString &section, const QString &key, const QString &value);
-    // Written as decimal text.
+    // Written as decimal text (unless the key already reads as that number).
     void writeInteger(const QString &section, const QString &key, qint32 value);
-    // Written as "1" or "0".
+    // Written as "1" or "0" (unless the key already reads as that Boolean).
     void writeBool(const QString &section, const QString &key, bool value);
 
     // Removes the section with all its lines (nothing happens when it does not exist).

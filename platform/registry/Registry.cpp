@@ -1,17 +1,14 @@
 #include "platform/registry/Registry.h"
 
-#include "platform/data/TextCodec.h"
 #include "platform/system/Users.h"
+#include "platform/textfile/TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +36,7 @@ struct Span {
     qsizetype count = 1;
     QString name;
     QString comment;
+    bool understood = false; // its data is of a kind the store keeps
 };
 
 struct Key {
@@ -116,118 +114,8 @@ bool validKeyName(const QString &name)
 // ---- a hive file as it was read ----
 
 // Every line keeps its bytes, so that what the store does not understand or does not change is
-// written back exactly as it was. The file keeps its form: UTF-8 (lines that are not valid UTF-8
-// read as the platform's 8-bit code page) or UTF-16 with its byte-order mark, as the desktop's
-// registry editor exports.
-enum class Form { Utf8, Utf16LE, Utf16BE };
-
-struct Line {
-    QString text;   // decoded, without the line end
-    QString eol;    // "\n", "\r\n", or "" for a last line without one
-    QByteArray raw; // the bytes in the file, line end included
-};
-
-struct Document {
-    Form form = Form::Utf8;
-    QByteArray bom;
-    std::vector<Line> lines;
-    QByteArray tail; // an odd last byte of a UTF-16 file
-    QString eol = QStringLiteral("\n");
-
-    bool empty() const { return lines.empty() && bom.isEmpty() && tail.isEmpty(); }
-};
-
-QByteArray encode(Form form, const QString &text)
-{
-    if (form == Form::Utf8)
-        return text.toUtf8();
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const char hi = char(c >> 8), lo = char(c & 0xff);
-        out[2 * i] = form == Form::Utf16LE ? lo : hi;
-        out[2 * i + 1] = form == Form::Utf16LE ? hi : lo;
-    }
-    return out;
-}
-
-Line makeLine(const Document &doc, const QString &text, const QString &eol)
-{
-    return Line{text, eol, encode(doc.form, text + eol)};
-}
-
-QString decodeUtf8Line(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8(bytes);
-    return utf8.hasError() ? db::fromWin1250(bytes) : text;
-}
-
-// Splits text (already decoded) into lines; rawOf gives the bytes of a range of it.
-template<typename Text, typename Decode, typename Raw>
-void splitLines(Document &doc, const Text &text, Decode &&decode, Raw &&rawOf)
-{
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype nl = text.indexOf('\n', pos);
-        const qsizetype end = nl < 0 ? text.size() : nl + 1;
-        qsizetype contentEnd = nl < 0 ? end : nl;
-        if (nl >= 0 && contentEnd > pos && text[contentEnd - 1] == '\r')
-            --contentEnd;
-        Line line;
-        line.text = decode(text.mid(pos, contentEnd - pos));
-        line.eol = nl < 0 ? QString() : contentEnd < nl ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        line.raw = rawOf(pos, end);
-        doc.lines.push_back(std::move(line));
-        pos = end;
-    }
-}
-
-Document readDocument(const QByteArray &bytes)
-{
-    Document doc;
-    QByteArray body = bytes;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        doc.bom = bytes.left(3);
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        doc.form = Form::Utf16LE;
-        doc.bom = bytes.left(2);
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        doc.form = Form::Utf16BE;
-        doc.bom = bytes.left(2);
-    }
-    body.remove(0, doc.bom.size());
-    if (doc.form == Form::Utf8) {
-        splitLines(doc, body, &decodeUtf8Line, [&](qsizetype from, qsizetype to) { return body.mid(from, to - from); });
-    } else {
-        // Code unit by code unit, so that the text gives back exactly the bytes read.
-        const qsizetype units = body.size() / 2;
-        doc.tail = body.mid(units * 2);
-        QString text(units, Qt::Uninitialized);
-        for (qsizetype i = 0; i < units; ++i) {
-            const uchar a = uchar(body[2 * i]), b = uchar(body[2 * i + 1]);
-            text[i] = QChar(doc.form == Form::Utf16LE ? char16_t(a | b << 8) : char16_t(b | a << 8));
-        }
-        splitLines(doc, text, [](const QString &s) { return s; },
-                   [&](qsizetype from, qsizetype to) { return body.mid(2 * from, 2 * (to - from)); });
-    }
-    for (const Line &line : doc.lines) {
-        if (!line.eol.isEmpty()) {
-            doc.eol = line.eol;
-            break;
-        }
-    }
-    return doc;
-}
-
-QByteArray serialized(const Document &doc)
-{
-    QByteArray out = doc.bom;
-    for (const Line &line : doc.lines)
-        out += line.raw;
-    out += doc.tail;
-    return out;
-}
+// written back exactly as it was; the file keeps its form (TextFile.h).
+using textfile::Document;
 
 // ---- value lines ----
 
@@ -464,6 +352,7 @@ void parseHive(const Document &doc, const QString &rootName, Key &root)
         if (span.count == 1 && commentAt >= 0)
             span.comment = data.mid(commentAt);
         const QString folded = value.name.toCaseFolded();
+        span.understood = value.kind != ValueKind::None;
         current->definitions[folded].push_back(span);
         i += span.count - 1;
         if (value.kind == ValueKind::None)
@@ -479,36 +368,11 @@ void parseHive(const Document &doc, const QString &rootName, Key &root)
 
 // ---- changes to a hive file ----
 
-// Inserts lines at a position; the line before gets a line end when it is the last without one.
-void insertLines(Document &doc, qsizetype at, const QStringList &texts)
-{
-    if (at > 0) {
-        Line &before = doc.lines[size_t(at - 1)];
-        if (before.eol.isEmpty()) {
-            before.eol = doc.eol;
-            before.raw += encode(doc.form, doc.eol);
-        }
-    }
-    std::vector<Line> added;
-    for (const QString &text : texts)
-        added.push_back(makeLine(doc, text, doc.eol));
-    doc.lines.insert(doc.lines.begin() + at, added.begin(), added.end());
-}
-
-void removeLines(Document &doc, qsizetype first, qsizetype count)
-{
-    doc.lines.erase(doc.lines.begin() + first, doc.lines.begin() + first + count);
-}
-
 // A new section at the end of the file, after a blank line.
 void appendSection(Document &doc, const QString &hive, const QString &path, const QStringList &values)
 {
-    QStringList texts;
-    if (!doc.lines.empty() && !doc.lines.back().text.trimmed().isEmpty())
-        texts << QString();
-    texts << QLatin1Char('[') + (path.isEmpty() ? hive : hive + QLatin1Char('\\') + path) + QLatin1Char(']');
-    texts << values;
-    insertLines(doc, qsizetype(doc.lines.size()), texts);
+    textfile::appendBlock(doc, QStringList{QLatin1Char('[') + (path.isEmpty() ? hive : hive + QLatin1Char('\\') + path) +
+                                           QLatin1Char(']')} + values);
 }
 
 [[noreturn]] void failSet(const QString &name)
@@ -516,10 +380,24 @@ void appendSection(Document &doc, const QString &hive, const QString &path, cons
     throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
 }
 
+bool sameData(const Value &a, const Value &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case ValueKind::Text: return a.text == b.text;
+    case ValueKind::Integer: return a.integer == b.integer;
+    case ValueKind::Binary: return a.binary == b.binary;
+    case ValueKind::None: break;
+    }
+    return true;
+}
+
 // Sets a value of an existing key: its last definition is replaced (keeping its indentation, line
 // end and comment), else the value is added to the key's last section (a new section when the key
-// has none of its own).
-void setValue(Document &doc, Key &root, const QString &hive, const QStringList &path, Value value)
+// has none of its own). A definition that already holds the value stays as it is written (false:
+// nothing to store).
+bool setValue(Document &doc, Key &root, const QString &hive, const QStringList &path, Value value)
 {
     Key *key = findKey(root, path);
     if (!key)
@@ -527,20 +405,19 @@ void setValue(Document &doc, Key &root, const QString &hive, const QStringList &
     const auto defs = key->definitions.constFind(value.name.toCaseFolded());
     if (defs != key->definitions.constEnd() && !defs->empty()) {
         const Span &span = defs->back();
+        if (const Value *current = key->findValue(value.name); span.understood && current && sameData(*current, value))
+            return false;
         value.name = span.name;
-        const Line &first = doc.lines[size_t(span.first)];
+        const QString &first = doc.text(span.first);
         qsizetype indent = 0;
-        while (indent < first.text.size() && first.text[indent].isSpace())
+        while (indent < first.size() && first[indent].isSpace())
             ++indent;
-        const QString text = first.text.left(indent) + valueLine(value) + span.comment;
-        const QString eol = doc.lines[size_t(span.first + span.count - 1)].eol;
-        removeLines(doc, span.first, span.count);
-        doc.lines.insert(doc.lines.begin() + span.first, makeLine(doc, text, eol));
-        return;
+        textfile::replaceLines(doc, span.first, span.count, first.left(indent) + valueLine(value) + span.comment);
+        return true;
     }
     if (key->headers.empty()) {
         appendSection(doc, hive, spelledPath(root, path), {valueLine(value)});
-        return;
+        return true;
     }
     const qsizetype header = key->headers.back();
     qsizetype at = header + 1;
@@ -548,7 +425,8 @@ void setValue(Document &doc, Key &root, const QString &hive, const QStringList &
         for (const Span &s : spans)
             if (s.first > header)
                 at = qMax(at, s.first + s.count);
-    insertLines(doc, at, {valueLine(value)});
+    textfile::insertLines(doc, at, {valueLine(value)});
+    return true;
 }
 
 // Lines of a key's sections and those of its sub-keys: each from its header to the next header.
@@ -568,33 +446,10 @@ void removeRanges(Document &doc, std::vector<std::pair<qsizetype, qsizetype>> ra
 {
     std::sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (const auto &[first, count] : ranges)
-        removeLines(doc, first, count);
+        textfile::removeLines(doc, first, count);
 }
 
 // ---- the shared, file-backed hives ----
-
-struct Stamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    qint64 mtimeNs = 0;
-    bool operator==(const Stamp &) const = default;
-};
-
-Stamp stampOf(const QString &file)
-{
-    struct stat st {};
-    Stamp s;
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return s;
-}
 
 // A hive file that is a link is written through only into a regular file of the user's own:
 // the save replaces the file, and a copy owned by someone else would lock its owner out.
@@ -611,7 +466,9 @@ struct HiveData {
     Document doc;
     Key root;
     bool loaded = false;
-    Stamp stamp;
+    // The file is there but could not be read: it reads as empty and is never written.
+    bool unreadable = false;
+    textfile::Stamp stamp;
 };
 
 class Store {
@@ -652,15 +509,18 @@ public:
         HiveData &data = refreshed(hive);
         Document next = data.doc;
         if (next.empty())
-            insertLines(next, 0, {QStringLiteral("; Registry store, hive %1. Written by the program; edit with care.").arg(hiveName(hive)), QString()});
+            textfile::insertLines(next, 0, {QStringLiteral("; Registry store, hive %1. Written by the program; edit with care.").arg(hiveName(hive)), QString()});
         if (!f(next, data.root))
             return false;
-        if (!mayWriteThrough(file) || !save(file, next))
+        // A hive that could not be read is not stored: what it holds would be lost. It fails as a
+        // hive that cannot be written does.
+        if (data.unreadable || !mayWriteThrough(file) ||
+            !textfile::save(file, textfile::serialize(next), QFile::ReadOwner | QFile::WriteOwner))
             failSet(what);
         data.doc = std::move(next);
         data.root = Key();
         parseHive(data.doc, hiveName(hive), data.root);
-        data.stamp = stampOf(file);
+        data.stamp = textfile::stampOf(file);
         return true;
     }
 
@@ -669,34 +529,17 @@ private:
     {
         const QString file = hiveFile(hive);
         HiveData &data = fHives[file];
-        const Stamp now = file.isEmpty() ? Stamp() : stampOf(file);
-        if (data.loaded && now == data.stamp)
+        // A hive that could not be read is tried again each time.
+        if (data.loaded && !data.unreadable && textfile::stampOf(file) == data.stamp)
             return data;
+        textfile::Contents contents = textfile::read(file);
         data = HiveData();
         data.loaded = true;
-        data.stamp = now;
-        QFile f(file);
-        if (now.exists && f.open(QIODevice::ReadOnly))
-            data.doc = readDocument(f.readAll());
+        data.unreadable = contents.state == textfile::State::Unreadable;
+        data.stamp = contents.stamp;
+        data.doc = std::move(contents.doc);
         parseHive(data.doc, hiveName(hive), data.root);
         return data;
-    }
-
-    static bool save(const QString &file, const Document &doc)
-    {
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-            return false;
-        out.write(serialized(doc));
-        if (!out.commit())
-            return false;
-        // Make the rename itself durable.
-        const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return true;
     }
 
     std::mutex fMutex;
@@ -944,8 +787,7 @@ void writeValue(Hive hive, const QStringList &keyPath, const QString &name, Valu
 {
     value.name = name;
     Store::instance().write(hive, name, [&](Document &doc, Key &root) {
-        setValue(doc, root, hiveName(hive), keyPath, value);
-        return true;
+        return setValue(doc, root, hiveName(hive), keyPath, value);
     });
 }
 

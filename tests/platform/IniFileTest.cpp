@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
+#include <sys/stat.h>
+
 using ini::IniFile;
 
 namespace {
@@ -26,6 +31,13 @@ protected:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // Changes with each store of the file, which replaces it.
+    ino_t inode()
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
     }
 };
 
@@ -246,4 +258,165 @@ TEST_F(Ini, ReadsWindows1250AndUtf8WithByteOrderMark)
               QStringLiteral("Přejete si pokračovat?"));
     put("\xEF\xBB\xBF[Sekce]\nText=Přejete\n");
     EXPECT_EQ(file.readString(QStringLiteral("sekce"), QStringLiteral("text"), QString()), QStringLiteral("Přejete"));
+}
+
+namespace {
+
+using testsupport::EncodedLine;
+using testsupport::Encoding;
+using testsupport::encodedLines;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kLf = QStringLiteral("\n");
+
+} // namespace
+
+// Files that other programs wrote keep every line the writer does not change, byte for byte, with
+// their byte-order mark and each line's own line end; new and changed lines are written in the
+// file's own encoding, a line that encoding cannot hold (or that would read back as other text) in
+// UTF-8; and everything reads back as written.
+TEST_F(Ini, EachFileKeepsItsFormAndTakesNewLinesInItsOwnEncoding)
+{
+    const auto w = [](const char *text, const QString &eol = kCrLf) { return EncodedLine{Encoding::Win1250, QString::fromUtf8(text), eol}; };
+    const auto u = [](const char *text, const QString &eol = kLf) { return EncodedLine{Encoding::Utf8, QString::fromUtf8(text), eol}; };
+    const auto le = [](const char *text) { return EncodedLine{Encoding::Utf16LE, QString::fromUtf8(text), kCrLf}; };
+    const auto be = [](const char *text) { return EncodedLine{Encoding::Utf16BE, QString::fromUtf8(text), kLf}; };
+    const QList<EncodedLine> windows1250 = {
+        w("; Nastavení – Účetnictví"), w("[Databáze]"), w("Popis=Plzeň – Škoda"), w("Cesta = C:\\Data"), w(""),
+        w("[Jiný]"), w("Klíč=Hodnota", QString())};
+    struct Case {
+        const char *name;
+        QByteArray before;
+        std::function<void(IniFile &)> change;
+        QByteArray after;
+        QList<std::array<const char *, 3>> reads; // section, key, value after the change
+    } cases[] = {
+        {"Windows-1250 with CR LF, as another program wrote it", encodedLines(windows1250),
+         [](IniFile &f) {
+             f.writeString(QStringLiteral("databáze"), QStringLiteral("Popis"), QStringLiteral("Brno – Žabovřesky"));
+             f.writeString(QStringLiteral("Databáze"), QStringLiteral("cesta"), QStringLiteral("C:\\Data"));
+             f.writeString(QStringLiteral("Databáze"), QStringLiteral("Jméno"), QStringLiteral("Søren"));
+             // Its Windows-1250 bytes would be valid UTF-8 ("Kod=ž").
+             f.writeString(QStringLiteral("Databáze"), QStringLiteral("Kod"), QStringLiteral("Ĺľ"));
+             f.writeString(QStringLiteral("Nová"), QStringLiteral("Město"), QStringLiteral("Plzeň"));
+         },
+         encodedLines({w("; Nastavení – Účetnictví"), w("[Databáze]"), w("Popis=Brno – Žabovřesky"), w("Cesta = C:\\Data"),
+                       u("Jméno=Søren", kCrLf), u("Kod=Ĺľ", kCrLf), w(""), w("[Jiný]"), w("Klíč=Hodnota"), w(""), w("[Nová]"),
+                       w("Město=Plzeň")}),
+         {{"Databáze", "Popis", "Brno – Žabovřesky"}, {"Databáze", "Jméno", "Søren"}, {"Databáze", "Kod", "Ĺľ"},
+          {"JINÝ", "klíč", "Hodnota"}, {"Nová", "Město", "Plzeň"}}},
+        {"Windows-1250: deleting a key and erasing a section", encodedLines(windows1250),
+         [](IniFile &f) {
+             f.deleteKey(QStringLiteral("Databáze"), QStringLiteral("Popis"));
+             f.eraseSection(QStringLiteral("Jiný"));
+             f.writeString(QStringLiteral("Databáze"), QStringLiteral("Popis"), QStringLiteral("Žďár"));
+         },
+         encodedLines({w("; Nastavení – Účetnictví"), w("[Databáze]"), w("Cesta = C:\\Data"), w("Popis=Žďár"), w("")}),
+         {{"Databáze", "Popis", "Žďár"}, {"Jiný", "Klíč", "<default>"}}},
+        {"UTF-8 with one Windows-1250 line", encodedLines({u("[Osoba]"), u("Jmeno=žluťoučký"), w("Mesto=Plzeň", kLf)}),
+         [](IniFile &f) {
+             f.writeString(QStringLiteral("Osoba"), QStringLiteral("X"), QStringLiteral("1"));
+             f.writeString(QStringLiteral("Osoba"), QStringLiteral("Ulice"), QStringLiteral("Škoda 1"));
+         },
+         encodedLines({u("[Osoba]"), u("Jmeno=žluťoučký"), w("Mesto=Plzeň", kLf), u("X=1"), u("Ulice=Škoda 1")}),
+         {{"Osoba", "Jmeno", "žluťoučký"}, {"Osoba", "Mesto", "Plzeň"}, {"Osoba", "Ulice", "Škoda 1"}}},
+        {"UTF-16LE with its mark and CR LF", encodedLines({le("[Databáze]"), le("Popis=Plzeň – Škoda"), le("X=0")}, "\xFF\xFE"),
+         [](IniFile &f) {
+             f.writeBool(QStringLiteral("Databáze"), QStringLiteral("X"), true);
+             f.writeString(QStringLiteral("Nová"), QStringLiteral("Jméno"), QStringLiteral("Søren – 東京"));
+         },
+         encodedLines({le("[Databáze]"), le("Popis=Plzeň – Škoda"), le("X=1"), le(""), le("[Nová]"), le("Jméno=Søren – 東京")},
+                      "\xFF\xFE"),
+         {{"Databáze", "Popis", "Plzeň – Škoda"}, {"Databáze", "X", "1"}, {"nová", "jméno", "Søren – 東京"}}},
+        {"UTF-16BE with its mark", encodedLines({be("[Databáze]"), be("Popis=Plzeň")}, "\xFE\xFF"),
+         [](IniFile &f) { f.writeString(QStringLiteral("Databáze"), QStringLiteral("Město"), QStringLiteral("Brno")); },
+         encodedLines({be("[Databáze]"), be("Popis=Plzeň"), be("Město=Brno")}, "\xFE\xFF"),
+         {{"Databáze", "Popis", "Plzeň"}, {"Databáze", "Město", "Brno"}}},
+        {"UTF-8 with its mark and mixed line ends",
+         encodedLines({u("[A]"), u("x=1", kCrLf), u("y=Č", QString())}, "\xEF\xBB\xBF"),
+         [](IniFile &f) {
+             f.writeInteger(QStringLiteral("A"), QStringLiteral("x"), 10);
+             f.writeString(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("Ř"));
+         },
+         encodedLines({u("[A]"), u("x=10", kCrLf), u("y=Č"), u("z=Ř")}, "\xEF\xBB\xBF"),
+         {{"A", "x", "10"}, {"A", "y", "Č"}, {"A", "z", "Ř"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.before);
+        IniFile file(path);
+        c.change(file);
+        EXPECT_EQ(contents(), c.after);
+        for (const auto &[section, key, value] : c.reads)
+            EXPECT_EQ(file.readString(QString::fromUtf8(section), QString::fromUtf8(key), QStringLiteral("<default>")),
+                      QString::fromUtf8(value))
+                << section << "/" << key;
+    }
+}
+
+// A value written again as it already reads keeps its line as it is written: blanks, quotes,
+// hexadecimal digits; the file is not written at all.
+TEST_F(Ini, AnUnchangedValueKeepsItsLine)
+{
+    const QByteArray original = "[IBServer]\r\n"
+                                "  Local = 1 \r\n"
+                                "Server=\"srv/3051\"\r\n"
+                                "Port=0X0BEB\r\n"
+                                "Database=D:\\data\\db.fdb";
+    put(original);
+    const ino_t written = inode();
+    IniFile file(path);
+    file.writeBool(QStringLiteral("ibserver"), QStringLiteral("LOCAL"), true);
+    file.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("srv/3051"));
+    file.writeInteger(QStringLiteral("IBServer"), QStringLiteral("Port"), 3051);
+    file.writeString(QStringLiteral("IBServer"), QStringLiteral("Database"), QStringLiteral("D:\\data\\db.fdb"));
+    EXPECT_EQ(contents(), original);
+    EXPECT_EQ(inode(), written) << "not written anew";
+
+    file.writeInteger(QStringLiteral("IBServer"), QStringLiteral("Port"), 3052);
+    file.writeBool(QStringLiteral("IBServer"), QStringLiteral("Local"), false);
+    EXPECT_EQ(contents(), QByteArray(original).replace("  Local = 1 ", "Local=0").replace("Port=0X0BEB", "Port=3052"));
+}
+
+// A file that is there but cannot be read reads as empty and is never written over: every change
+// raises, and the file stays as it was.
+TEST_F(Ini, AFileThatCannotBeReadIsNeverWritten)
+{
+    const QByteArray original = "; jiný program\n[IBServer]\nLocal=1\nDatabase=D:\\data\\db.fdb\n";
+    testsupport::OtherAccount account;
+    ASSERT_TRUE(account.valid());
+    for (testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
+        SCOPED_TRACE(testsupport::describe(kind));
+        testsupport::TempFolder place;
+        const QString file = place.file(QStringLiteral("own/server.cfg"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(testsupport::makeUnreadable(kind, file, original, account));
+        const QByteArray before = testsupport::snapshot(file);
+
+        account.enter();
+        IniFile ini(file);
+        const QString read = ini.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QStringLiteral("<default>"));
+        const bool exists = ini.sectionExists(QStringLiteral("IBServer"));
+        QStringList refused;
+        const std::pair<const char *, std::function<void()>> changes[] = {
+            {"writeString", [&] { ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("srv")); }},
+            {"writeBool", [&] { ini.writeBool(QStringLiteral("IBServer"), QStringLiteral("Local"), false); }},
+            {"writeInteger", [&] { ini.writeInteger(QStringLiteral("Jiny"), QStringLiteral("Port"), 3050); }},
+            {"deleteKey", [&] { ini.deleteKey(QStringLiteral("IBServer"), QStringLiteral("Local")); }},
+            {"eraseSection", [&] { ini.eraseSection(QStringLiteral("IBServer")); }},
+        };
+        for (const auto &[name, change] : changes) {
+            try {
+                change();
+            } catch (const ini::EIniFileException &) {
+                refused << QString::fromLatin1(name);
+            }
+        }
+        account.leave();
+
+        EXPECT_EQ(read, QStringLiteral("<default>"));
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(refused, QStringList({"writeString", "writeBool", "writeInteger", "deleteKey", "eraseSection"}));
+        EXPECT_EQ(testsupport::snapshot(file), before);
+    }
 }

@@ -580,3 +580,131 @@ TEST_F(RegistryStore, WritesThroughALinkOnlyIntoTheUsersOwnFile)
     ASSERT_TRUE(reader.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
     EXPECT_EQ(reader.readInteger(QStringLiteral("Lhuta")), 1) << "the refused write is not kept in memory";
 }
+
+namespace {
+
+// What a run of writes into the user's hive gives: each write's error ("<none>" when it raised
+// none) or result.
+QStringList writeOutcomes()
+{
+    Registry reg;
+    return {
+        testsupport::raisedMessage([&] { reg.writeString(QStringLiteral("sShortDate"), QStringLiteral("d.M.yyyy")); }),
+        testsupport::raisedMessage([&] { reg.writeInteger(QStringLiteral("Lhuta"), 30); }),
+        testsupport::raisedMessage([&] { reg.writeBinary(QStringLiteral("Bin"), QByteArray("\x01")); }),
+        testsupport::raisedMessage([&] { reg.deleteValue(QStringLiteral("Lhuta")); }),
+        QString::number(reg.openKey(QStringLiteral("\\Software\\Korvel\\Nový"), true)),
+        QString::number(reg.deleteKey(QStringLiteral("\\Software\\Korvel\\Ledvor"))),
+    };
+}
+
+} // namespace
+
+// A hive that is there but cannot be read reads as empty, and every write into it fails with the
+// store's write error exactly as writes into a read-only hive do (that hive holding nothing these
+// writes find); the file stays as it was. Made as an ordinary user sees them (the suite runs as
+// root, which reads every file).
+TEST_F(RegistryStore, AHiveThatCannotBeReadIsNeverWritten)
+{
+    const QByteArray content = "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_CURRENT_USER\\Control Panel\\International]\n\"sDecimal\"=\",\"\n\"sShortDate\"=\"d.M.yyyy\"\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]\n\"Uri\"=\"ldap://127.0.0.1:3389\"\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Jiná firma\\Program]\n\"Klíč\"=\"hodnota\"\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Lhuta\"=dword:0000000F\n";
+    testsupport::OtherAccount account;
+    ASSERT_TRUE(account.valid());
+
+    // What a read-only hive that holds none of what the writes find gives (which the start-up test
+    // compares as an ordinary user: here the checks of a read-only file would see root).
+    const QStringList readOnly = {"Failed to set data for 'sShortDate'", "Failed to set data for 'Lhuta'",
+                                  "Failed to set data for 'Bin'", "<none>", "0", "0"};
+    for (testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
+        SCOPED_TRACE(testsupport::describe(kind));
+        testsupport::TempFolder store;
+        testsupport::ScopedEnv dir("KVOR_REGISTRY_DIR", store.path());
+        const QString hive = hiveFile(Hive::CurrentUser);
+        ASSERT_TRUE(testsupport::makeUnreadable(kind, hive, content, account));
+        const QByteArray before = testsupport::snapshot(hive);
+
+        account.enter();
+        Registry reg;
+        const bool keyFound = reg.keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor"));
+        const bool opened = reg.openKey(QStringLiteral("\\Control Panel\\International"), false);
+        const QString read = messageOf([&] { reg.readString(QStringLiteral("sShortDate")); });
+        const QStringList writes = writeOutcomes();
+        account.leave();
+
+        EXPECT_FALSE(keyFound);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(read, QStringLiteral("Failed to get data for 'sShortDate'"));
+        EXPECT_EQ(writes.join(QLatin1Char('|')), readOnly.join(QLatin1Char('|')));
+        EXPECT_EQ(testsupport::snapshot(hive), before);
+        // Once it can be read again, it reads as it was.
+        if (kind == testsupport::Unreadable::OtherAccountsOnly) {
+            ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0600), 0);
+            account.enter();
+            EXPECT_TRUE(Registry().keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor")));
+            account.leave();
+        }
+    }
+}
+
+// A value written again as it already is keeps its line as it is written (upper-case hexadecimal
+// digits, the kind's name in capitals); the hive is not stored anew. A changed value is written
+// in the store's own form.
+TEST_F(RegistryStore, AValueWrittenUnchangedKeepsItsLine)
+{
+    const QByteArray original = "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\r\n"
+                                "\"Lhuta\"=dword:0000000F\r\n"
+                                "\"Alpha\"=DWORD:000000FF ; průhlednost\r\n"
+                                "\"Bin\"=hex:0A,FF\r\n"
+                                "\"Popis\"=\"Plzeň\"";
+    writeHive(original);
+    const auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(hiveFile(Hive::CurrentUser)).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t stored = inode();
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+    reg.writeInteger(QStringLiteral("LHUTA"), 15);
+    reg.writeInteger(QStringLiteral("Alpha"), 255);
+    reg.writeBinary(QStringLiteral("Bin"), QByteArray("\x0a\xff", 2));
+    reg.writeString(QStringLiteral("Popis"), QStringLiteral("Plzeň"));
+    EXPECT_EQ(hiveBytes(), original);
+    EXPECT_EQ(inode(), stored) << "not stored anew";
+    reg.writeInteger(QStringLiteral("Lhuta"), 16);
+    EXPECT_EQ(hiveBytes(), QByteArray(original).replace("dword:0000000F", "dword:00000010"));
+}
+
+// New and changed lines are written in the hive's own encoding: Windows-1250 in a hive an 8-bit
+// editor wrote, a line Windows-1250 cannot hold in UTF-8 there; UTF-8 in any other.
+TEST_F(RegistryStore, NewLinesAreWrittenInTheHivesOwnEncoding)
+{
+    const auto w = [](const char *text) { return testsupport::EncodedLine{testsupport::Encoding::Win1250, QString::fromUtf8(text)}; };
+    const auto u = [](const char *text) { return testsupport::EncodedLine{testsupport::Encoding::Utf8, QString::fromUtf8(text)}; };
+    const QList<testsupport::EncodedLine> head = {w("; Adresář – nastavil správce"), w("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"),
+                                                  w("\"BaseDn\"=\"OU=Účetní\"")};
+    struct Case {
+        const char *name;
+        QList<testsupport::EncodedLine> before, after;
+    } cases[] = {
+        {"Windows-1250", head,
+         head + QList<testsupport::EncodedLine>{w("\"Popis\"=\"Plzeň – Škoda\""), u("\"Jméno\"=\"Søren\"")}},
+        {"UTF-8 with a Windows-1250 line",
+         {u("; Adresář – správce"), u("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"), u("\"Mesto\"=\"Brno\""), w("; Plzeň")},
+         {u("; Adresář – správce"), u("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"), u("\"Mesto\"=\"Brno\""),
+          u("\"Popis\"=\"Plzeň – Škoda\""), u("\"Jméno\"=\"Søren\""), w("; Plzeň")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeHive(testsupport::encodedLines(c.before));
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Directory"), false));
+        reg.writeString(QStringLiteral("Popis"), QStringLiteral("Plzeň – Škoda"));
+        reg.writeString(QStringLiteral("Jméno"), QStringLiteral("Søren"));
+        EXPECT_EQ(hiveBytes(), testsupport::encodedLines(c.after));
+        EXPECT_EQ(reg.readString(QStringLiteral("Popis")), QStringLiteral("Plzeň – Škoda"));
+        EXPECT_EQ(reg.readString(QStringLiteral("Jméno")), QStringLiteral("Søren"));
+    }
+}

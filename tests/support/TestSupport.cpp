@@ -1,10 +1,21 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/core/Exception.h"
+#include "platform/data/TextCodec.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
 #include <clocale>
 #include <cstdlib>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -53,6 +64,130 @@ CzechNumericLocale::CzechNumericLocale()
 CzechNumericLocale::~CzechNumericLocale()
 {
     std::setlocale(LC_NUMERIC, fOld.c_str());
+}
+
+OtherAccount::OtherAccount() : fRoot(::geteuid() == 0), fUid(::geteuid()), fGid(::getegid())
+{
+    if (!fRoot)
+        return;
+    const passwd *account = ::getpwnam("nobody");
+    fValid = account != nullptr;
+    if (fValid) {
+        fUid = account->pw_uid;
+        fGid = account->pw_gid;
+    }
+}
+
+OtherAccount::~OtherAccount()
+{
+    leave();
+}
+
+bool OtherAccount::give(const QString &path) const
+{
+    return !fRoot || (fValid && ::chown(QFile::encodeName(path).constData(), fUid, fGid) == 0);
+}
+
+void OtherAccount::enter()
+{
+    if (!fRoot || !fValid || fEntered)
+        return;
+    // Per thread: the rest of the process stays root. Root's rights over files go with the user id.
+    ::setfsgid(fGid);
+    ::setfsuid(fUid);
+    fEntered = true;
+}
+
+void OtherAccount::leave()
+{
+    if (!fEntered)
+        return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+    fEntered = false;
+}
+
+QStringList OtherAccount::command(const QString &program, const QStringList &arguments) const
+{
+    if (!fRoot)
+        return QStringList{program} + arguments;
+    return QStringList{QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=%1").arg(fUid),
+                       QStringLiteral("--regid=%1").arg(fGid), QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+           arguments;
+}
+
+const char *describe(Unreadable kind)
+{
+    switch (kind) {
+    case Unreadable::OtherAccountsOnly: return "writable, not readable (mode 0200)";
+    case Unreadable::Folder: return "a folder in its place";
+    case Unreadable::Pipe: return "a pipe in its place";
+    case Unreadable::LinkLoop: return "a link that leads to itself";
+    }
+    return "";
+}
+
+bool makeUnreadable(Unreadable kind, const QString &path, const QByteArray &content, const OtherAccount &account)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    for (QDir up(folder); account.asRoot() && !up.isRoot(); up.cdUp()) {
+        const QString dir = up.absolutePath();
+        const QFile::Permissions mode = QFile::permissions(dir);
+        if (!mode.testFlag(QFile::ExeOther) && !QFile::setPermissions(dir, mode | QFile::ExeOther))
+            return false;
+    }
+    if (!account.give(folder))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case Unreadable::OtherAccountsOnly: {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return false;
+        file.close();
+        return ::chmod(name.constData(), 0200) == 0 && account.give(path);
+    }
+    case Unreadable::Folder:
+        return QDir().mkdir(path) && account.give(path);
+    case Unreadable::Pipe:
+        return ::mkfifo(name.constData(), 0600) == 0 && account.give(path);
+    case Unreadable::LinkLoop:
+        return ::symlink(name.constData(), name.constData()) == 0;
+    }
+    return false;
+}
+
+QByteArray snapshot(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return "<nothing>";
+    QByteArray out = QByteArray::number(st.st_mode, 8) + " " + QByteArray::number(st.st_uid) + ":" + QByteArray::number(st.st_gid);
+    if (S_ISLNK(st.st_mode))
+        out += " -> " + QFile::encodeName(QFile::symLinkTarget(path));
+    if (S_ISDIR(st.st_mode))
+        out += " [" + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(QLatin1Char(' ')).toUtf8() + "]";
+    if (S_ISREG(st.st_mode)) {
+        QFile file(path);
+        out += file.open(QIODevice::ReadOnly) ? " " + file.readAll().toHex() : QByteArray(" <unreadable>");
+    }
+    return out;
+}
+
+QByteArray encodedLines(const QList<EncodedLine> &lines, const QByteArray &byteOrderMark)
+{
+    QByteArray out = byteOrderMark;
+    for (const EncodedLine &line : lines) {
+        const QString text = line.text + line.eol;
+        switch (line.encoding) {
+        case Encoding::Utf8: out += text.toUtf8(); break;
+        case Encoding::Win1250: out += db::toWin1250(text); break;
+        case Encoding::Utf16LE: out += QStringEncoder(QStringEncoder::Utf16LE)(text); break;
+        case Encoding::Utf16BE: out += QStringEncoder(QStringEncoder::Utf16BE)(text); break;
+        }
+    }
+    return out;
 }
 
 } // namespace testsupport

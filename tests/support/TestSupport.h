@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <string>
+
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -56,5 +60,64 @@ private:
     std::string fOld;
     bool fActive;
 };
+
+// A file or folder as an account other than root sees it, for tests of what an ordinary user
+// cannot read or write (the suite runs as root in CI, and root reads every file). As root, give()
+// hands a path to the account "nobody" and enter() makes the calling thread's file access that
+// account's (setfsuid/setfsgid) until leave() or the end of the object; the folders above the path
+// must let that account pass. As an ordinary user both do nothing: the user is such an account.
+class OtherAccount {
+public:
+    OtherAccount();
+    ~OtherAccount();
+    OtherAccount(const OtherAccount &) = delete;
+    OtherAccount &operator=(const OtherAccount &) = delete;
+
+    // False as root when the account does not exist.
+    bool valid() const { return fValid; }
+    bool asRoot() const { return fRoot; }
+    uid_t uid() const { return fUid; }
+    gid_t gid() const { return fGid; }
+    // The path's owner becomes the account; true when done (or nothing was to be done).
+    bool give(const QString &path) const;
+    void enter();
+    void leave();
+    // A command line that runs a program as the account: setpriv as root, the program itself else.
+    QStringList command(const QString &program, const QStringList &arguments) const;
+
+private:
+    bool fRoot = false;
+    bool fValid = true;
+    bool fEntered = false;
+    uid_t fUid = 0;
+    gid_t fGid = 0;
+};
+
+// The ways a file that is there can fail to be read (the folder or device kinds stand also for
+// what no test can make: an I/O error).
+enum class Unreadable {
+    OtherAccountsOnly, // mode 0200 and read by an account that is not root (OtherAccount)
+    Folder,
+    Pipe,
+    LinkLoop,
+};
+inline constexpr Unreadable kUnreadableKinds[] = {Unreadable::OtherAccountsOnly, Unreadable::Folder, Unreadable::Pipe,
+                                                  Unreadable::LinkLoop};
+const char *describe(Unreadable kind);
+// Makes one at the path: the path's folder and the folders above it are opened to the account
+// (passing through only) and the folder becomes the account's, so that the account may write
+// beside the file; the content goes into the file of the first kind. False when it cannot be made.
+bool makeUnreadable(Unreadable kind, const QString &path, const QByteArray &content, const OtherAccount &account);
+// What is at a path, to check that nothing changed it: its kind, mode, owner, link target, bytes.
+QByteArray snapshot(const QString &path);
+
+// Lines of text each written in an encoding of its own, as files that several programs edited hold.
+enum class Encoding { Utf8, Win1250, Utf16LE, Utf16BE };
+struct EncodedLine {
+    Encoding encoding;
+    QString text;
+    QString eol = QStringLiteral("\n"); // the line end, written in the line's encoding
+};
+QByteArray encodedLines(const QList<EncodedLine> &lines, const QByteArray &byteOrderMark = {});
 
 } // namespace testsupport

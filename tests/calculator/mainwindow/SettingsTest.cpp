@@ -433,3 +433,37 @@ TEST_F(Settings, SavingTheSettingsKeepsEveryOtherEntryOfTheStore)
         EXPECT_EQ(reg.readBinary(QStringLiteral("Key")), QByteArray("\x01\x02\x03"));
     }
 }
+
+// Saving settings that did not change leaves their lines as they are written (upper-case
+// hexadecimal digits, as another program or a hand edit left them); only the window's position,
+// which the first showing centres, is written anew.
+TEST_F(Settings, SavingUnchangedSettingsKeepsTheirLines)
+{
+    const QByteArray original = "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\r\n"
+                                "\"Lhuta\"=dword:0000001E\r\n"
+                                "\"LhutaIndex\"=dword:00000001\r\n"
+                                "\"AppLeft\"=dword:0000000A\r\n"
+                                "\"AppTop\"=dword:0000000B\r\n"
+                                "\"Alpha\"=dword:000000FA\r\n"
+                                "\"AskClose\"=dword:00000000\r\n"
+                                "\"Ontop\"=dword:00000000\r\n"
+                                "\"Offline\"=DWORD:00000001\r\n"
+                                "\"TypGen\"=dword:0000000A ; neplatný typ\r\n"
+                                "\"TypGen\"=dword:00000002\r\n";
+    const QString hive = registry::hiveFile(registry::Hive::CurrentUser);
+    {
+        QDir().mkpath(registry::storeFolder());
+        QFile f(hive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    TfrmMain *w = createShown();
+    const QPoint pos = w->pos();
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    QFile f(hive);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(original)
+                               .replace("dword:0000000A\r\n\"AppTop\"", QStringLiteral("dword:%1\r\n\"AppTop\"").arg(pos.x(), 8, 16, QLatin1Char('0')).toLatin1())
+                               .replace("dword:0000000B", QStringLiteral("dword:%1").arg(pos.y(), 8, 16, QLatin1Char('0')).toLatin1()));
+}

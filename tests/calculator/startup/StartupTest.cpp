@@ -9,6 +9,7 @@
 #include "platform/system/Users.h"
 #include "runtime/regional/fSystemSettingsInfo.h"
 #include "runtime/utilities/KXfunc.h"
+#include "tests/calculator/startup/ScreenWatch.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,65 +17,24 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
-
-enum class Answer { Yes, No };
-
-// What happened on screen during one run of the program.
-struct Screen {
-    int warnings = 0;
-    int mainWindows = 0;
-    QString mainTitle;
-    QString pickerText; // the start date picker set to 17 December 2026
-    QStringList boxes;
-};
-
-// Answers the warning window and closes the main window once it shows.
-QPointer<QTimer> watchScreen(Answer answer, Screen &screen)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [answer, &screen] {
-        if (auto *warning = qobject_cast<TfrmSystemSettingsInfo *>(QApplication::activeModalWidget());
-            warning && warning->isVisible()) {
-            ++screen.warnings;
-            warning->findChild<TABitBtn *>(answer == Answer::Yes ? QStringLiteral("lblAno") : QStringLiteral("lblNe"))
-                ->click();
-            return;
-        }
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *main = qobject_cast<TfrmMain *>(w);
-            if (main && main->isVisible() && !QApplication::activeModalWidget()) {
-                ++screen.mainWindows;
-                screen.mainTitle = main->windowTitle();
-                main->dtVychozi->setDate(QDate(2026, 12, 17));
-                screen.pickerText = main->dtVychozi->findChild<QLineEdit *>()->text();
-                main->close();
-            }
-        }
-    });
-    timer->start();
-    return timer;
-}
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // Nothing answers on the discard port: the program is off-line at once, no traffic leaves.
-        TMakerAddresses offline = makerAddresses();
-        offline.homePage = offline.bannerHost = offline.updateHost = QStringLiteral("http://127.0.0.1:9");
-        previous = setMakerAddresses(offline);
-    }
+    void SetUp() override { previous = goOffline(); }
     void TearDown() override { setMakerAddresses(previous); }
 
     static void seed(const QString &decimal, const QString &shortDate)
@@ -83,23 +43,6 @@ protected:
         regional::setDateSeparator(QStringLiteral("."));
         regional::setShortDateFormat(shortDate);
         regional::reloadFormatSettings();
-    }
-
-    // One run of the program as main() runs it.
-    int runProgram(Answer answer, Screen &screen, int &created)
-    {
-        QPointer<QTimer> watcher = watchScreen(answer, screen);
-        // The main window asks before it closes.
-        msgbox::ScopedAnswerer boxes([&screen](const msgbox::Request &r) {
-            screen.boxes << r.text;
-            return msgbox::kIdYes;
-        });
-        const int code = startup::run(*qApp, [&created] {
-            ++created;
-            return std::make_unique<TfrmMain>();
-        });
-        delete watcher;
-        return code;
     }
 
     testsupport::TempFolder tmp;
@@ -254,3 +197,74 @@ TEST(ProgramFile, CarriesTheProgramVersion)
 }
 
 } // namespace
+
+namespace {
+
+// A run of the program as another account (see OtherAccount), on a user's hive of that account.
+struct RunAsUser {
+    int exitCode = -1;
+    QString shown; // what the program printed it showed
+    QByteArray hiveBefore, hiveAfter;
+};
+
+RunAsUser runAsUser(const testsupport::OtherAccount &account, const QByteArray &hiveContent, mode_t hiveMode)
+{
+    RunAsUser result;
+    testsupport::TempFolder place;
+    const QString home = place.file(QStringLiteral("home"));
+    const QString hive = QDir(place.file(QStringLiteral("registry"))).filePath(QStringLiteral("HKEY_CURRENT_USER.reg"));
+    EXPECT_TRUE(QDir().mkpath(home) && QDir().mkpath(QFileInfo(hive).absolutePath()));
+    EXPECT_TRUE(testsupport::makeUnreadable(testsupport::Unreadable::OtherAccountsOnly, hive, hiveContent, account));
+    EXPECT_EQ(::chmod(QFile::encodeName(hive).constData(), hiveMode), 0);
+    EXPECT_TRUE(account.give(home));
+    result.hiveBefore = testsupport::snapshot(hive);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME"})
+        env.insert(QString::fromLatin1(name), QDir(home).filePath(QString::fromLatin1(name).toLower()));
+    env.insert(QStringLiteral("KVOR_REGISTRY_DIR"), QFileInfo(hive).absolutePath());
+    env.insert(QStringLiteral("KVOR_COMMON_APPDATA"), QDir(home).filePath(QStringLiteral("common")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home);
+    const QStringList command = account.command(QStringLiteral(LEDVOR_ONE_RUN), {});
+    program.start(command.first(), command.mid(1));
+    EXPECT_TRUE(program.waitForFinished(90000)) << program.errorString().toStdString();
+    result.exitCode = program.exitCode();
+    result.shown = QString::fromUtf8(program.readAllStandardOutput());
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_FALSE(errors.contains("Sanitizer")) << errors.toStdString();
+    result.hiveAfter = testsupport::snapshot(hive);
+    return result;
+}
+
+} // namespace
+
+// As an ordinary user (the suite runs as root, so the program runs as another account): a hive the
+// user can write but not read is never written over, neither by the regional settings seeded at
+// start-up nor by the settings saved when the main window closes; the user is shown what a
+// read-only hive gives, and the program runs on its defaults.
+TEST_F(Startup, AHiveTheUserCannotReadIsLeftAsItIs)
+{
+    testsupport::OtherAccount account;
+    ASSERT_TRUE(account.valid());
+    // Regional settings, the directory settings, another program's key and the calculator's values.
+    const QByteArray content = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Control Panel\\International]\r\n"
+                               "\"sDecimal\"=\",\"\r\n\"sDate\"=\".\"\r\n\"sShortDate\"=\"d.M.yyyy\"\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]\r\n\"Uri\"=\"ldap://127.0.0.1:3389\"\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Jiná firma\\Účetnictví]\r\n\"Cesta\"=\"D:\\\\Data\"\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\r\n\"Lhuta\"=dword:0000001E\r\n"
+                               "\"AskClose\"=dword:00000001\r\n\"TypGen\"=dword:00000002\r\n";
+    const RunAsUser unreadable = runAsUser(account, content, 0200);
+    const RunAsUser readOnly = runAsUser(account, content, 0400);
+    for (const RunAsUser *run : {&unreadable, &readOnly}) {
+        SCOPED_TRACE(run == &unreadable ? "unreadable (0200)" : "read-only (0400)");
+        EXPECT_EQ(run->exitCode, 0);
+        EXPECT_TRUE(run->shown.contains(QStringLiteral("main windows 1\n"))) << run->shown.toStdString();
+        EXPECT_EQ(run->hiveAfter, run->hiveBefore);
+    }
+    EXPECT_EQ(unreadable.shown, readOnly.shown);
+}

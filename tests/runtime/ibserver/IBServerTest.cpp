@@ -11,6 +11,7 @@
 #include "runtime/database/KXdata.h"
 #include "runtime/registry/KXdpi.h"
 #include "tests/platform/data/FbFixture.h"
+#include "tests/support/ForeignIniFiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -357,6 +359,61 @@ TEST_F(IBServer, SavesAndLoadsTheConfigurationFile)
     // No file object: nothing happens.
     form.p_ServerSaveAdminSetting(nullptr);
     form.p_ServerLoadAdminSetting(nullptr);
+}
+
+// The location saved into configuration files that other programs wrote: every line of theirs keeps
+// its bytes, the file its encoding, byte-order mark and line ends, the saved section is in the
+// file's encoding and loads back; saving the same again leaves the file as it is. A file that is
+// there but cannot be read is not written over: the error box, as for a file that cannot be written.
+TEST_F(IBServer, SavingIntoOtherProgramsFilesKeepsTheirForm)
+{
+    TfrmIBServer form;
+    form.btnLocal->click();
+    form.edtDatabase->setText(QStringLiteral("D:\\Účetnictví\\data.fdb"));
+    const QList<testsupport::ForeignIni> files = testsupport::foreignIniFiles();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const testsupport::ForeignIni &f = files[i];
+        SCOPED_TRACE(f.name);
+        fileAnswer = folder.file(QStringLiteral("jiny%1.cfg").arg(i));
+        {
+            QFile file(fileAnswer);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(f.bytes());
+        }
+        const QByteArray expected =
+            f.withSectionAdded({QStringLiteral("[IBServer]"), QStringLiteral("Local=1"), QStringLiteral("Server="),
+                                QStringLiteral("Database=D:\\Účetnictví\\data.fdb")});
+        const auto contents = [&] {
+            QFile file(fileAnswer);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().toHex(' ').toStdString() : std::string("<missing>");
+        };
+        boxes.clear();
+        form.btnCfgSaveClick(nullptr);
+        EXPECT_EQ(contents(), expected.toHex(' ').toStdString());
+        form.btnCfgSaveClick(nullptr);
+        EXPECT_EQ(contents(), expected.toHex(' ').toStdString());
+        EXPECT_TRUE(boxes.requests().isEmpty());
+
+        TfrmIBServer other;
+        other.btnRemote->click();
+        other.btnCfgLoadClick(nullptr);
+        EXPECT_TRUE(other.btnLocal->isChecked());
+        EXPECT_EQ(other.edtDatabase->text(), QStringLiteral("D:\\Účetnictví\\data.fdb"));
+    }
+
+    testsupport::OtherAccount account;
+    ASSERT_TRUE(account.valid());
+    fileAnswer = folder.file(QStringLiteral("own/server.cfg"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fileAnswer).absolutePath()));
+    const QByteArray other = files.first().bytes();
+    ASSERT_TRUE(testsupport::makeUnreadable(testsupport::Unreadable::OtherAccountsOnly, fileAnswer, other, account));
+    const QByteArray before = testsupport::snapshot(fileAnswer);
+    boxes.clear();
+    account.enter();
+    form.btnCfgSaveClick(nullptr);
+    account.leave();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Chyba!")});
+    EXPECT_EQ(testsupport::snapshot(fileAnswer), before);
 }
 
 TEST_F(IBServer, BrowseButtonAndF9PickTheDatabase)

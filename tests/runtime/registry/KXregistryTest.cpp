@@ -4,6 +4,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/ini/IniFile.h"
 #include "runtime/registry/KXcrypt.h"
+#include "tests/support/ForeignIniFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -252,6 +253,66 @@ TEST_F(KXregistryTest, DbParamsRoundTripThroughIni)
     EXPECT_EQ(in.sqlDialect(), 3);
     EXPECT_EQ(in.params(), (QStringList{QStringLiteral("user_name=KORVEL"), QStringLiteral("password=Tajné-heslo ÿ"),
                                         QStringLiteral("sql_role_name=R_UCETNI"), QStringLiteral("lc_ctype=Win1250")}));
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// Connection settings saved into INI files that other programs wrote: every line the save does not
+// change keeps its bytes, the file its encoding, byte-order mark and line ends; the saved lines are
+// in the file's encoding (in UTF-8 where Windows-1250 cannot hold them) and read back.
+TEST_F(KXregistryTest, DbParamsSavedIntoOtherProgramsIniFilesKeepTheirForm)
+{
+    const QString name = QStringLiteral("srv/3051:D:\\Účetnictví\\data.fdb");
+    const QString password = ScrambleToDigits(QStringLiteral("Tajné"), 77);
+    db::Database out;
+    setUp(out, name, QStringLiteral("søren"), QStringLiteral("Tajné"), QStringLiteral("ÚČETNÍ"));
+    const QList<testsupport::ForeignIni> files = testsupport::foreignIniFiles();
+    // What the save leaves, file by file: the other program's lines and the saved ones in place.
+    const auto expected = [&](const testsupport::ForeignIni &f, qsizetype index) -> QList<testsupport::EncodedLine> {
+        const auto saved = [&](const QString &userLine) {
+            return QList<testsupport::EncodedLine>{f.line(QStringLiteral("DatabaseName=") + name), f.line(QStringLiteral("LoginPrompt=1")),
+                                                   f.line(userLine), f.line(QStringLiteral("Password=") + password),
+                                                   f.line(QStringLiteral("SQLrole=ÚČETNÍ"))};
+        };
+        switch (index) {
+        case 0: { // the stale name replaced in place; the user name Windows-1250 cannot hold in UTF-8
+            QList<testsupport::EncodedLine> lines = f.lines.mid(0, 3) + saved(QStringLiteral("User_name=SØREN")) + f.lines.mid(4);
+            lines[5] = {testsupport::Encoding::Utf8, QStringLiteral("User_name=SØREN"), f.eol};
+            return lines;
+        }
+        case 1:
+            return f.lines + saved(QStringLiteral("User_name=SØREN"));
+        case 2:
+            return f.lines.mid(0, 2) + saved(QStringLiteral("User_name=SØREN")) + f.lines.mid(2);
+        default: { // LoginPrompt=1 already there stays; the last line gets the first line's end
+            QList<testsupport::EncodedLine> lines = f.lines.mid(0, 3);
+            lines << testsupport::EncodedLine{f.encoding, QStringLiteral("DatabaseName=") + name, f.eol};
+            return lines + saved(QStringLiteral("User_name=SØREN")).mid(2);
+        }
+        }
+    };
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const testsupport::ForeignIni &f = files[i];
+        SCOPED_TRACE(f.name);
+        const QString path = folder.file(QStringLiteral("jiny%1.ini").arg(i));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(f.bytes());
+        }
+        ini::IniFile ini(path);
+        EXPECT_TRUE(TKXRegistry::p_WriteDbParams(&out, &ini, QStringLiteral("Databáze"), QString(), 77));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toHex(' ').toStdString(),
+                  testsupport::encodedLines(expected(f, i), f.byteOrderMark).toHex(' ').toStdString());
+
+        db::Database in;
+        EXPECT_TRUE(TKXRegistry::p_ReadDbParams(&in, &ini, QStringLiteral("DATABÁZE"), QString(), 77));
+        EXPECT_EQ(in.databaseName(), name);
+        EXPECT_TRUE(in.loginPrompt());
+        EXPECT_EQ(in.params(), (QStringList{QStringLiteral("user_name=SØREN"), QStringLiteral("password=Tajné"),
+                                            QStringLiteral("sql_role_name=ÚČETNÍ"), QStringLiteral("lc_ctype=Win1250")}));
+    }
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 
