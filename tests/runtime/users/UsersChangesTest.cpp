@@ -184,6 +184,8 @@ TEST_F(UsersChanges, GroupsExport)
 
     u.db.addGroup(11, QStringLiteral("Účetní"), kSid + QStringLiteral("1201"));
     u.db.addGroup(12, QStringLiteral("Prázdná"), kSid + QStringLiteral("1202"));
+    // A description from the directory with a control character XML cannot hold.
+    u.db.exec(QStringLiteral("update DB$ROLE set POPIS = :P where ID = 12"), {{QStringLiteral("P"), QStringLiteral("Řádek\x0B" "druhý")}});
     u.db.addUser(2, QStringLiteral("jnovak"), kSid + QStringLiteral("1101"), QStringLiteral("Jan"), QStringLiteral("Novák"));
     u.db.addUser(3, QStringLiteral("mistni"));
     u.db.addMember(2, 11);
@@ -200,6 +202,7 @@ TEST_F(UsersChanges, GroupsExport)
     EXPECT_EQ(xml.count(QStringLiteral("<ns0:USER>")), 2);
     EXPECT_TRUE(xml.contains(QStringLiteral("<ns0:FULL_NAME>Jan Novák</ns0:FULL_NAME>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<ns0:TYP>Povolení</ns0:TYP>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ns0:DESCRIPTION>Řádek\uFFFD" "druhý</ns0:DESCRIPTION>"))) << xml.toStdString();
     EXPECT_EQ(xml.count(QStringLiteral("<ns0:USERS/>")) + xml.count(QStringLiteral("<ns0:USERS></ns0:USERS>")), 1);
     EXPECT_EQ(xml.count(QStringLiteral("<ns0:RIGHTS/>")) + xml.count(QStringLiteral("<ns0:RIGHTS></ns0:RIGHTS>")), 1);
 
