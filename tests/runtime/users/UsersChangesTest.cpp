@@ -7,6 +7,7 @@
 #include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
 #include "runtime/users/KXActiveDirectory.h"
+#include "runtime/users/UsersSync.h"
 #include "runtime/users/uUsersAndGroups.h"
 #include "runtime/windows/fKXWait.h"
 #include "tests/runtime/users/DirectoryFixture.h"
@@ -172,6 +173,42 @@ TEST_F(UsersChanges, DeletionsTakeMembershipsAndSpareAdminAndUsersWithoutSid)
     EXPECT_EQ(DB::p_DeleteUsersHavingOneGroup(pDB, kSid + QStringLiteral("1201")), 1);
     EXPECT_FALSE(DB::p_ExistsUserHavingOneGroup(pDB, kSid + QStringLiteral("1201")));
     EXPECT_EQ(members(), QString());
+}
+
+TEST_F(UsersChanges, AHolderTheDirectoryCannotBeAskedAboutKeepsItsRow)
+{
+    // One user's sync: the cache holds "karel" (1502); the database's "karel" is another account,
+    // and the directory cannot be asked about it.
+    u.db.addUser(40, QStringLiteral("karel"), kSid + QStringLiteral("1501"));
+    u.db.addGroup(10, QStringLiteral("Účetní"), kSid + QStringLiteral("1201"));
+    u.db.addMember(40, 10);
+    auto group = std::make_shared<TADGroup>();
+    group->SID = kSid + QStringLiteral("1201");
+    group->Name = QStringLiteral("Účetní");
+    auto karel = std::make_shared<TADUser>(adUser(QStringLiteral("karel"), 1502));
+    karel->Groups = TADGroupRefs{group};
+    DomainData.p_Init();
+    DomainData.Users.emplace();
+    DomainData.Users->append(karel);
+    DomainData.invalidateIndex();
+    const auto clearCache = qScopeGuard([] { DomainData.p_Init(); });
+    const QString before = users() + QLatin1Char('#') + members();
+
+    QStringList asked;
+    users::SyncWriter writer(pDB, {}, [&](const QString &sid) -> TADUserPtr {
+        asked << sid;
+        throw directory::EDirectoryError(QStringLiteral("Hledání v adresářové službě se nezdařilo: server neodpověděl v časovém limitu 30 s."));
+    });
+    writer.read();
+    writer.writeMembers();
+    writer.pruneMemberships();
+    writer.deleteUsersWithoutGroup();
+    EXPECT_EQ(asked, QStringList{kSid + QStringLiteral("1501")});
+    ASSERT_EQ(writer.problems().size(), 1);
+    EXPECT_TRUE(writer.problems().first().startsWith(QStringLiteral("Uživatel \"karel\": přihlašovací jméno \"karel\" drží")));
+    EXPECT_TRUE(writer.problems().first().endsWith(QStringLiteral("server neodpověděl v časovém limitu 30 s."))) << writer.problems().first().toStdString();
+    EXPECT_EQ(users() + QLatin1Char('#') + members(), before);
+    EXPECT_EQ(logRows(), 0);
 }
 
 TEST_F(UsersChanges, GroupsExport)
