@@ -3,13 +3,15 @@
 // 1,000 and 10,000 users with 1,000 groups (each user in 5 of them) in an organisational unit of
 // the benchmark suffix of scripts/services/slapd (KVOR_LDAP_BENCH_* variables); the users
 // database is a local file with the 1,000 groups. For each size: the first synchronisation,
-// an unchanged repeat and a repeat after 1 % of the users changed, each reported with its SQL
-// statements and LDAP searches (in total and per user). The floors, in the same run: ldapsearch
+// an unchanged repeat, a repeat after 1 % of the users changed, and a repeat in which every
+// user's row differs from the directory, once written and once with every update refused by a
+// trigger; each reported with its SQL statements and LDAP searches (in total and per user). The floors, in the same run: ldapsearch
 // paging the same users and groups (page size 1000); isql-fb inserting the rows a first
 // synchronisation writes (each user, its 5 memberships and their 6 log rows) in one transaction
 // and with a commit per user; isql-fb reading the three tables an unchanged synchronisation reads.
 // Goals: a first synchronisation within 1.5 x the isql-fb commit per user; an unchanged one
-// within 10 x ldapsearch plus the isql-fb read.
+// within 10 x ldapsearch plus the isql-fb read; every user refused within 1.5 x the same users
+// written.
 
 #include "bench/IsqlRun.h"
 #include "components/Components.h"
@@ -207,7 +209,27 @@ std::map<int, QString> &domains()
     return made;
 }
 
-enum Phase { First, Unchanged, OnePercent };
+enum Phase { First, Unchanged, OnePercent, AllChanged, AllRefused };
+
+// Every domain user's row differs from the directory; with `refuse`, a trigger refuses every
+// update of a user row.
+void changeEveryRow(UsersDb &db, bool refuse)
+{
+    db::Query q;
+    q.setDatabase(&db.database);
+    q.setSQL(QStringLiteral("update DB$UZI set POZNAMKA = 'zastaralá' where SIDUSER is not null"));
+    q.execQuery();
+    db.transaction.commitRetaining();
+    if (!refuse)
+        return;
+    for (const char *sql : {"create exception E_BENCH_REFUSE 'refused'",
+                            "create trigger T_BENCH_REFUSE for DB$UZI before update as begin exception E_BENCH_REFUSE; end"}) {
+        q.setSQL(QString::fromLatin1(sql));
+        q.execQuery();
+        db.transaction.commitRetaining();
+    }
+    q.close();
+}
 
 void BM_Sync(benchmark::State &state)
 {
@@ -235,6 +257,8 @@ void BM_Sync(benchmark::State &state)
         auto db = std::make_unique<UsersDb>();
         if (phase != First)
             ok = ok && TActiveDirectory::p_GroupSynchronization(&db->database, false);
+        if (phase == AllChanged || phase == AllRefused)
+            changeEveryRow(*db, phase == AllRefused);
         if (phase == OnePercent) {
             const QString error = changeOnePercent(domains()[users], users, ++round);
             if (!error.isEmpty()) {
@@ -244,7 +268,8 @@ void BM_Sync(benchmark::State &state)
         }
         const qint64 s0 = db::Query::statementCounter, l0 = directory::Connection::searchCounter;
         state.ResumeTiming();
-        ok = ok && TActiveDirectory::p_GroupSynchronization(&db->database, false);
+        // The refused run reports every user left out.
+        ok = ok && TActiveDirectory::p_GroupSynchronization(&db->database, false) == (phase != AllRefused);
         state.PauseTiming();
         statements += db::Query::statementCounter - s0;
         searches += directory::Connection::searchCounter - l0;
@@ -261,7 +286,7 @@ void BM_Sync(benchmark::State &state)
     state.counters["ldap_searches"] = double(searches) / n;
 }
 BENCHMARK(BM_Sync)
-    ->ArgsProduct({{1000, 10000}, {First, Unchanged, OnePercent}})
+    ->ArgsProduct({{1000, 10000}, {First, Unchanged, OnePercent, AllChanged, AllRefused}})
     ->ArgNames({"users", "phase"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

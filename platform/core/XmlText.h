@@ -1,13 +1,63 @@
 #pragma once
 
-// The text of an element of outside XML, read without recursion: the reader's own
-// readElementText with IncludeChildElements calls itself once per nesting level, so a document
-// of deeply nested elements would run the stack out.
+// Text in XML: what XML 1.0 can hold, and the text of an element of outside XML read without
+// recursion.
 
 #include <QString>
 #include <QXmlStreamReader>
 
 namespace xmltext {
+
+// Whether the character at i (a pair of surrogates counting as one) is one XML 1.0 can hold; its
+// length in UTF-16 units goes to *length.
+inline bool isXmlChar(const QString &text, qsizetype i, qsizetype *length)
+{
+    const char16_t c = text[i].unicode();
+    *length = 1;
+    if (QChar::isHighSurrogate(c)) {
+        if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            *length = 2;
+            return true;
+        }
+        return false;
+    }
+    if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+        return false;
+    return c >= 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+}
+
+// Whether XML 1.0 can hold every character of the text.
+inline bool isXmlText(const QString &text)
+{
+    qsizetype length = 1;
+    for (qsizetype i = 0; i < text.size(); i += length)
+        if (!isXmlChar(text, i, &length))
+            return false;
+    return true;
+}
+
+// The text with each character XML 1.0 cannot hold (a control character other than tab, line
+// feed and carriage return, a lone surrogate, U+FFFE, U+FFFF) replaced by U+FFFD, so that one
+// stored value never stops a document from being written.
+inline QString toXmlText(const QString &text)
+{
+    if (isXmlText(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype length = 1;
+    for (qsizetype i = 0; i < text.size(); i += length) {
+        if (isXmlChar(text, i, &length))
+            out += QStringView(text).mid(i, length);
+        else
+            out += QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+// The text of an element of outside XML, read without recursion: the reader's own
+// readElementText with IncludeChildElements calls itself once per nesting level, so a document
+// of deeply nested elements would run the stack out.
 
 // The reader stands on an element's start. Gives the text of the element and of every element
 // inside it, joined in document order, and leaves the reader on the element's end. Elements

@@ -1,8 +1,15 @@
 #include "platform/dialogs/MessageBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 
 namespace msgbox {
 
@@ -53,6 +60,74 @@ QMessageBox::Icon iconFor(int flags)
     }
 }
 
+// The platform's box with its text in a scroll area: a text taller than the screen allows scrolls
+// inside the box, and the buttons stay on the screen. The box stays a QMessageBox (its keys,
+// copying, buttons and the translations of their texts).
+class FittingMessageBox : public QMessageBox {
+public:
+    FittingMessageBox(Icon icon, const QString &caption, const QString &text, QWidget *parent)
+        : QMessageBox(icon, caption, text, QMessageBox::NoButton, parent)
+    {
+        // Texts carry names and messages from outside: shown as they are, never as markup.
+        setTextFormat(Qt::PlainText);
+        fLabel = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (!fLabel || !grid)
+            return;
+        fArea = new QScrollArea(this);
+        fArea->setObjectName(QStringLiteral("kvor_msgbox_text"));
+        fArea->setFrameShape(QFrame::NoFrame);
+        fArea->setWidgetResizable(true);
+        fArea->setFocusPolicy(Qt::TabFocus);
+        delete grid->replaceWidget(fLabel, fArea);
+        fArea->setWidget(fLabel);
+        fArea->viewport()->setAutoFillBackground(false);
+        fLabel->setAutoFillBackground(false);
+    }
+
+protected:
+    // The box sizes itself from its layout's minimum when shown: the text area's minimum is set
+    // first.
+    void showEvent(QShowEvent *event) override
+    {
+        fitText();
+        QMessageBox::showEvent(event);
+    }
+
+private:
+    void fitText()
+    {
+        if (!fArea)
+            return;
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        // The width the platform box wraps at: half the screen, at most 500 pixels.
+        const int wrapAt = qMin(available.width() / 2, 500);
+        fLabel->setWordWrap(false);
+        int width = fLabel->sizeHint().width();
+        if (width > wrapAt) {
+            fLabel->setWordWrap(true);
+            width = wrapAt;
+        }
+        const int height = fLabel->hasHeightForWidth() ? fLabel->heightForWidth(width) : fLabel->sizeHint().height();
+        // The whole box within three quarters of the screen's height, whatever its frame.
+        const QMargins margins = layout()->contentsMargins();
+        const auto *buttons = findChild<QDialogButtonBox *>();
+        const int rest = margins.top() + margins.bottom() + 2 * qMax(0, layout()->spacing()) +
+                         (buttons ? buttons->sizeHint().height() : 0);
+        const int most = qMax(fontMetrics().height() * 3, available.height() * 3 / 4 - rest);
+        if (height > most)
+            fArea->setMinimumSize(width + fArea->verticalScrollBar()->sizeHint().width(), most);
+        else
+            fArea->setMinimumSize(width, height);
+    }
+
+    QLabel *fLabel = nullptr;
+    QScrollArea *fArea = nullptr;
+};
+
 } // namespace
 
 int show(const QString &text, const QString &caption, int flags)
@@ -60,9 +135,7 @@ int show(const QString &text, const QString &caption, int flags)
     if (const Answerer &answerer = currentAnswerer())
         return answerer(Request{text, caption, flags});
 
-    QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
-    // Texts carry names and messages from outside: shown as they are, never as markup.
-    box.setTextFormat(Qt::PlainText);
+    FittingMessageBox box(iconFor(flags), caption, text, QApplication::activeWindow());
     const QList<ButtonSpec> buttons = buttonsFor(flags);
     for (const ButtonSpec &button : buttons)
         box.addButton(button.kind);

@@ -253,7 +253,7 @@ Connection::Connection(const Settings &settings) : fSettings(settings)
     fHandle.reset(fLd);
     if (rc != LDAP_SUCCESS || !fLd) {
         password.fill('\0');
-        throw EDirectoryError(QStringLiteral("Adresa adresářové služby \"%1\" je chybná: %2").arg(fSettings.uri, ldapText(rc)));
+        throw EDirectoryError(QStringLiteral("Adresa adresářové služby \"%1\" je chybná: %2").arg(fSettings.uri, reason(rc, QString())));
     }
     setCommonOptions(fLd, fSettings);
 
@@ -296,8 +296,37 @@ void Connection::failTls(const QString &what, int rc) const
         const QString why = certificateRefusal();
         if (!why.isEmpty())
             throw EDirectoryError(QStringLiteral("%1 se nezdařilo: server předložil certifikát, který byl odmítnut: %2").arg(what, why));
+        // No certificate to look at, yet the port answers: the server speaks no TLS there.
+        if (fSettings.uri.trimmed().startsWith(QLatin1String("ldaps://"), Qt::CaseInsensitive) && hostAnswers())
+            throw EDirectoryError(QStringLiteral("%1 se nezdařilo: server \"%2\" na tomto portu nepoužívá TLS.").arg(what, fSettings.uri));
     }
     fail(what, rc);
+}
+
+bool Connection::hostAnswers() const
+{
+    const QByteArray uri = fSettings.uri.trimmed().toUtf8();
+    LDAPURLDesc *desc = nullptr;
+    if (ldap_url_parse(uri.constData(), &desc) != LDAP_URL_SUCCESS || !desc)
+        return false;
+    const auto freeDesc = qScopeGuard([&] { ldap_free_urldesc(desc); });
+    char *scheme = desc->lud_scheme;
+    if (desc->lud_port == 0)
+        desc->lud_port = QByteArray(scheme).toLower() == "ldaps" ? LDAPS_PORT : LDAP_PORT;
+    char plainScheme[] = "ldap";
+    desc->lud_scheme = plainScheme;
+    char *plain = ldap_url_desc2str(desc);
+    desc->lud_scheme = scheme;
+    if (!plain)
+        return false;
+    LDAP *probe = nullptr;
+    const int rc = ldap_initialize(&probe, plain);
+    ldap_memfree(plain);
+    if (rc != LDAP_SUCCESS || !probe)
+        return false;
+    std::unique_ptr<LDAP, Unbind> guard(probe);
+    setCommonOptions(probe, fSettings);
+    return ldap_connect(probe) == LDAP_SUCCESS;
 }
 
 QString Connection::certificateRefusal() const
@@ -335,18 +364,37 @@ void Connection::Unbind::operator()(LDAP *ld) const
         ldap_unbind_ext_s(ld, nullptr, nullptr);
 }
 
-void Connection::fail(const QString &what, int rc) const
+QString Connection::reason(int rc, const QString &base) const
 {
+    switch (rc) {
+    case LDAP_INVALID_CREDENTIALS:
+        return QStringLiteral("nesprávné jméno nebo heslo.");
+    case LDAP_SERVER_DOWN:
+    case LDAP_CONNECT_ERROR:
+        return QStringLiteral("server \"%1\" není dostupný, nebo spojení přerušil.").arg(fSettings.uri);
+    case LDAP_NO_SUCH_OBJECT:
+        return QStringLiteral("základní DN \"%1\" v adresáři neexistuje.").arg(base.isEmpty() ? fSettings.baseDn : base);
+    case LDAP_TIMEOUT:
+    case LDAP_TIMELIMIT_EXCEEDED:
+        return QStringLiteral("server neodpověděl v časovém limitu %1 s.").arg(fSettings.timeLimitSeconds);
+    default:
+        break;
+    }
     QString detail = ldapText(rc);
     if (fLd) {
         char *diag = nullptr;
         if (ldap_get_option(fLd, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diag) == LDAP_OPT_SUCCESS && diag) {
             if (*diag)
-                detail += QStringLiteral(" (") + QString::fromUtf8(diag) + QLatin1Char(')');
+                detail += QStringLiteral(": ") + QString::fromUtf8(diag);
             ldap_memfree(diag);
         }
     }
-    throw EDirectoryError(QStringLiteral("%1 se nezdařilo: %2").arg(what, detail));
+    return QStringLiteral("chyba adresářové služby %1 (%2).").arg(rc).arg(detail);
+}
+
+void Connection::fail(const QString &what, int rc, const QString &base) const
+{
+    throw EDirectoryError(QStringLiteral("%1 se nezdařilo: %2").arg(what, reason(rc, base)));
 }
 
 QList<Entry> Connection::search(const QString &filter, const QStringList &attributes)
@@ -378,7 +426,7 @@ QList<Entry> Connection::search(const QString &base, const QString &filter, cons
         int rc = ldap_create_page_control(fLd, fSettings.pageSize, &cookie, 1, &page);
         if (rc != LDAP_SUCCESS) {
             freeCookie();
-            fail(QStringLiteral("Hledání v adresářové službě"), rc);
+            fail(QStringLiteral("Hledání v adresářové službě"), rc, base);
         }
         LDAPControl *controls[] = {page, nullptr};
         timeval limit{fSettings.timeLimitSeconds, 0};
@@ -391,7 +439,7 @@ QList<Entry> Connection::search(const QString &base, const QString &filter, cons
             if (res)
                 ldap_msgfree(res);
             freeCookie();
-            fail(QStringLiteral("Hledání v adresářové službě"), rc);
+            fail(QStringLiteral("Hledání v adresářové službě"), rc, base);
         }
         for (LDAPMessage *e = ldap_first_entry(fLd, res); e; e = ldap_next_entry(fLd, e)) {
             Entry entry;
@@ -421,7 +469,7 @@ QList<Entry> Connection::search(const QString &base, const QString &filter, cons
         if (rc != LDAP_SUCCESS || err != LDAP_SUCCESS) {
             if (returned)
                 ldap_controls_free(returned);
-            fail(QStringLiteral("Hledání v adresářové službě"), rc != LDAP_SUCCESS ? rc : err);
+            fail(QStringLiteral("Hledání v adresářové službě"), rc != LDAP_SUCCESS ? rc : err, base);
         }
         LDAPControl *response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr);
         ber_int_t estimate = 0;
@@ -430,7 +478,7 @@ QList<Entry> Connection::search(const QString &base, const QString &filter, cons
             ldap_controls_free(returned);
         if (rc != LDAP_SUCCESS) {
             freeCookie();
-            fail(QStringLiteral("Stránkované hledání v adresářové službě"), rc);
+            fail(QStringLiteral("Stránkované hledání v adresářové službě"), rc, base);
         }
     } while (cookie.bv_len > 0);
     freeCookie();

@@ -99,10 +99,16 @@ public:
     static std::atomic<qint64> searchCounter;
 
 private:
-    [[noreturn]] void fail(const QString &what, int rc) const;
-    // A TLS connection that failed: says why the server's certificate was refused when it was.
+    // "<what> se nezdařilo: <reason>"; base is the DN a search started from.
+    [[noreturn]] void fail(const QString &what, int rc, const QString &base = QString()) const;
+    // A TLS connection that failed: says why the server's certificate was refused when it was, or
+    // that the server does not speak TLS there.
     [[noreturn]] void failTls(const QString &what, int rc) const;
     QString certificateRefusal() const;
+    // Whether the server's host and port take a plain connection.
+    bool hostAnswers() const;
+    // A Czech reason for the result codes users meet; the library's text in brackets for the rest.
+    QString reason(int rc, const QString &base) const;
     struct Unbind {
         void operator()(LDAP *ld) const;
     };

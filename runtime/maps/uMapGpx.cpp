@@ -16,26 +16,6 @@ namespace {
 // Text nested inside a point's name is read as the name; nesting deeper than this is no route.
 constexpr int kMaxNameNesting = 32;
 
-// Characters XML 1.0 can hold.
-bool isXmlText(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                ++i;
-                continue;
-            }
-            return false;
-        }
-        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
-            return false;
-        if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
-            return false;
-    }
-    return true;
-}
-
 const regional::FormatSettings &dotSettings()
 {
     static const regional::FormatSettings settings = [] {
@@ -63,7 +43,7 @@ std::unique_ptr<QBuffer> TMapFunc::p_CreateXMLFromRoute(const TMapRoutePointsArr
     auto stream = std::make_unique<QBuffer>();
     try {
         for (const TMapRoutePoint &point : pRoute) {
-            if (!isXmlText(point.Name))
+            if (!xmltext::isXmlText(point.Name))
                 throw Exception(QStringLiteral("Název bodu „%1“ obsahuje znak, který XML nepřipouští.").arg(point.Name.simplified()));
         }
         QByteArray document("<?xml version=\"1.0\" encoding=\"utf-8\"?>");

@@ -122,6 +122,26 @@ bool isSecurityGroup(const directory::Entry &e)
     return (integerOf(e, QStringLiteral("groupType")) & kSecurityGroup) != 0;
 }
 
+// A user of the directory by its SID; none when the directory has no such user (a text that is
+// no SID names none). Raises EDirectoryError when the directory cannot be asked.
+TADUserPtr directoryUserBySid(const QString &sid)
+{
+    const QByteArray bytes = directory::sidFromText(sid);
+    if (bytes.isEmpty())
+        return nullptr;
+    directory::Connection conn(directory::currentSettings());
+    const auto found = conn.search(QStringLiteral("(&%1(objectSid=%2))").arg(kUserFilter, directory::escapeFilterBytes(bytes)),
+                                   kUserAttributes);
+    if (found.isEmpty())
+        return nullptr;
+    TADData::Links links;
+    QString error;
+    TADUserPtr user = userFromEntry(found.first(), links, &error);
+    if (user->UserName.isEmpty())
+        throw directory::EDirectoryError(QStringLiteral("Uživatel \"%1\" nemá přihlašovací jméno.").arg(found.first().dn));
+    return user;
+}
+
 // The distinct groups (by SID) of the users, each with its users.
 std::optional<TADGroupRefs> DistinctGroupsOfUsers(const TADUserRefs &users)
 {
@@ -662,10 +682,15 @@ void TActiveDirectory::SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUse
 
     // The write phase runs on the GUI thread: the wait window keeps repainting.
     const QString waitText = QStringLiteral("Probíhá synchronizace uživatelů s Active Directory");
-    users::SyncWriter writer(pDB, [&] {
-        if (!pOnlyCurrentUser)
-            ShowWait(waitText, QString(), 0);
-    });
+    // With the flag the cache holds one user: whoever holds that user's login in the database is
+    // looked up in the directory, and nobody is taken for departed.
+    users::SyncWriter writer(
+        pDB,
+        [&] {
+            if (!pOnlyCurrentUser)
+                ShowWait(waitText, QString(), 0);
+        },
+        pOnlyCurrentUser ? users::SyncWriter::Lookup(directoryUserBySid) : users::SyncWriter::Lookup());
     // 2.-3. The members of each domain group of the database, unless "ADMIN" is one of them. The
     // database is read once; the writer keeps its picture in step with what it writes.
     writer.read();

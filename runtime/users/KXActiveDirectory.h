@@ -190,7 +190,9 @@ public:
     // Runs no deleting step after an incomplete read of the directory. A user that cannot be
     // written (and its rows) is kept out of the deleting steps, the memberships of the members of
     // a security group without a readable SID are not pruned, the rest is done; then the box
-    // names each user and group left out and the result is false.
+    // names each user and group left out and the result is false. With pOnlyCurrentUser a row
+    // holding the current user's login is renamed when the directory still has its account, and
+    // otherwise kept, the current user being left out.
     static bool p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser);
 
     // Cached users whose groups hold that SID, in cache order; none when none.

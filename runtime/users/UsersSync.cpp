@@ -96,8 +96,8 @@ qint64 deleteUserRow(db::Database *pDB, UserStatements &pSt, qint64 pId)
 
 // ---- SyncWriter ----
 
-SyncWriter::SyncWriter(db::Database *pDB, std::function<void()> pTick)
-    : fDB(pDB), fTick(std::move(pTick)), fBatch(pDB)
+SyncWriter::SyncWriter(db::Database *pDB, std::function<void()> pTick, Lookup pLookup)
+    : fDB(pDB), fTick(std::move(pTick)), fLookup(std::move(pLookup)), fBatch(pDB)
 {
 }
 
@@ -109,6 +109,7 @@ void SyncWriter::read()
     fGroupsOf.clear();
     fGroups.clear();
     fGroupOrder.clear();
+    fJournal.clear();
     db::Query q;
     q.setDatabase(fDB);
     q.setSQL(QStringLiteral("select * from DB$UZI"));
@@ -139,6 +140,7 @@ void SyncWriter::remember(const TDBUser &pUser)
 
 void SyncWriter::forget(qint64 pId)
 {
+    fGroupsOf.remove(pId);
     const auto it = fUsers.find(pId);
     if (it == fUsers.end())
         return;
@@ -146,8 +148,25 @@ void SyncWriter::forget(qint64 pId)
         fIdBySid.remove(key);
     if (const QString key = loginKey(it->second.LOGIN); fIdByLogin.value(key) == pId)
         fIdByLogin.remove(key);
-    fGroupsOf.remove(pId);
     fUsers.erase(it);
+}
+
+void SyncWriter::touch(qint64 pId)
+{
+    if (fJournal.count(pId))
+        return;
+    Saved saved;
+    if (const auto it = fUsers.find(pId); it != fUsers.end())
+        saved.user = it->second;
+    if (const auto it = fGroupsOf.constFind(pId); it != fGroupsOf.cend())
+        saved.groups = *it;
+    fJournal.emplace(pId, std::move(saved));
+}
+
+void SyncWriter::commit()
+{
+    fBatch.commit();
+    fJournal.clear();
 }
 
 bool SyncWriter::spared(const TDBUser &pUser) const
@@ -155,15 +174,41 @@ bool SyncWriter::spared(const TDBUser &pUser) const
     return fSpared.contains(pUser.ID) || fSparedSids.contains(sidKey(pUser.SIDUSER));
 }
 
-void SyncWriter::failed(const QString &pLine, const QList<qint64> &pSpare)
+void SyncWriter::failed(const QString &pLine, qint64 pOwn)
 {
     fBatch.rollback();
+    fRingStart = kNoRing;
     fProblems << pLine;
-    for (qint64 id : pSpare)
-        if (id > 0)
-            fSpared.insert(id);
-    // What this unit changed in memory is gone from the database too.
-    read();
+    if (pOwn > 0)
+        fSpared.insert(pOwn);
+    // The other accounts the unit wrote (a ring of logins, a departed holder) go back with it and
+    // are kept as they are; those still waiting on the stack get a line of their own.
+    for (const auto &[id, saved] : fJournal) {
+        const auto now = fUsers.find(id);
+        if (!saved.user && now == fUsers.end())
+            continue;
+        const TDBUser &user = saved.user ? *saved.user : now->second;
+        const QString key = sidKey(user.SIDUSER);
+        fSpared.insert(id);
+        if (!key.isEmpty())
+            fSparedSids.insert(key);
+        if (id == pOwn || !saved.user || fStack.contains(key))
+            continue;
+        if (now == fUsers.end())
+            fProblems << QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: zápis, jehož byl součástí, se nezdařil.").arg(user.LOGIN);
+        else
+            fProblems << QStringLiteral("Uživatel \"%1\": jeho změny byly vráceny se zápisem, který se nezdařil.").arg(user.LOGIN);
+    }
+    // What the unit changed in memory is gone from the database too: put back what it found.
+    for (const auto &[id, saved] : fJournal)
+        forget(id);
+    for (const auto &[id, saved] : fJournal) {
+        if (saved.user)
+            remember(*saved.user);
+        if (saved.groups)
+            fGroupsOf.insert(id, *saved.groups);
+    }
+    fJournal.clear();
 }
 
 QString SyncWriter::groupNames(qint64 pUserId) const
@@ -181,6 +226,7 @@ void SyncWriter::addMembership(const TDBUser &pUser, qint64 pGroupId)
     const QString before = groupNames(pUser.ID);
     run(fAddMember, fDB, QStringLiteral("insert into DB$UZIROLE (UZIID, ROLEID) values (:UZI, :ROLE)"),
         {{QStringLiteral("UZI"), pUser.ID}, {QStringLiteral("ROLE"), pGroupId}});
+    touch(pUser.ID);
     fGroupsOf[pUser.ID].append(pGroupId);
     TKXUziLog::p_AddEvent(fDB, uleChange, pUser.LOGIN, membershipText(pUser.LOGIN, before),
                           membershipText(pUser.LOGIN, groupNames(pUser.ID)));
@@ -191,6 +237,7 @@ void SyncWriter::removeMembership(const TDBUser &pUser, qint64 pGroupId)
     const QString before = groupNames(pUser.ID);
     run(fDeleteMember, fDB, QStringLiteral("delete from DB$UZIROLE where UZIID = :UZIID and ROLEID = :ROLEID"),
         {{QStringLiteral("UZIID"), pUser.ID}, {QStringLiteral("ROLEID"), pGroupId}});
+    touch(pUser.ID);
     fGroupsOf[pUser.ID].removeAll(pGroupId);
     const QString after = groupNames(pUser.ID);
     if (!sameText(before, after))
@@ -201,9 +248,11 @@ void SyncWriter::removeMembership(const TDBUser &pUser, qint64 pGroupId)
 void SyncWriter::deleteUnit(qint64 pId)
 {
     const QString login = fUsers.at(pId).LOGIN;
-    if (deleteUserRow(fDB, fSt, pId) > 0)
-        TKXUziLog::p_AddEvent(fDB, uleDelete, login, login, QString());
+    const qint64 deleted = deleteUserRow(fDB, fSt, pId);
+    touch(pId);
     forget(pId);
+    if (deleted > 0)
+        TKXUziLog::p_AddEvent(fDB, uleDelete, login, login, QString());
 }
 
 void SyncWriter::writeMembers()
@@ -235,54 +284,99 @@ bool SyncWriter::writeUser(const TADUserPtr &pUser, const QHash<QString, QList<q
     const QString key = sidKey(pUser->SID);
     if (fDone.contains(key))
         return !fSparedSids.contains(key);
-    if (fBusy.contains(key))
-        throw Exception(QStringLiteral("přihlašovací jména účtů se navzájem kříží."));
     if (fTick)
         fTick();
-    fBusy.insert(key);
+    const qsizetype depth = fStack.size();
+    fStack << key;
     const qint64 own = fIdBySid.value(key, -1);
     bool ok = true;
     try {
         // A user whose row and memberships are as the domain has them costs no commit.
         const qint64 statements = db::Query::statementCounter;
         writeUnit(pUser, pWanted.value(key), pWanted);
-        if (db::Query::statementCounter != statements)
-            fBatch.commit();
+        // Inside a ring of logins the unit goes on until the user who began the ring is written.
+        if (depth <= fRingStart) {
+            fRingStart = kNoRing;
+            if (db::Query::statementCounter != statements)
+                commit();
+            else
+                fJournal.clear();
+        }
     } catch (const std::exception &e) {
         fSparedSids.insert(key);
-        failed(QStringLiteral("Uživatel \"%1\": %2").arg(pUser->UserName, messageOf(e)), {own});
+        failed(QStringLiteral("Uživatel \"%1\": %2").arg(pUser->UserName, messageOf(e)), own);
         ok = false;
     }
-    fBusy.remove(key);
+    fStack.removeLast();
     fDone.insert(key);
     return ok;
+}
+
+void SyncWriter::freeLogin(TDBUser pHolder, const QHash<QString, QList<qint64>> &pWanted)
+{
+    if (pHolder.p_EmptySID())
+        throw Exception(QStringLiteral("přihlašovací jméno \"%1\" má v databázi uživatel bez SID (ID %2), který se nepřebírá.")
+                            .arg(pHolder.LOGIN)
+                            .arg(pHolder.ID));
+    TADUserPtr other = DomainData.userBySid(pHolder.SIDUSER);
+    if (!other && fLookup) {
+        // Only part of the domain is cached: the directory says whether the holder is still there.
+        try {
+            other = fLookup(pHolder.SIDUSER);
+        } catch (const std::exception &e) {
+            throw Exception(QStringLiteral("přihlašovací jméno \"%1\" drží v databázi účet se SID %2, který se v adresáři "
+                                           "nepodařilo vyhledat: %3")
+                                .arg(pHolder.LOGIN, pHolder.SIDUSER, messageOf(e)));
+        }
+        // A search that misses is no proof of departure: a full synchronisation decides.
+        if (!other)
+            throw Exception(QStringLiteral("přihlašovací jméno \"%1\" drží v databázi účet se SID %2, který adresář nenašel; "
+                                           "o účtu rozhodne úplná synchronizace.")
+                                .arg(pHolder.LOGIN, pHolder.SIDUSER));
+    }
+    if (!other) {
+        // The account that held the login has left the directory.
+        deleteUnit(pHolder.ID);
+        return;
+    }
+    if (const qsizetype at = fStack.indexOf(sidKey(other->SID)); at >= 0) {
+        // The holder is waiting further up for a login of this ring: it steps aside, and the
+        // whole ring is one unit.
+        moveAside(pHolder);
+        fRingStart = std::min(fRingStart, at);
+        return;
+    }
+    // The account holding the login was renamed: its rename is written first.
+    if (!writeUser(other, pWanted) || fIdByLogin.value(loginKey(pHolder.LOGIN), -1) == pHolder.ID)
+        throw Exception(QStringLiteral("přihlašovací jméno \"%1\" drží v databázi účet \"%2\", který jej nepustil.")
+                            .arg(pHolder.LOGIN, other->UserName));
+}
+
+void SyncWriter::moveAside(const TDBUser &pHolder)
+{
+    // A login no row holds and no directory account can have (they never hold '#').
+    QString temporary = QStringLiteral("#%1").arg(pHolder.ID);
+    while (fIdByLogin.contains(loginKey(temporary)))
+        temporary += QLatin1Char('#');
+    run(fMoveAside, fDB, QStringLiteral("update DB$UZI set LOGIN = :LOGIN where ID = :ID"),
+        {{QStringLiteral("LOGIN"), temporary}, {QStringLiteral("ID"), pHolder.ID}});
+    // Memory keeps the login the log names as the old one; only the login index lets it go.
+    touch(pHolder.ID);
+    if (const QString key = loginKey(pHolder.LOGIN); fIdByLogin.value(key) == pHolder.ID)
+        fIdByLogin.remove(key);
 }
 
 void SyncWriter::writeUnit(const TADUserPtr &pUser, const QList<qint64> &pGroups,
                            const QHash<QString, QList<qint64>> &pWanted)
 {
     const QString key = sidKey(pUser->SID);
-    const QString login = loginKey(pUser->UserName);
-    const qint64 holder = fIdByLogin.value(login, -1);
-    if (holder > 0 && holder != fIdBySid.value(key, -1)) {
-        const TDBUser taken = fUsers.at(holder);
-        if (taken.p_EmptySID())
-            throw Exception(QStringLiteral("přihlašovací jméno \"%1\" má v databázi uživatel bez SID (ID %2), který se nepřebírá.")
-                                .arg(taken.LOGIN)
-                                .arg(taken.ID));
-        if (const TADUserPtr other = DomainData.userBySid(taken.SIDUSER)) {
-            // The account holding the login was renamed: its rename is written first.
-            if (!writeUser(other, pWanted) || fIdByLogin.value(login, -1) == holder)
-                throw Exception(QStringLiteral("přihlašovací jméno \"%1\" drží v databázi účet \"%2\", který jej nepustil.")
-                                    .arg(taken.LOGIN, other->UserName));
-        } else {
-            // The account that held the login has left the directory.
-            deleteUnit(holder);
-        }
-    }
+    const qint64 holder = fIdByLogin.value(loginKey(pUser->UserName), -1);
+    if (holder > 0 && holder != fIdBySid.value(key, -1))
+        freeLogin(fUsers.at(holder), pWanted);
     const qint64 own = fIdBySid.value(key, -1);
     const TDBUser before = own > 0 ? fUsers.at(own) : TDBUser();
     const TDBUser after = writeUserRow(fDB, fSt, *pUser, before);
+    touch(after.ID);
     if (before.p_IsEmpty()) {
         TKXUziLog::p_AddEvent(fDB, uleAdd, pUser->UserName, QString(), pUser->UserName);
     } else {
@@ -315,9 +409,9 @@ void SyncWriter::deleteEach(const QList<qint64> &pIds)
         const QString login = fUsers.at(id).LOGIN;
         try {
             deleteUnit(id);
-            fBatch.commit();
+            commit();
         } catch (const std::exception &e) {
-            failed(QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: %2").arg(login, messageOf(e)), {id});
+            failed(QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: %2").arg(login, messageOf(e)), id);
         }
     }
 }
@@ -360,9 +454,9 @@ void SyncWriter::pruneMemberships(const QString &pOnlySid)
         try {
             for (qint64 gid : gone)
                 removeMembership(user, gid);
-            fBatch.commit();
+            commit();
         } catch (const std::exception &e) {
-            failed(QStringLiteral("Členství uživatele \"%1\" se nepodařilo upravit: %2").arg(user.LOGIN, messageOf(e)), {id});
+            failed(QStringLiteral("Členství uživatele \"%1\" se nepodařilo upravit: %2").arg(user.LOGIN, messageOf(e)), id);
         }
     }
 }

@@ -3,7 +3,14 @@
 // Writing the domain's users into the users database in bulk: the users, groups and memberships
 // of the database are read once per phase, and each user's changes (its row, its memberships and
 // their log rows) are committed together. A user that cannot be written is rolled back alone,
-// named with the database's reason, and kept out of every deleting step; the others go on.
+// named with the database's reason, and kept out of every deleting step; the others go on. The
+// picture of the database in memory follows every write; a unit rolled back puts back what it
+// changed there, so a refusal costs no more than a write.
+//
+// A login another row holds is let go first: the holder is renamed as the directory has it, or,
+// when the directory no longer has the holder, deleted. Accounts that took each other's logins
+// (a ring) are written in one unit, the first of them stepping aside to a temporary login that
+// no log row names.
 
 #include "runtime/users/KXActiveDirectory.h"
 #include "runtime/users/UsersCommon.h"
@@ -16,7 +23,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 
 namespace users {
 
@@ -42,8 +51,16 @@ qint64 deleteUserRow(db::Database *pDB, UserStatements &pSt, qint64 pId);
 
 class SyncWriter {
 public:
-    // pTick is called before each user, to keep the wait window alive.
-    explicit SyncWriter(db::Database *pDB, std::function<void()> pTick = {});
+    // Finds an account of the directory by its SID: the account, or none when the directory has
+    // no such account; raises when the directory cannot be asked.
+    using Lookup = std::function<TADUserPtr(const QString &pSid)>;
+
+    // pTick is called before each user, to keep the wait window alive. pLookup is for a cache
+    // that is not the whole domain (one user's sync): a holder of a login that the cache does not
+    // hold is looked up with it, and the login is let go only when the directory still has the
+    // holder; otherwise the user who wants the login is left out and nothing is deleted. Without
+    // it the cache is the whole domain and a holder missing from it has left.
+    explicit SyncWriter(db::Database *pDB, std::function<void()> pTick = {}, Lookup pLookup = {});
 
     // Reads the users, groups and memberships of the database; raises on an error.
     void read();
@@ -63,6 +80,11 @@ public:
 private:
     bool writeUser(const TADUserPtr &pUser, const QHash<QString, QList<qint64>> &pWanted);
     void writeUnit(const TADUserPtr &pUser, const QList<qint64> &pGroups, const QHash<QString, QList<qint64>> &pWanted);
+    // Makes the row holding a login another user is to take let it go; raises when it cannot.
+    // The holder is a copy: writing its rename changes the row in memory.
+    void freeLogin(TDBUser pHolder, const QHash<QString, QList<qint64>> &pWanted);
+    // The holder of a login takes a temporary one until its own new login is free.
+    void moveAside(const TDBUser &pHolder);
     void deleteUnit(qint64 pId);
     // Each user as a unit of its own; a failure is noted and the next one goes on.
     void deleteEach(const QList<qint64> &pIds);
@@ -71,16 +93,22 @@ private:
     QString groupNames(qint64 pUserId) const;
     void forget(qint64 pId);
     void remember(const TDBUser &pUser);
-    // After a unit failed: rolled back, spared, and the database read again.
-    void failed(const QString &pLine, const QList<qint64> &pSpare);
+    // Notes a user's state in memory before its first change since the last commit.
+    void touch(qint64 pId);
+    void commit();
+    // After a unit failed: rolled back, memory put back as the unit found it, and every user the
+    // unit touched spared, with a line for each.
+    void failed(const QString &pLine, qint64 pOwn);
     bool spared(const TDBUser &pUser) const;
 
     db::Database *fDB;
     std::function<void()> fTick;
+    Lookup fLookup;
     CommitBatch fBatch;
     UserStatements fSt;
     db::Query fAddMember;
     db::Query fDeleteMember;
+    db::Query fMoveAside;
 
     std::map<qint64, TDBUser> fUsers;
     QHash<QString, qint64> fIdBySid;   // sidKey -> ID
@@ -89,10 +117,22 @@ private:
     std::map<qint64, TDBGroup> fGroups;
     QList<qint64> fGroupOrder;
 
+    // What the uncommitted unit changed in memory: each user's state before it (none when the
+    // user was not there).
+    struct Saved {
+        std::optional<TDBUser> user;
+        std::optional<QList<qint64>> groups;
+    };
+    std::map<qint64, Saved> fJournal;
+
     QSet<qint64> fSpared;       // user IDs kept out of the deleting steps
     QSet<QString> fSparedSids;  // sidKeys likewise
     QSet<QString> fDone;
-    QSet<QString> fBusy;
+    QStringList fStack;         // sidKeys of the users being written, outermost first
+    // Where in fStack the ring of logins being written starts; the unit is committed when that
+    // user is written.
+    static constexpr qsizetype kNoRing = std::numeric_limits<qsizetype>::max();
+    qsizetype fRingStart = kNoRing;
     QStringList fProblems;
 };
 

@@ -1,6 +1,7 @@
 #include "runtime/users/uKXEventLog.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/XmlText.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -39,13 +40,18 @@ void setPeriod(db::Query &q, TDateTime pOd, TDateTime pDo)
 
 void writeEvent(QXmlStreamWriter &xml, const db::Query &q, int time, int type, int user, int oldValue, int newValue)
 {
+    // A control character in a stored value (a directory description can carry one) is written
+    // as U+FFFD: one row never stops the export.
+    const auto element = [&](const char *name, const QString &value) {
+        xml.writeTextElement(kNamespace, QLatin1String(name), xmltext::toXmlText(value));
+    };
     xml.writeStartElement(kNamespace, QStringLiteral("EVENT"));
-    xml.writeTextElement(kNamespace, QStringLiteral("eventTime"), UziLogTimeText(q.field(time)->asDateTime()));
-    xml.writeTextElement(kNamespace, QStringLiteral("typeOfChange"), q.field(type)->asString());
-    xml.writeTextElement(kNamespace, QStringLiteral("subjektID"), q.field(user)->asString());
-    xml.writeTextElement(kNamespace, QStringLiteral("subjektType"), QStringLiteral("USER"));
-    xml.writeTextElement(kNamespace, QStringLiteral("oldValue"), q.field(oldValue)->asString());
-    xml.writeTextElement(kNamespace, QStringLiteral("newValue"), q.field(newValue)->asString());
+    element("eventTime", UziLogTimeText(q.field(time)->asDateTime()));
+    element("typeOfChange", q.field(type)->asString());
+    element("subjektID", q.field(user)->asString());
+    element("subjektType", QStringLiteral("USER"));
+    element("oldValue", q.field(oldValue)->asString());
+    element("newValue", q.field(newValue)->asString());
     xml.writeEndElement();
 }
 
@@ -87,8 +93,8 @@ void exportRows(db::Database *pDB, const QString &pFileName, TDateTime pOd, TDat
     xml.writeEndElement();
     xml.writeEndDocument();
     q.close();
-    if (xml.hasError()) // a character XML cannot hold (a control character): the old file stays
-        throw Exception(QStringLiteral("Data obsahují znaky, které nelze zapsat do XML."));
+    if (xml.hasError()) // the file could not be written: the old one stays
+        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), file.errorString()));
     if (!file.commit()) {
         if (QFileInfo::exists(pFileName))
             throw Exception(QStringLiteral("Soubor existuje a nemohl být smazán!"));

@@ -1,5 +1,6 @@
 #include "runtime/users/uUsersAndGroups.h"
 
+#include "platform/core/XmlText.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -986,8 +987,9 @@ bool TDBVeskoUsersAndGroups::p_ExportGroups(db::Database *pDB, const QString &pF
         xml.writeStartDocument(QStringLiteral("1.0"));
         xml.writeStartElement(QStringLiteral("ns0:GROUPS"));
         xml.writeAttribute(QStringLiteral("xmlns:ns0"), QStringLiteral("urn:korvel:ns:pelkan9_mavet9:schemas:groups:v1.0"));
+        // A control character in a stored value is written as U+FFFD.
         const auto element = [&](const char *name, const QString &value) {
-            xml.writeTextElement(QStringLiteral("ns0:") + QLatin1String(name), value);
+            xml.writeTextElement(QStringLiteral("ns0:") + QLatin1String(name), xmltext::toXmlText(value));
         };
         for (const TDBGroup &g : *groups) {
             xml.writeStartElement(QStringLiteral("ns0:GROUP"));

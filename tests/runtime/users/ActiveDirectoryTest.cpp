@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +320,72 @@ TEST_F(ActiveDirectoryTest, BindAndTls)
     EXPECT_TRUE(connectError(wrong).contains(QStringLiteral("0600")));
     wrong.passwordFile = folder.path(); // a folder
     EXPECT_FALSE(connectError(wrong).isEmpty());
+}
+
+TEST_F(ActiveDirectoryTest, FailuresAreNamedInCzech)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    testsupport::TempFolder folder;
+    const QString wrongPassword = folder.file(QStringLiteral("wrong.pw"));
+    {
+        QFile f(wrongPassword);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("NespravneHeslo42");
+    }
+    ::chmod(QFile::encodeName(wrongPassword).constData(), 0600);
+    const QString plainPort = QUrl(qEnvironmentVariable("KVOR_LDAP_URI")).port() > 0
+                                  ? QString::number(QUrl(qEnvironmentVariable("KVOR_LDAP_URI")).port())
+                                  : QString();
+    ASSERT_FALSE(plainPort.isEmpty());
+
+    struct Case {
+        const char *name;
+        std::function<void(directory::Settings &)> change;
+        QString base; // searched from when not empty
+        QString expected;
+    };
+    const QString bind = QStringLiteral("Přihlášení k adresářové službě jako \"%1\" se nezdařilo: ").arg(domain->settings().bindDn);
+    const QString missing = QStringLiteral("ou=nikde,") + domain->baseDn;
+    const QList<Case> cases = {
+        {"wrong password", [&](directory::Settings &s) { s.passwordFile = wrongPassword; }, QString(),
+         bind + QStringLiteral("nesprávné jméno nebo heslo.")},
+        {"closed port", [](directory::Settings &s) { s.uri = QStringLiteral("ldap://127.0.0.1:1"); }, QString(),
+         bind + QStringLiteral("server \"ldap://127.0.0.1:1\" není dostupný, nebo spojení přerušil.")},
+        {"closed TLS port", [](directory::Settings &s) { s.uri = QStringLiteral("ldaps://127.0.0.1:1"); }, QString(),
+         bind + QStringLiteral("server \"ldaps://127.0.0.1:1\" není dostupný, nebo spojení přerušil.")},
+        {"wrong base", [](directory::Settings &) {}, missing,
+         QStringLiteral("Hledání v adresářové službě se nezdařilo: základní DN \"%1\" v adresáři neexistuje.").arg(missing)},
+        {"ldaps against the plain port",
+         [&](directory::Settings &s) {
+             s.uri = QStringLiteral("ldaps://127.0.0.1:") + plainPort;
+             s.caFile = qEnvironmentVariable("KVOR_LDAP_CA_FILE");
+         },
+         QString(), bind + QStringLiteral("server \"ldaps://127.0.0.1:%1\" na tomto portu nepoužívá TLS.").arg(plainPort)},
+        {"time limit",
+         [&](directory::Settings &s) {
+             s.uri = QStringLiteral("ldap://127.0.0.1:%1").arg(silent.serverPort());
+             s.timeLimitSeconds = 1;
+         },
+         QString(), bind + QStringLiteral("server neodpověděl v časovém limitu 1 s.")},
+        // Any other code keeps the library's text: a page larger than the server allows.
+        {"other code", [](directory::Settings &s) { s.pageSize = 6; }, domain->baseDn,
+         QStringLiteral("Hledání v adresářové službě se nezdařilo: chyba adresářové služby 11 (Administrative limit exceeded: illegal pagedResults page size).")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        directory::Settings s = domain->settings();
+        c.change(s);
+        QString error;
+        try {
+            Connection conn(s);
+            if (!c.base.isEmpty())
+                conn.search(c.base, QStringLiteral("(objectClass=*)"), {QStringLiteral("cn")});
+        } catch (const EDirectoryError &e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error.toStdString(), c.expected.toStdString());
+    }
 }
 
 TEST_F(ActiveDirectoryTest, SilentListenerTimesOut)

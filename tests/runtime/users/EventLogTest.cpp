@@ -224,22 +224,36 @@ TEST_F(EventLog, FailedExportKeepsTheOldFile)
     EXPECT_EQ(TKXUziLog::p_ExportToXML(&bare.database, old, 0, 0), QString());
     EXPECT_EQ(fileBytes(old), QByteArray("old export"));
 
-    // A control character XML cannot hold.
-    writeFile(old, "old export");
-    addRow(QStringLiteral("2024-03-10 11:00:00"), QStringLiteral("Add"), QStringLiteral("b"), QStringLiteral("a\x01b"), {});
-    EXPECT_EQ(TKXUziLog::p_ExportToXML(&u.db.database, old, 0, 0), QString());
-    EXPECT_EQ(fileBytes(old), QByteArray("old export"));
-
     // A folder that does not exist.
     EXPECT_EQ(TKXUziLog::p_ExportToXML(&u.db.database, u.folder.file(QStringLiteral("no/such/log.xml")), 0, 0), QString());
 
-    ASSERT_EQ(boxes.requests().size(), 4);
+    ASSERT_EQ(boxes.requests().size(), 3);
     EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("Při exportu dat došlo k chybě!\r\n\r\nSoubor existuje a nemohl být smazán!"));
-    EXPECT_EQ(boxes.requests()[2].text, QStringLiteral("Při exportu dat došlo k chybě!\r\n\r\nData obsahují znaky, které nelze zapsat do XML."));
     for (const msgbox::Request &r : boxes.requests()) {
         EXPECT_TRUE(r.text.startsWith(QStringLiteral("Při exportu dat došlo k chybě!\r\n\r\n"))) << qPrintable(r.text);
         EXPECT_EQ(r.caption, QStringLiteral("Upozornění"));
     }
+}
+
+TEST_F(EventLog, ControlCharactersInValuesAreExportedAsReplacementCharacters)
+{
+    // Values as a directory can hand them over: control characters XML 1.0 cannot hold, beside a
+    // tab and Czech letters it can.
+    addRow(QStringLiteral("2024-03-10 10:00:00"), QStringLiteral("Add"), QStringLiteral("a"), {}, {});
+    ASSERT_TRUE(TKXUziLog::p_AddEvent(&u.db.database, uleChange, QStringLiteral("b\x02"), QStringLiteral("Účet\x01" "b\x0B" "c\x1F"),
+                                      QStringLiteral("x\ty\x7F" "ž")));
+    const QString path = u.folder.file(QStringLiteral("log.xml"));
+    writeFile(path, "old export");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(TKXUziLog::p_ExportToXML(&u.db.database, path, 0, 0), path);
+        const QList<Event> events = readExport(path);
+        ASSERT_EQ(events.size(), 2);
+        EXPECT_EQ(events[0].subject, QStringLiteral("a"));
+        EXPECT_EQ(events[1].subject, QStringLiteral("b\uFFFD"));
+        EXPECT_EQ(events[1].oldValue, QStringLiteral("Účet\uFFFD" "b\uFFFD" "c\uFFFD"));
+        EXPECT_EQ(events[1].newValue, QStringLiteral("x\ty\x7F" "ž"));
+    }
+    EXPECT_TRUE(boxes.requests().isEmpty());
 }
 
 TEST_F(EventLog, ExportThroughTheSaveDialog)

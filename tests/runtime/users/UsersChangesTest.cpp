@@ -3,9 +3,11 @@
 
 #include "components/Components.h"
 #include "platform/core/DateTime.h"
+#include "platform/data/Query.h"
 #include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
 #include "runtime/users/KXActiveDirectory.h"
+#include "runtime/users/UsersSync.h"
 #include "runtime/users/uUsersAndGroups.h"
 #include "runtime/windows/fKXWait.h"
 #include "tests/runtime/users/DirectoryFixture.h"
@@ -173,6 +175,42 @@ TEST_F(UsersChanges, DeletionsTakeMembershipsAndSpareAdminAndUsersWithoutSid)
     EXPECT_EQ(members(), QString());
 }
 
+TEST_F(UsersChanges, AHolderTheDirectoryCannotBeAskedAboutKeepsItsRow)
+{
+    // One user's sync: the cache holds "karel" (1502); the database's "karel" is another account,
+    // and the directory cannot be asked about it.
+    u.db.addUser(40, QStringLiteral("karel"), kSid + QStringLiteral("1501"));
+    u.db.addGroup(10, QStringLiteral("Účetní"), kSid + QStringLiteral("1201"));
+    u.db.addMember(40, 10);
+    auto group = std::make_shared<TADGroup>();
+    group->SID = kSid + QStringLiteral("1201");
+    group->Name = QStringLiteral("Účetní");
+    auto karel = std::make_shared<TADUser>(adUser(QStringLiteral("karel"), 1502));
+    karel->Groups = TADGroupRefs{group};
+    DomainData.p_Init();
+    DomainData.Users.emplace();
+    DomainData.Users->append(karel);
+    DomainData.invalidateIndex();
+    const auto clearCache = qScopeGuard([] { DomainData.p_Init(); });
+    const QString before = users() + QLatin1Char('#') + members();
+
+    QStringList asked;
+    users::SyncWriter writer(pDB, {}, [&](const QString &sid) -> TADUserPtr {
+        asked << sid;
+        throw directory::EDirectoryError(QStringLiteral("Hledání v adresářové službě se nezdařilo: server neodpověděl v časovém limitu 30 s."));
+    });
+    writer.read();
+    writer.writeMembers();
+    writer.pruneMemberships();
+    writer.deleteUsersWithoutGroup();
+    EXPECT_EQ(asked, QStringList{kSid + QStringLiteral("1501")});
+    ASSERT_EQ(writer.problems().size(), 1);
+    EXPECT_TRUE(writer.problems().first().startsWith(QStringLiteral("Uživatel \"karel\": přihlašovací jméno \"karel\" drží")));
+    EXPECT_TRUE(writer.problems().first().endsWith(QStringLiteral("server neodpověděl v časovém limitu 30 s."))) << writer.problems().first().toStdString();
+    EXPECT_EQ(users() + QLatin1Char('#') + members(), before);
+    EXPECT_EQ(logRows(), 0);
+}
+
 TEST_F(UsersChanges, GroupsExport)
 {
     const QString file = u.folder.file(QStringLiteral("groups.xml"));
@@ -183,6 +221,8 @@ TEST_F(UsersChanges, GroupsExport)
 
     u.db.addGroup(11, QStringLiteral("Účetní"), kSid + QStringLiteral("1201"));
     u.db.addGroup(12, QStringLiteral("Prázdná"), kSid + QStringLiteral("1202"));
+    // A description from the directory with a control character XML cannot hold.
+    u.db.exec(QStringLiteral("update DB$ROLE set POPIS = :P where ID = 12"), {{QStringLiteral("P"), QStringLiteral("Řádek\x0B" "druhý")}});
     u.db.addUser(2, QStringLiteral("jnovak"), kSid + QStringLiteral("1101"), QStringLiteral("Jan"), QStringLiteral("Novák"));
     u.db.addUser(3, QStringLiteral("mistni"));
     u.db.addMember(2, 11);
@@ -199,6 +239,7 @@ TEST_F(UsersChanges, GroupsExport)
     EXPECT_EQ(xml.count(QStringLiteral("<ns0:USER>")), 2);
     EXPECT_TRUE(xml.contains(QStringLiteral("<ns0:FULL_NAME>Jan Novák</ns0:FULL_NAME>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<ns0:TYP>Povolení</ns0:TYP>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ns0:DESCRIPTION>Řádek\uFFFD" "druhý</ns0:DESCRIPTION>"))) << xml.toStdString();
     EXPECT_EQ(xml.count(QStringLiteral("<ns0:USERS/>")) + xml.count(QStringLiteral("<ns0:USERS></ns0:USERS>")), 1);
     EXPECT_EQ(xml.count(QStringLiteral("<ns0:RIGHTS/>")) + xml.count(QStringLiteral("<ns0:RIGHTS></ns0:RIGHTS>")), 1);
 
@@ -506,6 +547,188 @@ TEST_F(Sync, CurrentUserOnlyAndTheCurrentUserTests)
         EXPECT_FALSE(DB::p_IsCurrentUserDomainUserInDB(pDB, me));
         EXPECT_TRUE(me.p_IsEmpty());
     }
+}
+
+namespace {
+
+// Accounts that took each other's logins. The directory's accounts (login, RID) are all in
+// "Účetní"; the database's rows (login, RID) get the IDs 40, 41, ... with a password, a title and
+// memberships in "Účetní" and the local "Místní". `after` is each row's login afterwards (empty:
+// the row is gone); `added` the RIDs that get a new row.
+struct LoginCase {
+    const char *name;
+    QList<QPair<QString, int>> directory;
+    QList<QPair<QString, int>> rows;
+    QString currentUser; // empty: a full synchronisation
+    bool result;
+    QStringList after;
+    QList<int> added;
+};
+
+void checkLoginCases(const QList<LoginCase> &cases)
+{
+    msgbox::ScopedAnswerer boxes{[](const msgbox::Request &) { return msgbox::kIdOk; }};
+    testsupport::TempFolder accounts;
+    for (const LoginCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<adtest::UserSpec> users;
+        QStringList logins;
+        for (const auto &[login, rid] : c.directory) {
+            users << adtest::UserSpec{login, login, rid, QStringLiteral("Jiří"), QStringLiteral("Šťastný"), {}, {}};
+            logins << login;
+        }
+        adtest::Domain domain(users, {{QStringLiteral("Účetní"), 1201, -2147483646, logins}});
+        ASSERT_TRUE(domain.error.isEmpty()) << domain.error.toStdString();
+        directory::ScopedSettings scope(domain.settings());
+        DomainData.p_Init();
+        userstest::LocalUsersDb local;
+        userstest::UsersDb &db = local.db;
+        db.addUser(1, QStringLiteral("ADMIN"));
+        db.addGroup(10, QStringLiteral("Účetní"), adtest::sidOf(1201));
+        db.addGroup(13, QStringLiteral("Místní"));
+        qint64 id = 40;
+        for (const auto &[login, rid] : c.rows) {
+            db.addUser(id, login, adtest::sidOf(rid));
+            db.exec(QStringLiteral("update DB$UZI set HESLO = '072101', TITULPRED = 'Ing.' where ID = :ID"), {{QStringLiteral("ID"), id}});
+            db.addMember(id, 10);
+            db.addMember(id, 13);
+            ++id;
+        }
+        db.exec(QStringLiteral("set generator SEQ_DBUZI to 1000"));
+        boxes.clear();
+
+        std::optional<ScopedCurrentUser> current;
+        if (!c.currentUser.isEmpty())
+            current.emplace(c.currentUser, accounts.file(QStringLiteral("none")));
+        EXPECT_EQ(TActiveDirectory::p_GroupSynchronization(&db.database, !c.currentUser.isEmpty()), c.result);
+        const QString box = boxes.requests().isEmpty() ? QString() : boxes.requests().first().text;
+        if (c.result)
+            EXPECT_EQ(box, QString());
+        else
+            EXPECT_TRUE(box.contains(QStringLiteral("Uživatel \"%1\": ").arg(c.currentUser))) << box.toStdString();
+
+        const QString log = db.scalarText(QStringLiteral(
+            "select coalesce(list(TYPEOFCHANGE || '|' || coalesce(USERNAME, '') || '|' || coalesce(OLDVALUE, '') || '|' || "
+            "coalesce(NEWVALUE, ''), '\n'), '') from (select * from DB$UZILOG order by LOGTIME)"));
+        const QStringList lines = log.split(QLatin1Char('\n'));
+        // No temporary login is left in the database or named by the log.
+        EXPECT_EQ(db.scalarText(QStringLiteral("select count(*) from DB$UZI where LOGIN containing '#'")), QStringLiteral("0"));
+        EXPECT_FALSE(log.contains(QLatin1Char('#'))) << log.toStdString();
+        id = 40;
+        for (int i = 0; i < c.rows.size(); ++i, ++id) {
+            const QString was = c.rows[i].first;
+            const QString now = c.after[i];
+            const QString row = db.scalarText(QStringLiteral("select LOGIN || ':' || SIDUSER || ':' || HESLO || ':' || TITULPRED || ':' || "
+                                                             "(select list(ROLEID) from (select ROLEID from DB$UZIROLE where UZIID = U.ID order by ROLEID)) "
+                                                             "from DB$UZI U where ID = :ID"),
+                                              {{QStringLiteral("ID"), id}});
+            if (now.isEmpty()) {
+                EXPECT_EQ(row.toStdString(), "<no row>");
+                continue;
+            }
+            // The row keeps its ID, password, title and its membership of the domain group; the
+            // local one only where it was not synchronised itself.
+            const bool own = std::any_of(c.directory.begin(), c.directory.end(), [&](const auto &account) {
+                return account.first == c.currentUser && account.second == c.rows[i].second;
+            });
+            const QString groups = c.currentUser.isEmpty() || own ? QStringLiteral("10") : QStringLiteral("10,13");
+            EXPECT_EQ(row.toStdString(), QStringLiteral("%1:%2:072101:Ing.:%3").arg(now, adtest::sidOf(c.rows[i].second), groups).toStdString());
+            EXPECT_FALSE(log.contains(QStringLiteral("Delete|%1|").arg(was))) << log.toStdString();
+            // Each account's own rename, once.
+            if (now != was) {
+                const auto renames = std::count_if(lines.begin(), lines.end(), [&](const QString &l) {
+                    return l.startsWith(QStringLiteral("Change|%1|Login=\"%1\", ").arg(was)) && l.contains(QStringLiteral("|Login=\"%1\", ").arg(now));
+                });
+                EXPECT_EQ(renames, 1) << was.toStdString() << "\n" << log.toStdString();
+            }
+        }
+        for (int rid : c.added)
+            EXPECT_GT(db.scalarText(QStringLiteral("select ID from DB$UZI where SIDUSER = :S"), {{QStringLiteral("S"), adtest::sidOf(rid)}}).toInt(), 1000) << rid;
+        EXPECT_EQ(db.scalarText(QStringLiteral("select count(*) from DB$UZI")).toInt(), 1 + int(std::count_if(c.after.begin(), c.after.end(), [](const QString &l) { return !l.isEmpty(); })) + int(c.added.size()));
+        DomainData.p_Init();
+    }
+}
+
+} // namespace
+
+TEST_F(Sync, ACurrentUserSyncLetsALoginGoOnlyWhenTheDirectoryStillHasItsHolder)
+{
+    const QString karel = QStringLiteral("karel");
+    checkLoginCases({
+        // The holder was renamed: its rename is written first.
+        {"renamed", {{QStringLiteral("karel.stary"), 1501}, {karel, 1502}}, {{karel, 1501}}, karel, true,
+         {QStringLiteral("karel.stary")}, {1502}},
+        // Two accounts swapped their logins.
+        {"swapped", {{QStringLiteral("petr"), 1501}, {karel, 1502}}, {{karel, 1501}, {QStringLiteral("petr"), 1502}}, karel, true,
+         {QStringLiteral("petr"), karel}, {}},
+        // Three accounts passed their logins round, with Czech logins.
+        {"ring of three", {{QStringLiteral("šárka"), 1501}, {QStringLiteral("řehoř"), 1502}, {QStringLiteral("čeněk"), 1503}},
+         {{QStringLiteral("čeněk"), 1501}, {QStringLiteral("šárka"), 1502}, {QStringLiteral("řehoř"), 1503}}, QStringLiteral("čeněk"),
+         true, {QStringLiteral("šárka"), QStringLiteral("řehoř"), QStringLiteral("čeněk")}, {}},
+        // The directory has no account of the holder's SID: the holder stays, the user is left out.
+        {"holder not found", {{karel, 1502}}, {{karel, 1501}}, karel, false, {karel}, {}},
+    });
+}
+
+TEST_F(Sync, AccountsThatSwappedLoginsAreWrittenInOneUnit)
+{
+    const QString karel = QStringLiteral("karel");
+    checkLoginCases({
+        {"swapped", {{QStringLiteral("petr"), 1501}, {karel, 1502}}, {{karel, 1501}, {QStringLiteral("petr"), 1502}}, QString(), true,
+         {QStringLiteral("petr"), karel}, {}},
+        {"ring of three", {{QStringLiteral("šárka"), 1501}, {QStringLiteral("řehoř"), 1502}, {QStringLiteral("čeněk"), 1503}},
+         {{QStringLiteral("čeněk"), 1501}, {QStringLiteral("šárka"), 1502}, {QStringLiteral("řehoř"), 1503}}, QString(), true,
+         {QStringLiteral("šárka"), QStringLiteral("řehoř"), QStringLiteral("čeněk")}, {}},
+        // A full synchronisation holds the whole domain: a holder it lacks has left.
+        {"holder departed", {{karel, 1502}}, {{karel, 1501}}, QString(), true, {QString()}, {1502}},
+    });
+}
+
+TEST_F(Sync, ARefusedSwapGoesBackWholeAndDeletesNobody)
+{
+    // Neither row has a membership: were the refused unit's memberships believed written, the
+    // clean-up of users without groups would take them.
+    adtest::Domain swapped({{QStringLiteral("Karel"), QStringLiteral("petr"), 1501, QStringLiteral("K"), QStringLiteral("K"), {}, {}},
+                            {QStringLiteral("Petr"), QStringLiteral("karel"), 1502, QStringLiteral("P"), QStringLiteral("P"), {}, {}}},
+                           {{QStringLiteral("Účetní"), 1201, -2147483646, {QStringLiteral("petr"), QStringLiteral("karel")}}});
+    ASSERT_TRUE(swapped.error.isEmpty()) << swapped.error.toStdString();
+    directory::ScopedSettings scope(swapped.settings());
+    u.db.addUser(40, QStringLiteral("karel"), adtest::sidOf(1501));
+    u.db.addUser(41, QStringLiteral("petr"), adtest::sidOf(1502));
+    u.db.exec(QStringLiteral("create exception E_REFUSE 'přejmenování odmítnuto'"));
+    u.db.exec(QStringLiteral("create trigger T_REFUSE for DB$UZI before update as begin "
+                             "if (new.LOGIN = 'karel' and old.LOGIN <> 'karel') then exception E_REFUSE; end"));
+    const QString rows = QStringLiteral("40:karel:%1 41:petr:%2").arg(adtest::sidOf(1501), adtest::sidOf(1502));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+        const QString text = boxTexts();
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nUživatel \"karel\": "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nUživatel \"petr\": "))) << text.toStdString();
+        EXPECT_TRUE(users().contains(rows)) << users().toStdString();
+        EXPECT_EQ(u.db.scalarText(QStringLiteral("select count(*) from DB$UZILOG where USERNAME in ('karel', 'petr')")), QStringLiteral("0"));
+    }
+}
+
+TEST_F(Sync, ARefusedUserCostsNoMoreStatementsThanAWrittenOne)
+{
+    ASSERT_TRUE(TActiveDirectory::p_GroupSynchronization(pDB, false)) << boxTexts().toStdString();
+    // Every domain user's row differs from the directory; the first run refuses every update.
+    u.db.exec(QStringLiteral("update DB$UZI set POZNAMKA = 'zastaralá' where SIDUSER is not null"));
+    u.db.exec(QStringLiteral("create exception E_REFUSE 'zápis odmítnut'"));
+    u.db.exec(QStringLiteral("create trigger T_REFUSE for DB$UZI before update as begin exception E_REFUSE; end"));
+    const QString before = snapshot();
+    const qint64 refusedStart = db::Query::statementCounter;
+    EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+    const qint64 refused = db::Query::statementCounter - refusedStart;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(boxTexts().count(QStringLiteral("zápis odmítnut")), 6);
+
+    u.db.exec(QStringLiteral("alter trigger T_REFUSE inactive"));
+    const qint64 writtenStart = db::Query::statementCounter;
+    EXPECT_TRUE(TActiveDirectory::p_GroupSynchronization(pDB, false)) << boxTexts().toStdString();
+    const qint64 written = db::Query::statementCounter - writtenStart;
+    EXPECT_EQ(u.db.scalarText(QStringLiteral("select count(*) from DB$UZI where POZNAMKA = 'zastaralá'")), QStringLiteral("0"));
+    EXPECT_LE(refused, written);
 }
 
 TEST_F(Sync, TheAdministratorTestNeverMatchesAnEmptySid)

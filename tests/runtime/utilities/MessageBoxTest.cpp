@@ -1,6 +1,15 @@
 #include "platform/dialogs/MessageBox.h"
 #include "runtime/utilities/KXfunc.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +64,73 @@ TEST(MessageBoxes, HookTakesTheLibraryBoxesButNotShowMessageBox)
     EXPECT_EQ(MsgInfo(QStringLiteral("Po startu")), msgbox::kIdOk);
     EXPECT_EQ(platform.requests().size(), 2);
     EXPECT_EQ(seen.size(), 3);
+}
+
+// The box as the user sees it, for a short text and for one taller than the screen (the sync's
+// list of users left out), with each set of buttons: it fits the screen, its buttons are on the
+// screen, and the text is whole, scrolling inside the box when it must.
+TEST(MessageBoxes, EveryBoxFitsTheScreenAndKeepsItsButtonsInReach)
+{
+    const msgbox::Answerer previous = msgbox::setAnswerer({});
+    QStringList lines{QStringLiteral("Tito uživatelé a skupiny byli vynecháni, vše ostatní bylo provedeno:")};
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("Uživatel \"uživatel%1\": přihlašovací jméno drží v databázi jiný účet, který jej nepustil.").arg(i);
+    const QString tall = lines.join(QStringLiteral("\r\n"));
+    const QString wide = QString(40, QLatin1Char('x')) + QStringLiteral(" Žluťoučký kůň úpěl ďábelské ódy.").repeated(30);
+    const struct {
+        const char *name;
+        QString text;
+        int flags;
+        int click; // the answer of the button clicked
+        bool scrolls;
+    } cases[] = {
+        {"short", QStringLiteral("Uloženo."), msgbox::kOk | msgbox::kIconInformation, msgbox::kIdOk, false},
+        {"long line", wide, msgbox::kYesNo | msgbox::kIconQuestion, msgbox::kIdNo, false},
+        {"tall, OK", tall, msgbox::kOk | msgbox::kIconError, msgbox::kIdOk, true},
+        {"tall, three buttons", tall, msgbox::kYesNoCancel | msgbox::kIconWarning, msgbox::kIdCancel, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString seen;
+        bool checked = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || checked)
+                return;
+            checked = true;
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(box->height(), screen.height());
+            EXPECT_LE(box->width(), screen.width());
+            const auto *area = box->findChild<QScrollArea *>();
+            const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            EXPECT_TRUE(area && label);
+            if (area && label) {
+                seen = label->text();
+                EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+                EXPECT_TRUE(area->isVisible());
+                EXPECT_GT(area->viewport()->height(), 0);
+            }
+            // Every button lies inside the box.
+            for (QAbstractButton *b : box->buttons()) {
+                EXPECT_TRUE(b->isVisible());
+                EXPECT_TRUE(box->rect().contains(QRect(b->mapTo(box, QPoint(0, 0)), b->size()))) << b->text().toStdString();
+            }
+            const QList<QAbstractButton *> buttons = box->buttons();
+            const auto target = c.click == msgbox::kIdNo ? QMessageBox::No : c.click == msgbox::kIdCancel ? QMessageBox::Cancel : QMessageBox::Ok;
+            if (QAbstractButton *b = box->button(target))
+                b->click();
+            else
+                box->reject();
+        });
+        watcher.start(10);
+        EXPECT_EQ(msgbox::show(c.text, QStringLiteral("Chyba!"), c.flags), c.click);
+        watcher.stop();
+        EXPECT_TRUE(checked);
+        // The text stays whole.
+        EXPECT_EQ(seen, c.text);
+    }
+    msgbox::setAnswerer(previous);
 }
 
 } // namespace
