@@ -437,8 +437,10 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
         // current record: it goes to it once the view's own handling of the click is done.
         if (!dataLinkActive() || currentIndex().row() != dataSet()->recNo() - 1) {
             QMetaObject::invokeMethod(this, [this] {
-                if (dataLinkActive())
-                    followRecord(dataSet()->recNo() - 1);
+                forms::runHandled([this] {
+                    if (dataLinkActive())
+                        followRecord(dataSet()->recNo() - 1);
+                });
             }, Qt::QueuedConnection);
         }
         if (moved)

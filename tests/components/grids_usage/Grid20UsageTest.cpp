@@ -54,6 +54,7 @@ TEST(Grid20WrappedRows, ShortSqlListKeepsTheCurrentRecordInViewAfterASort)
             << current.top() << ".." << current.bottom();
         EXPECT_TRUE(g.selectionModel()->isRowSelected(g.currentRow(), {}));
     }
+    EXPECT_TRUE(w.boxes.requests().isEmpty());
 }
 
 // A title click on a memory data set's name column sorts in Czech order, both ways.

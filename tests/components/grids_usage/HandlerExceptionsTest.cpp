@@ -76,9 +76,11 @@ void runCases(const std::vector<Case<GridT>> &cases)
         msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdOk; });
         EXPECT_NO_THROW(c.act(g)) << c.path;
         settle();
-        ASSERT_EQ(boxes.requests().size(), 1) << c.path;
-        EXPECT_EQ(boxes.requests()[0].text, kFailure) << c.path;
-        EXPECT_EQ(boxes.requests()[0].flags & 0xF0, msgbox::kIconError) << c.path;
+        EXPECT_EQ(boxes.requests().size(), 1) << c.path;
+        if (!boxes.requests().isEmpty()) {
+            EXPECT_EQ(boxes.requests()[0].text, kFailure) << c.path;
+            EXPECT_EQ(boxes.requests()[0].flags & 0xF0, msgbox::kIconError) << c.path;
+        }
         EXPECT_TRUE(d.ds.active()) << c.path;
     }
 }

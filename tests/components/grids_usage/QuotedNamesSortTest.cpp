@@ -154,6 +154,7 @@ TEST(QuotedNamesSort, HostOriginListOfQuotedColumns)
                   QStringLiteral("S.\"Cena, Kč\", S.\"Č. smlouvy\", s.\"Název\""));
         d.ds.first();
         EXPECT_EQ(text(d.ds, "Č. smlouvy"), QStringLiteral("S-03"));
+        EXPECT_TRUE(w.boxes.requests().isEmpty());
     }
     {
         ContractsDb d;
@@ -163,6 +164,7 @@ TEST(QuotedNamesSort, HostOriginListOfQuotedColumns)
         EXPECT_EQ(d.ds.orderClause(), QStringLiteral("S.\"Cena, Kč\", S.\"Č. smlouvy\", S.\"Název\""));
         d.ds.first();
         EXPECT_EQ(text(d.ds, "Č. smlouvy"), QStringLiteral("S-03"));
+        EXPECT_TRUE(w.boxes.requests().isEmpty());
     }
 }
 

@@ -69,6 +69,7 @@ struct TwoGrids {
         QTest::keyClick(focus, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
         settle();
     }
+    msgbox::ScopedAnswerer boxes{[](const msgbox::Request &) { return msgbox::kIdOk; }};
     gridtest::GridDb d{5};
     db::SqlDataSet other;
     QWidget window;

@@ -7,6 +7,7 @@
 #include "components/ADBGrid.h"
 #include "components/ADBGrid20.h"
 #include "platform/data/DataSet.h"
+#include "platform/dialogs/MessageBox.h"
 #include "tests/components/ComponentsEnvironment.h"
 #include "tests/platform/data/FbFixture.h"
 
@@ -57,6 +58,8 @@ struct InWindow {
         window.show();
         settle();
     }
+    // No box ever waits for a user: each is answered OK and recorded.
+    msgbox::ScopedAnswerer boxes{[](const msgbox::Request &) { return msgbox::kIdOk; }};
     QWidget window;
     GridT *grid;
 };
