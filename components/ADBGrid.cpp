@@ -573,13 +573,13 @@ void TADBGrid::CreateMenu(QToolButton *pToolButton, QMenu *pMenuItem, QObject *p
                 if (c == QLatin1String("emptydata") || c == QLatin1String("dataempty") || c == QLatin1String("emptyset"))
                     category = a->property("category").toString();
             }
-            action = new QAction(QStringLiteral("Informace o záznamu"), pActionList);
+            action = new AKvorDbGrid::TRecordInfoAction(pActionList, this, [this] { ActionOnExecute(this); });
+            action->setText(QStringLiteral("Informace o záznamu"));
             action->setObjectName(QStringLiteral("aInfoOZaznamu"));
             action->setToolTip(QStringLiteral("Informace o záznamu"));
             action->setProperty("imageIndex", pImageIndex);
             action->setProperty("category", category);
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
-            connect(action, &QAction::triggered, this, [this] { ActionOnExecute(this); });
         }
         // On the grid, the shortcut works with or without a button or menu item to carry it.
         addAction(action);

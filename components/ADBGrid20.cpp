@@ -9,6 +9,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSetRows.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/forms/Application.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +79,22 @@ QString normalDate(QString t)
     t.replace(QLatin1String(".0"), QLatin1String("."));
     t.replace(QLatin1String(":0"), QLatin1String(":"));
     return t;
+}
+
+// Whether normalDate(text) begins with typed (normalised already), without making that text:
+// the leading "0" and every "0" after a "." or ":" are skipped as normalDate drops them.
+bool normalDateStartsWith(const QString &text, const QString &typed)
+{
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < text.size() && k < typed.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('0') && (i == 0 || text[i - 1] == QLatin1Char('.') || text[i - 1] == QLatin1Char(':')))
+            continue;
+        if (c != typed[k])
+            return false;
+        ++k;
+    }
+    return k == typed.size();
 }
 
 } // namespace
@@ -151,12 +168,15 @@ TADBGrid20::TOrderFields::TOrderFields(const QString &pText)
         piece = piece.trimmed();
         if (piece.isEmpty())
             continue;
+        // " DESC" inside a quoted name is the name's own.
+        const qsizetype nameEnd = piece.lastIndexOf(QLatin1Char('"')) + 1;
+        QString tail = piece.mid(nameEnd);
         bool isDesc = false;
-        if (piece.contains(desc)) {
-            piece.remove(desc);
+        if (tail.contains(desc)) {
+            tail.remove(desc);
             isDesc = true;
         }
-        p_Add(upperOutsideQuotes(piece.trimmed()), isDesc);
+        p_Add(upperOutsideQuotes((piece.left(nameEnd) + tail).trimmed()), isDesc);
     }
 }
 
@@ -210,10 +230,11 @@ void TADBGrid20::TOrderFields::p_PrevedNaCisla(const QString &pSql, db::Database
         f.Name.toInt(&number);
         if (number)
             continue;
-        QString rest = f.Key();
-        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            rest = rest.mid(dot + 1);
+        // Without the table alias: up to the first dot outside quotes.
+        QStringList parts = GridSortRules::NameParts(f.Name);
+        if (parts.size() > 1)
+            parts.removeFirst();
+        const QString rest = parts.join(QLatin1Char('.'));
         for (size_t i = 0; i < defs.size(); ++i) {
             const QString source = defs[i].sourceName.isEmpty() ? defs[i].name : defs[i].sourceName;
             if (source.compare(rest, Qt::CaseInsensitive) == 0) {
@@ -451,6 +472,9 @@ void TADBGrid20::KeepCurrentVisible()
         used += h;
         top = row;
     }
+    // The scroll range follows grown rows only later (the view lays them out on a timer): it is
+    // brought up to date first, or a short list cannot scroll as far as its grown rows need.
+    updateGeometries();
     if (topRow() < top || current < topRow())
         scrollTo(model()->index(top, qMax(0, currentIndex().column())), QAbstractItemView::PositionAtTop);
     FRowHeightsUpdateNeeded = true;
@@ -781,21 +805,23 @@ QMenu *TADBGrid20::CreateTitleMenu()
     QAction *fit = menu->addAction(QStringLiteral("Povolit roztáhnutí gridu mimo okno"));
     fit->setCheckable(true);
     fit->setChecked(!FGridWindowFit);
-    connect(fit, &QAction::triggered, this, [this] {
+    // The commands run inside the menu's own event loop: their failures end there.
+    const auto command = [this](QAction *action, std::function<void()> run) {
+        connect(action, &QAction::triggered, this, [run = std::move(run)] { forms::runHandled(run); });
+    };
+    command(fit, [this] {
         FGridWindowFit = !FGridWindowFit;
         if (FGridWindowFit && width() < p_GetVisibleColumnsWidth())
             p_RoztahniSloupcePodleTextuDoOkna();
     });
-    connect(menu->addAction(QStringLiteral("Nastavit šířky sloupců na základní hodnotu")), &QAction::triggered, this,
+    command(menu->addAction(QStringLiteral("Nastavit šířky sloupců na základní hodnotu")),
             [this] { p_RoztahniSloupcePodleTextuDoOkna(); });
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Uprav šířku sloupců na rozměr okna")), &QAction::triggered, this,
-            [this] { p_RoztahniSloupceDoOkna(); });
-    connect(menu->addAction(QStringLiteral("Uprav šířku sloupců podle délky textu")), &QAction::triggered, this,
+    command(menu->addAction(QStringLiteral("Uprav šířku sloupců na rozměr okna")), [this] { p_RoztahniSloupceDoOkna(); });
+    command(menu->addAction(QStringLiteral("Uprav šířku sloupců podle délky textu")),
             [this] { p_RoztahniSloupcePodleTextu(); });
     if (FKvorColManager->p_PouzijColumnManager())
-        connect(menu->addAction(QStringLiteral("Zobraz manažer sloupců")), &QAction::triggered, this,
-                [this] { ShowColumnManager(); });
+        command(menu->addAction(QStringLiteral("Zobraz manažer sloupců")), [this] { ShowColumnManager(); });
     return menu;
 }
 
@@ -890,13 +916,13 @@ void TADBGrid20::CreateMenu(QToolButton *pToolButton, QMenu *pMenuItem, QObject 
                         break;
                     }
                 }
-                action = new QAction(QStringLiteral("Informace o záznamu"), pActionList);
+                action = new AKvorDbGrid::TRecordInfoAction(pActionList, this, [this] { ShowRecordInfo(nullptr); });
+                action->setText(QStringLiteral("Informace o záznamu"));
                 action->setObjectName(QStringLiteral("aInfoOZaznamu"));
                 action->setToolTip(action->text());
                 action->setProperty("imageIndex", pImageIndex);
                 action->setProperty("category", category);
                 action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
-                connect(action, &QAction::triggered, this, [this] { ShowRecordInfo(nullptr); });
                 addAction(action);
             }
         }
@@ -1114,10 +1140,20 @@ bool TADBGrid20::p_InitTitle(const QString &pFieldName, TSortAkce pSortAkce)
     QString name = pFieldName;
     if (name.isEmpty()) {
         auto *sql = qobject_cast<db::SqlDataSet *>(dataSet());
-        const QString clause = sql ? sql->orderClause().trimmed().toUpper() : QString();
+        const QString clause = sql ? sql->orderClause().trimmed() : QString();
         if (!clause.isEmpty()) {
-            const QString first = clause.section(QLatin1Char(','), 0, 0).trimmed();
-            name = first.section(QLatin1Char(' '), 0, 0);
+            // The first key up to its first blank, both outside quoted names.
+            const QString first = GridSortRules::SplitTopLevel(clause).value(0);
+            QString head;
+            bool quoted = false;
+            for (QChar c : first) {
+                if (c == QLatin1Char('"'))
+                    quoted = !quoted;
+                if (c == QLatin1Char(' ') && !quoted)
+                    break;
+                head += c;
+            }
+            name = GridSortRules::NameParts(head).join(QLatin1Char('.'));
         }
     }
     if (name.isEmpty())
@@ -1319,12 +1355,15 @@ bool TADBGrid20::LocateDate(db::DataSet &ds, const QString &text)
         const QString typed = normalDate(text);
         db::Field *f = ds.fieldByName(FAktivColumn);
         if (!typed.isEmpty()) {
+            const db::DateTimeText shown(*f);
+            QString value;
             QVariant previous;
             bool first = true;
             while (!ds.eof()) {
                 const QVariant v = f->value();
                 if (first || v != previous) {
-                    if (normalDate(f->displayText()).left(typed.size()) == typed) {
+                    shown.write(v, value);
+                    if (normalDateStartsWith(value, typed)) {
                         r = ds.recNo();
                         found = true;
                         break;

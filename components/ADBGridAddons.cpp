@@ -6,6 +6,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/SqlText.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/forms/Application.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -100,7 +101,7 @@ bool TSelectionProperties::AddMenuControls(QToolBar *pToolBar, QMenu *pMainMenu)
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
             // A held key does not start the command again while it runs.
             a->setAutoRepeat(false);
-            connect(a, &QAction::triggered, this, d.run);
+            connect(a, &QAction::triggered, this, [this, run = d.run] { forms::runHandled([&] { (this->*run)(); }); });
             if (grid)
                 grid->addAction(a);
         }

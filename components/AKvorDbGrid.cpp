@@ -1,6 +1,10 @@
 #include "components/AKvorDbGrid.h"
 
+#include "platform/forms/Application.h"
+
+#include <QApplication>
 #include <QCursor>
+#include <QShortcutEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -45,6 +49,53 @@ int unnamedPosition(const TAKvorDbGrid *grid, QWidget *owner)
     return owner && walk(owner) ? seen : 1;
 }
 } // namespace
+
+namespace {
+// Every record-information command made, in the order they were made.
+QList<QPointer<TRecordInfoAction>> &recordInfoActions()
+{
+    static QList<QPointer<TRecordInfoAction>> actions;
+    return actions;
+}
+} // namespace
+
+TRecordInfoAction::TRecordInfoAction(QObject *actionList, QWidget *grid, std::function<void()> run)
+    : QAction(actionList), fGrid(grid), fRun(std::move(run))
+{
+    recordInfoActions().removeAll(nullptr);
+    recordInfoActions().append(this);
+    connect(this, &QAction::triggered, this, [this] {
+        if (fGrid)
+            forms::runHandled(fRun);
+    });
+}
+
+bool TRecordInfoAction::event(QEvent *event)
+{
+    // Qt runs no command of a key that several commands of the active window share: among
+    // this command's kind, the focused grid's runs, otherwise the first made.
+    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
+        const QKeySequence key = static_cast<QShortcutEvent *>(event)->key();
+        QWidget *const focus = QApplication::focusWidget();
+        TRecordInfoAction *chosen = nullptr;
+        for (const QPointer<TRecordInfoAction> &a : recordInfoActions()) {
+            QWidget *grid = a ? a->fGrid.data() : nullptr;
+            if (!grid || !a->isEnabled() || a->shortcut() != key || !grid->isVisible() || !grid->isEnabled()
+                || grid->window() != QApplication::activeWindow())
+                continue;
+            const bool focused = focus && (focus == grid || grid->isAncestorOf(focus));
+            if (!chosen || focused)
+                chosen = a;
+            if (focused)
+                break;
+        }
+        if (chosen) {
+            chosen->trigger();
+            return true;
+        }
+    }
+    return QAction::event(event);
+}
 
 TAKvorDbGrid::TAKvorDbGrid(QWidget *owner) : grid::DataGrid(owner)
 {

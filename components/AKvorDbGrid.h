@@ -6,12 +6,31 @@
 #include "components/ImageList.h"
 #include "platform/grid/DataGrid.h"
 
+#include <QAction>
+#include <QPointer>
+
 #include <functional>
 
 namespace AKvorDbGrid {
 
 // Width of the sort-arrow picture; every grid constructor sets it.
 extern int SortArrowWidth;
+
+// The window's record-information command (Ctrl+Shift+F11) made for a grid. Grids of one window
+// that each made one would share the key: the focused grid's command runs, otherwise the one
+// made first. A failure of the command is the application's to show.
+class TRecordInfoAction : public QAction {
+    Q_OBJECT
+public:
+    TRecordInfoAction(QObject *actionList, QWidget *grid, std::function<void()> run);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QPointer<QWidget> fGrid;
+    std::function<void()> fRun;
+};
 
 class TAKvorDbGrid : public grid::DataGrid {
     Q_OBJECT

@@ -71,16 +71,17 @@ QString normalName(QString n)
     return n.toUpper();
 }
 
-// Splits "A.B" (quotes kept) at the dot outside quotes.
-QStringList qualifiedParts(const QString &name)
+// Pieces of a name list at every separator outside double quotes (quotes kept): a "." or ","
+// inside quotes belongs to the name.
+QStringList splitOutsideQuotes(const QString &text, QChar separator)
 {
     QStringList parts;
     QString cur;
     bool quoted = false;
-    for (QChar c : name) {
+    for (QChar c : text) {
         if (c == QLatin1Char('"'))
             quoted = !quoted;
-        if (c == QLatin1Char('.') && !quoted) {
+        if (c == separator && !quoted) {
             parts << cur;
             cur.clear();
         } else {
@@ -88,6 +89,13 @@ QStringList qualifiedParts(const QString &name)
         }
     }
     parts << cur;
+    return parts;
+}
+
+// Splits "A.B" at the dot outside quotes, each part as a key name.
+QStringList qualifiedParts(const QString &name)
+{
+    QStringList parts = splitOutsideQuotes(name, QLatin1Char('.'));
     for (QString &p : parts)
         p = normalName(p);
     return parts;
@@ -131,18 +139,34 @@ bool matches(const QString &oldKey, const QString &name)
     return !oldKey.isEmpty() && sameColumn(parseKey(oldKey).name, name);
 }
 
-QString checkedName(QString part)
+[[noreturn]] void refuseName(const QString &name)
 {
-    part.remove(QLatin1Char('"'));
-    part = part.trimmed();
+    throw Exception(QStringLiteral("Chybný název sloupce pro třídění: %1").arg(name.left(80)));
+}
+
+// One part of an origin as statement text. A name in quotes is the exact name and stays quoted
+// (plain upper-case ones need none); a plain identifier means its upper-case form to the engine;
+// any other name is quoted as written.
+QString checkedName(const QString &part)
+{
+    QString name = part.trimmed();
+    const bool quoted = name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'));
+    if (quoted) {
+        name = name.mid(1, name.size() - 2);
+        if (QString(name).remove(QLatin1String("\"\"")).contains(QLatin1Char('"')))
+            refuseName(part.trimmed());
+        name.replace(QLatin1String("\"\""), QLatin1String("\""));
+    } else if (name.contains(QLatin1Char('"'))) {
+        refuseName(name);
+    }
     bool control = false;
-    for (QChar c : part)
+    for (QChar c : name)
         control = control || c.unicode() < 32 || c == QChar(0x7f);
-    if (part.isEmpty() || part.size() > 63 || control)
-        throw Exception(QStringLiteral("Chybný název sloupce pro třídění: %1").arg(part.left(80)));
-    if (db::sqltext::isIdentifier(part) && part == part.toUpper())
-        return part;
-    return QLatin1Char('"') + part + QLatin1Char('"');
+    if (name.trimmed().isEmpty() || name.size() > 63 || control)
+        refuseName(name);
+    if (db::sqltext::isIdentifier(name) && (!quoted || name == name.toUpper()))
+        return name.toUpper();
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 } // namespace
@@ -166,16 +190,21 @@ QString SortKey(const QString &origin)
     if (origin.trimmed().isEmpty())
         return {};
     QStringList keys;
-    for (const QString &column : origin.split(QLatin1Char(','))) {
-        const QStringList parts = column.trimmed().split(QLatin1Char('.'));
+    for (const QString &column : splitOutsideQuotes(origin, QLatin1Char(','))) {
+        const QStringList parts = splitOutsideQuotes(column.trimmed(), QLatin1Char('.'));
         if (parts.size() > 2)
-            throw Exception(QStringLiteral("Chybný název sloupce pro třídění: %1").arg(column.left(80)));
+            refuseName(column.trimmed());
         QStringList checked;
         for (const QString &p : parts)
             checked << checkedName(p);
         keys << checked.join(QLatin1Char('.'));
     }
     return keys.join(QLatin1String(", "));
+}
+
+QStringList NameParts(const QString &name)
+{
+    return qualifiedParts(name);
 }
 
 QStringList SplitTopLevel(const QString &text)

@@ -18,9 +18,13 @@ constexpr int kToggle = 2;
 QString SelectWithoutOrderBy(const QString &select);
 
 // The sort key a field's origin ("ALIAS.COLUMN", or several joined by commas) or name gives:
-// checked names, quoted where they are not plain, joined by ", ". Empty for an empty origin;
-// an Exception for a name that cannot be one.
+// checked names, quoted where they are not plain, joined by ", ". A "." or "," inside quotes is
+// part of a name. Empty for an empty origin; an Exception for a name that cannot be one.
 QString SortKey(const QString &origin);
+
+// A name "ALIAS.COLUMN" in its parts, split at dots outside quotes: a quoted part as written,
+// any other upper-cased.
+QStringList NameParts(const QString &name);
 
 // Pieces of text at commas outside brackets, literals and comments, trimmed.
 QStringList SplitTopLevel(const QString &text);

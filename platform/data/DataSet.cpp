@@ -2,8 +2,12 @@
 
 #include "platform/data/DataError.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace db {
 
@@ -34,6 +38,20 @@ int compareValues(const QVariant &a, const QVariant &b, const Field &f, bool cas
         return dx.compare(dy);
     const double x = a.toDouble(), y = b.toDouble();
     return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+// The order in which Czech users expect texts: Č after C, Ch after H, Ž last, accents second.
+// An explicit Czech collator, so that every process locale sorts alike.
+const QCollator &czechCollator(bool caseInsensitive)
+{
+    static const auto make = [](Qt::CaseSensitivity cs) {
+        QCollator c(QLocale(QLocale::Czech, QLocale::Czechia));
+        c.setCaseSensitivity(cs);
+        return c;
+    };
+    static const QCollator sensitive = make(Qt::CaseSensitive);
+    static const QCollator insensitive = make(Qt::CaseInsensitive);
+    return caseInsensitive ? insensitive : sensitive;
 }
 
 } // namespace
@@ -721,15 +739,32 @@ void MemDataSet::sortView(std::vector<Record *> &view)
         Field *field;
         bool caseInsensitive;
         bool descending;
+        // Texts in Czech order: each record's collation key, made once (by position in the view).
+        std::vector<QCollatorSortKey> texts;
     };
     std::vector<Key> keys;
     for (const QString &name : fieldsText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString n = name.trimmed();
-        keys.push_back({fieldByName(n), caseIns.contains(n.toUpper()), desc.contains(n.toUpper())});
+        keys.push_back({fieldByName(n), caseIns.contains(n.toUpper()), desc.contains(n.toUpper()), {}});
     }
-    std::stable_sort(view.begin(), view.end(), [&](const Record *a, const Record *b) {
+    for (Key &k : keys) {
+        if (!k.field->isText())
+            continue;
+        const QCollator &collator = czechCollator(k.caseInsensitive);
+        k.texts.reserve(view.size());
+        for (const Record *r : view)
+            k.texts.push_back(collator.sortKey(r->values[k.field->index()].toString()));
+    }
+    std::vector<size_t> order(view.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         for (const Key &k : keys) {
-            int c = compareValues(a->values[k.field->index()], b->values[k.field->index()], *k.field, k.caseInsensitive);
+            const QVariant &x = view[a]->values[k.field->index()], &y = view[b]->values[k.field->index()];
+            int c = 0;
+            if (k.texts.empty() || isNullValue(x) || isNullValue(y))
+                c = compareValues(x, y, *k.field, k.caseInsensitive);
+            else
+                c = k.texts[a].compare(k.texts[b]);
             if (k.descending)
                 c = -c;
             if (c != 0)
@@ -737,6 +772,11 @@ void MemDataSet::sortView(std::vector<Record *> &view)
         }
         return false;
     });
+    std::vector<Record *> sorted;
+    sorted.reserve(view.size());
+    for (size_t i : order)
+        sorted.push_back(view[i]);
+    view.swap(sorted);
 }
 
 void MemDataSet::appendRecord(const QVariantList &values)

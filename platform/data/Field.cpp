@@ -75,6 +75,103 @@ QString formatDateTime(TDateTime value, FieldType type)
 
 namespace {
 
+// A format of numeric parts only as tokens, or false when it holds anything else (names of days
+// and months, AM/PM, milliseconds, quoted text): such formats are left to the general formatting.
+bool numericTokens(const QString &format, bool date, bool time, std::vector<DateTimeText::Token> &out)
+{
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (!c.isLetter() && c != QLatin1Char('\'')) {
+            out.push_back({0, 0, c});
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        const char kind = c.unicode() < 128 ? char(c.unicode()) : '?';
+        const bool dateKind = kind == 'd' || kind == 'M';
+        const bool timeKind = kind == 'H' || kind == 'h' || kind == 'm' || kind == 's';
+        if (dateKind && date && run <= 2)
+            out.push_back({kind, int(run), {}});
+        else if (kind == 'y' && date && (run == 2 || run == 4))
+            out.push_back({kind, int(run), {}});
+        else if (timeKind && time && run <= 2)
+            out.push_back({kind == 'h' ? 'H' : kind, int(run), {}}); // no AM/PM: h is the 24-hour clock
+        else
+            return false;
+        i += run;
+    }
+    return true;
+}
+
+void appendNumber(QString &out, int value, int width)
+{
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int k = n; k < width; ++k)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
+
+void appendTokens(QString &out, const std::vector<DateTimeText::Token> &tokens, const QDate &d, const QTime &t)
+{
+    for (const DateTimeText::Token &k : tokens) {
+        switch (k.kind) {
+        case 'd': appendNumber(out, d.day(), k.width); break;
+        case 'M': appendNumber(out, d.month(), k.width); break;
+        case 'y': appendNumber(out, k.width == 2 ? d.year() % 100 : d.year(), k.width); break;
+        case 'H': appendNumber(out, t.hour(), k.width); break;
+        case 'm': appendNumber(out, t.minute(), k.width); break;
+        case 's': appendNumber(out, t.second(), k.width); break;
+        default: out += k.literal; break;
+        }
+    }
+}
+
+} // namespace
+
+DateTimeText::DateTimeText(const Field &field)
+    : fType(field.dataType()), fScale(field.scale()), fDisplayFormat(field.displayFormat())
+{
+    const FormatSettings &fs = formatSettings();
+    if (fDisplayFormat.isEmpty() && field.isDateTime())
+        fDirect = numericTokens(fs.shortDateFormat, true, false, fDate) && numericTokens(fs.timeFormat, false, true, fTime);
+}
+
+void DateTimeText::write(const QVariant &value, QString &out) const
+{
+    out.resize(0);
+    if (!value.isValid() || value.isNull())
+        return;
+    const double v = value.toDouble();
+    if (!fDirect || !datetime::isValidDay(v)) {
+        // As displayText: the field's display format, else the settings' formats.
+        out = fDisplayFormat.isEmpty() ? variantText(value, fType, fScale)
+                                       : datetime::toQDateTime(v).toString(fDisplayFormat);
+        return;
+    }
+    const QDate d = datetime::toQDate(v);
+    const QTime t = datetime::toQTime(v);
+    if (fType == FieldType::Time) {
+        appendTokens(out, fTime, d, t);
+        return;
+    }
+    appendTokens(out, fDate, d, t);
+    // Midnight shows the date alone.
+    if (fType == FieldType::DateTime && t != QTime(0, 0)) {
+        out += QLatin1Char(' ');
+        appendTokens(out, fTime, d, t);
+    }
+}
+
+namespace {
+
 QString floatText(double v, int decimals)
 {
     QString s = decimals >= 0 ? QString::number(v, 'f', decimals) : QString::number(v, 'g', 15);

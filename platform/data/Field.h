@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 namespace db {
 
 class DataSet;
@@ -112,6 +114,31 @@ private:
 
 // Text of a date value in the format settings; date-only, time-only or both.
 QString formatDateTime(TDateTime value, FieldType type);
+
+// The display text of many values of one date or time field, for code that reads through
+// records (a typed search): the formats are read once, and numeric ones are written digit by
+// digit instead of through the general formatting, which reads its format for every value.
+// The text is always exactly what displayText gives for the value.
+class DateTimeText {
+public:
+    explicit DateTimeText(const Field &field);
+    // The text of a value of the field, into out (replacing what it held; empty for NULL).
+    void write(const QVariant &value, QString &out) const;
+
+    struct Token {
+        char kind; // 'd' day, 'M' month, 'y' year, 'H' hour, 'm' minute, 's' second, 0 a literal
+        int width; // digits at least (a year of width 2 is its last two digits)
+        QChar literal;
+    };
+
+private:
+    FieldType fType;
+    int fScale;
+    QString fDisplayFormat;
+    bool fDirect = false;
+    std::vector<Token> fDate;
+    std::vector<Token> fTime;
+};
 // Plain text of a value as asString gives it.
 QString variantText(const QVariant &value, FieldType type, int scale);
 

@@ -76,6 +76,15 @@ QString metadataName(const Database &db, const char *name)
     return name ? db.codec().decode(name, int(std::strlen(name))) : QString();
 }
 
+// A metadata name as statement text: a plain upper-case identifier as it is, any other quoted,
+// so that a "." or "," in the name stays part of it.
+QString statementName(const QString &name)
+{
+    if (sqltext::isIdentifier(name) && name == name.toUpper())
+        return name;
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
 FieldType fieldTypeOf(unsigned type, int scale, int subType)
 {
     switch (type) {
@@ -370,7 +379,8 @@ void Query::prepare()
                 const QString relation = metadataName(database, impl->outMeta->getRelation(&st, i));
                 const QString alias = aliases.value(qsizetype(i));
                 if (!d.sourceName.isEmpty() && !relation.isEmpty())
-                    d.origin = (alias.isEmpty() ? relation : alias) + QLatin1Char('.') + d.sourceName;
+                    d.origin = statementName(alias.isEmpty() ? relation : alias) + QLatin1Char('.')
+                               + statementName(d.sourceName);
                 impl->defs.push_back(d);
             }
         } catch (...) {

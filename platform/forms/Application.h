@@ -21,4 +21,17 @@ public:
     static void showCurrentException();
 };
 
+// Runs code that Qt calls (an event handler, a slot, a signal's receiver): an exception from it
+// ends that call only and is shown as one leaving an event handler is, under any application
+// object, and never unwinds through Qt's own frames.
+template <typename F>
+void runHandled(F &&code)
+{
+    try {
+        code();
+    } catch (...) {
+        Application::showCurrentException();
+    }
+}
+
 } // namespace forms

@@ -1,6 +1,7 @@
 #include "platform/grid/DataGrid.h"
 
 #include "platform/data/DataSetRows.h"
+#include "platform/forms/Application.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -196,7 +197,7 @@ void TitleHeader::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const int col = logicalIndexAt(event->position().toPoint());
     if (sizingEdgeAt(event->position().toPoint().x()) < 0 && col >= 0)
-        emit fGrid->titleDoubleClicked(col);
+        forms::runHandled([&] { emit fGrid->titleDoubleClicked(col); });
     QHeaderView::mouseDoubleClickEvent(event);
 }
 
@@ -239,9 +240,11 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     verticalHeader()->setFixedWidth(11);
     fHeader->setMinimumSectionSize(0);
     fHeader->setFixedHeight(qMax(fontMetrics().height() + 4, 18));
+    // The header's click ends here: what the grid and the host do on it must not unwind
+    // through the header's own handling.
     connect(fHeader, &QHeaderView::sectionClicked, this, [this](int col) {
         if (col >= 0 && col < columnCount())
-            titleClick(col);
+            forms::runHandled([&] { titleClick(col); });
     });
     // Only a user's drag changes a width from the header; the header's own relayouts do not.
     connect(fHeader, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
@@ -421,16 +424,42 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     if (fFollowing || !ds || !ds->active() || !current.isValid())
         return;
     if (current.row() != ds->recNo() - 1) {
+        // Called from the selection's signal: a record that cannot be left (its edit fails to
+        // post) is reported here.
+        bool moved = false;
         fFollowing = true;
-        try {
+        forms::runHandled([&] {
             ds->setRecNo(current.row() + 1);
-        } catch (...) {
-            fFollowing = false;
-            throw;
-        }
+            moved = true;
+        });
         fFollowing = false;
-        currentRecordMoved();
+        // A record not left, or a post that rebuilt the rows meanwhile, leaves the view off the
+        // current record: it goes to it once the view's own handling of the click is done.
+        if (!dataLinkActive() || currentIndex().row() != dataSet()->recNo() - 1) {
+            QMetaObject::invokeMethod(this, [this] {
+                forms::runHandled([this] {
+                    if (dataLinkActive())
+                        followRecord(dataSet()->recNo() - 1);
+                });
+            }, Qt::QueuedConnection);
+        }
+        if (moved)
+            forms::runHandled([&] { currentRecordMoved(); });
     }
+}
+
+bool DataGrid::event(QEvent *event)
+{
+    bool handled = true;
+    forms::runHandled([&] { handled = QTableView::event(event); });
+    return handled;
+}
+
+bool DataGrid::viewportEvent(QEvent *event)
+{
+    bool handled = true;
+    forms::runHandled([&] { handled = QTableView::viewportEvent(event); });
+    return handled;
 }
 
 void DataGrid::paintEvent(QPaintEvent *event)

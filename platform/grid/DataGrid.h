@@ -184,6 +184,10 @@ signals:
     void titleDoubleClicked(int column);
 
 protected:
+    // Every event of the grid and its cells: an exception from a handler or a host's hook ends
+    // that event and goes to the application's handler (forms::runHandled).
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     // Hooks of derived grids (exceptions are caught by the callers).
     virtual void drawColumnCell(const QRect &rect, int col, DrawState state);
     virtual void drawTitle(const QRect &rect, int col);

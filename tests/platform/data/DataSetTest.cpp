@@ -292,9 +292,107 @@ TEST(SqlDataSet, CzechColumnAliasAndRelationNames)
     ds.open();
     ASSERT_NE(ds.findField(QStringLiteral("Malé")), nullptr);
     EXPECT_EQ(ds.findField(QStringLiteral("Malé"))->asString(), QStringLiteral("ž"));
-    EXPECT_EQ(ds.findField(QStringLiteral("Malé"))->origin(), QStringLiteral("P.Malé"));
+    // Origins are statement text: names that are not plain upper-case identifiers are quoted.
+    EXPECT_EQ(ds.findField(QStringLiteral("Malé"))->origin(), QStringLiteral("P.\"Malé\""));
     ASSERT_NE(ds.findField(QStringLiteral("Počet")), nullptr);
     EXPECT_EQ(ds.findField(QStringLiteral("Počet"))->displayLabel(), QStringLiteral("Počet"));
     ASSERT_NE(ds.findField(QStringLiteral("Druhé")), nullptr);
-    EXPECT_EQ(ds.findField(QStringLiteral("Druhé"))->origin(), QStringLiteral("č.Malé"));
+    EXPECT_EQ(ds.findField(QStringLiteral("Druhé"))->origin(), QStringLiteral("\"č\".\"Malé\""));
+}
+
+// A memory data set's index puts texts in Czech order (Č after C, Ch after H, accents second, Ž
+// last) whatever the process locale, case-insensitively where the index says so; locate's exact
+// match still tells "Ulehla" from "Úlehla".
+TEST(MemDataSet, IndexSortsTextsInCzechOrderInEveryLocale)
+{
+    const QStringList czech = {QStringLiteral("Adámek"),  QStringLiteral("adámková"), QStringLiteral("Cibulka"),
+                               QStringLiteral("Čapek"),   QStringLiteral("Dvořák"),   QStringLiteral("Horák"),
+                               QStringLiteral("Hrubý"),   QStringLiteral("Chalupa"),  QStringLiteral("Ibl"),
+                               QStringLiteral("Rys"),     QStringLiteral("Řezníček"), QStringLiteral("Sýkora"),
+                               QStringLiteral("Šťastný"), QStringLiteral("Tichý"),    QStringLiteral("Ulehla"),
+                               QStringLiteral("Úlehla"),  QStringLiteral("Ulrich"),   QStringLiteral("Zeman"),
+                               QStringLiteral("Zima"),    QStringLiteral("Žák")};
+    // The order of the UTF-16 code units, as the index had it.
+    QStringList shuffled = czech;
+    std::sort(shuffled.begin(), shuffled.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) > 0;
+    });
+    const QLocale before;
+    for (const QLocale &process : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                   QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Czech, QLocale::Czechia)}) {
+        QLocale::setDefault(process);
+        MemDataSet m;
+        m.addFieldDef({QStringLiteral("ID"), FieldType::Integer});
+        m.addFieldDef({QStringLiteral("JMENO"), FieldType::String, 40});
+        m.createDataSet();
+        for (qsizetype i = 0; i < shuffled.size(); ++i)
+            m.appendRecord({int(i + 1), shuffled[i]});
+        m.appendRecord({100, QVariant()});
+        m.addIndexDef({QStringLiteral("JMENO_ASC"), QStringLiteral("JMENO"), QStringLiteral("JMENO"), QString()});
+        m.addIndexDef({QStringLiteral("JMENO_DESC"), QStringLiteral("JMENO"), QStringLiteral("JMENO"), QStringLiteral("JMENO")});
+        const auto names = [&m] {
+            QStringList out;
+            for (m.first(); !m.eof(); m.next())
+                out << m.fieldByName(QStringLiteral("JMENO"))->asString();
+            return out;
+        };
+        m.setIndexName(QStringLiteral("JMENO_ASC"));
+        EXPECT_EQ(names(), QStringList{QString()} + czech) << process.name().toStdString();
+        m.setIndexName(QStringLiteral("JMENO_DESC"));
+        QStringList reversed(czech.rbegin(), czech.rend());
+        EXPECT_EQ(names(), reversed + QStringList{QString()}) << process.name().toStdString();
+        // An index by field names (case-sensitive) is in Czech order too.
+        m.setIndexFieldNames(QStringLiteral("JMENO"));
+        EXPECT_EQ(names(), QStringList{QString()} + czech) << process.name().toStdString();
+
+        ASSERT_TRUE(m.locate(QStringLiteral("JMENO"), QStringLiteral("ulehla"), LocateOption::CaseInsensitive));
+        EXPECT_EQ(m.fieldByName(QStringLiteral("JMENO"))->asString(), QStringLiteral("Ulehla"));
+        ASSERT_TRUE(m.locate(QStringLiteral("JMENO"), QStringLiteral("Úlehla")));
+        EXPECT_EQ(m.fieldByName(QStringLiteral("JMENO"))->asString(), QStringLiteral("Úlehla"));
+        EXPECT_FALSE(m.locate(QStringLiteral("JMENO"), QStringLiteral("Capek")));
+    }
+    QLocale::setDefault(before);
+}
+
+// The display text of date and time values written digit by digit is displayText's, in every
+// format of the settings or the field, numeric or not, for values all over the calendar and the
+// clock (midnight, the last millisecond, years below 1000).
+TEST(DateTimeText, WritesWhatDisplayTextShows)
+{
+    const FormatSettings saved = formatSettings();
+    struct Formats {
+        const char *date, *time, *display;
+    } formats[] = {
+        {"d.M.yyyy", "H:mm:ss", ""},   {"dd.MM.yyyy", "HH:mm:ss", ""}, {"d.M.yy", "H:mm", ""},
+        {"yyyy-MM-dd", "hh:mm:ss", ""}, {"d. MMMM yyyy", "H:mm:ss", ""}, {"'den' d.M.yyyy", "H:mm:ss", ""},
+        {"d.M.yyyy", "h:mm AP", ""},    {"d.M.yyyy", "H:mm:ss.zzz", ""}, {"d.M.yyyy", "H:mm:ss", "dd.MM.yyyy HH:mm"},
+        {"d.M.y", "H:mm:ss", ""},       {"ddd d.M.yyyy", "H:m:s", ""},
+    };
+    MemDataSet m;
+    m.addFieldDef({QStringLiteral("D"), FieldType::Date});
+    m.addFieldDef({QStringLiteral("T"), FieldType::Time});
+    m.addFieldDef({QStringLiteral("DT"), FieldType::DateTime});
+    m.createDataSet();
+    const double days[] = {0, 1, -1, 42736, 42744, 43009, datetime::kMinDay, datetime::kMaxDay, -693000, 2958000};
+    const double times[] = {0, 0.5, 1.0 / 24 + 5.0 / 1440, 0.999999999, 0.75 + 9.0 / 86400, 1.0 / 86400000};
+    for (double d : days)
+        for (double t : times)
+            m.appendRecord({d, t, d + (d < 0 ? -t : t)});
+    m.appendRecord({QVariant(), QVariant(), QVariant()});
+    for (const Formats &f : formats) {
+        formatSettings().shortDateFormat = QString::fromUtf8(f.date);
+        formatSettings().timeFormat = QString::fromUtf8(f.time);
+        for (Field *field : m.fields()) {
+            field->setDisplayFormat(QString::fromUtf8(f.display));
+            const DateTimeText text(*field);
+            QString written;
+            for (m.first(); !m.eof(); m.next()) {
+                text.write(field->value(), written);
+                EXPECT_EQ(written, field->displayText()) << f.date << " " << f.time << " " << f.display << " "
+                                                         << field->fieldName().toStdString() << " "
+                                                         << field->value().toDouble();
+            }
+        }
+    }
+    formatSettings() = saved;
 }
