@@ -12,6 +12,22 @@
 
 using testsupport::FakeSystemctl;
 
+namespace {
+
+// A new database on the test's own server, with a started default transaction.
+void createOnServer(const fbtest::ServerInfo &s, const char *name, db::Database &d, db::Transaction &tr)
+{
+    ApplyDbConnection(&d, s.name(fbtest::uniqueName(QLatin1String(name))), s.user, s.password);
+    db::Database::CreateOptions o;
+    o.user = s.user;
+    o.password = s.password;
+    d.createDatabase(o);
+    d.setDefaultTransaction(&tr);
+    tr.startTransaction();
+}
+
+} // namespace
+
 TEST(KXdataServer, LostConnectionIsClosedAndReopenedWithCommittedRowsKept)
 {
     KVOR_REQUIRE_FB_SERVER(shared);
@@ -23,13 +39,7 @@ TEST(KXdataServer, LostConnectionIsClosedAndReopenedWithCommittedRowsKept)
     const fbtest::ServerInfo &s = server.info;
     db::Database d;
     db::Transaction tr;
-    ApplyDbConnection(&d, s.name(fbtest::uniqueName(QStringLiteral("lost"))), s.user, s.password);
-    db::Database::CreateOptions o;
-    o.user = s.user;
-    o.password = s.password;
-    d.createDatabase(o);
-    d.setDefaultTransaction(&tr);
-    tr.startTransaction();
+    createOnServer(s, "lost", d, tr);
     ExecSqlRowsAffected(QStringLiteral("create table L (ID integer)"), &d);
     tr.commitRetaining();
     ExecSqlRowsAffected(QStringLiteral("insert into L values (1)"), &d);
@@ -67,13 +77,7 @@ TEST(GridServer, ALostConnectionClosesWithoutTheGridWritingThroughIt)
     const fbtest::ServerInfo &s = server.info;
     db::Database d;
     db::Transaction tr;
-    ApplyDbConnection(&d, s.name(fbtest::uniqueName(QStringLiteral("gridlost"))), s.user, s.password);
-    db::Database::CreateOptions o;
-    o.user = s.user;
-    o.password = s.password;
-    d.createDatabase(o);
-    d.setDefaultTransaction(&tr);
-    tr.startTransaction();
+    createOnServer(s, "gridlost", d, tr);
     db::Script(&d, &tr).executeFile(QStringLiteral(KVOR_SOURCE_DIR "/runtime/database/KvorParams.sql"));
     ExecSqlRowsAffected(QStringLiteral("create table POLOZKA (ID integer, NAZEV varchar(20))"), &d);
     tr.commitRetaining();
