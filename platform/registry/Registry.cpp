@@ -141,6 +141,19 @@ QString quoted(const QString &text)
     return out;
 }
 
+// The byte two ASCII hex digits give; -1 for anything else (signs and blanks included, which a
+// number parser would take).
+int hexByte(QStringView s)
+{
+    const auto digit = [](char16_t c) {
+        return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    };
+    if (s.size() != 2)
+        return -1;
+    const int high = digit(s[0].unicode()), low = digit(s[1].unicode());
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
 // Reads a quoted text at pos; pos ends after the closing quote.
 bool readQuoted(const QString &line, qsizetype &pos, QString &out)
 {
@@ -165,11 +178,10 @@ bool readQuoted(const QString &line, qsizetype &pos, QString &out)
         case 'n': out += QLatin1Char('\n'); break;
         case 'r': out += QLatin1Char('\r'); break;
         case 'x': {
-            bool ok = false;
-            const int code = line.mid(pos, 2).toInt(&ok, 16);
-            if (!ok || pos + 2 > line.size())
+            const int code = hexByte(QStringView(line).mid(pos, 2));
+            if (code < 0)
                 return false;
-            out += QChar(code);
+            out += QChar(char16_t(code));
             pos += 2;
             break;
         }
@@ -246,9 +258,8 @@ void parseData(const QString &data, Value &value, qsizetype &commentAt)
         value.binary.clear();
         if (!bytes.isEmpty()) {
             for (const QString &b : bytes.split(QLatin1Char(','))) {
-                bool ok = false;
-                const uint n = b.toUInt(&ok, 16);
-                if (!ok || b.size() != 2)
+                const int n = hexByte(b);
+                if (n < 0)
                     return;
                 value.binary.append(char(n));
             }
