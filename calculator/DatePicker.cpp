@@ -115,6 +115,12 @@ int TDatePicker::fullYear(int typed, int digits)
     return year;
 }
 
+int TDatePicker::fieldValue(const Layout &layout, int field, const QString &digits)
+{
+    const int v = digits.toInt();
+    return layout.kind[field] == QLatin1Char('y') ? fullYear(v, int(digits.size())) : v;
+}
+
 QDate TDatePicker::dateOf(const Layout &layout, const QString fields[3]) const
 {
     int values[3];
@@ -122,7 +128,7 @@ QDate TDatePicker::dateOf(const Layout &layout, const QString fields[3]) const
         const QString &f = fields[i];
         if (f.isEmpty() || f.size() > layout.maxDigits[i])
             return {};
-        values[i] = layout.kind[i] == QLatin1Char('y') ? fullYear(f.toInt(), int(f.size())) : f.toInt();
+        values[i] = fieldValue(layout, i, f);
     }
     return dateOfValues(layout, values);
 }
@@ -301,8 +307,7 @@ QDate TDatePicker::typedDate() const
     int values[3];
     for (int i = 0; i < 3; ++i) {
         if (fTyping && i == fField && !fDigits.isEmpty()) {
-            const int v = fDigits.toInt();
-            values[i] = fLayout.kind[i] == QLatin1Char('y') ? fullYear(v, int(fDigits.size())) : v;
+            values[i] = fieldValue(fLayout, i, fDigits);
         } else if (fTyping && fBlank[i]) {
             return {};
         } else {

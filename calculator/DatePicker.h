@@ -65,6 +65,8 @@ private:
     // The year a typed year of that many digits stands for: one or two digits within 50 years
     // before and 49 after this year (on the date layer's clock), more as they are.
     static int fullYear(int typed, int digits);
+    // The value of a field's typed digits: a year as fullYear reads it, else the number.
+    static int fieldValue(const Layout &layout, int field, const QString &digits);
 
     void loadValues();
     void beginTyping(int field, bool wholeDate);

@@ -132,36 +132,17 @@ bool TSelectionProperties::AddMenuControls(QToolBar *pToolBar, QMenu *pMainMenu)
 
 namespace {
 
-// The host wrote the name in double quotes, every quote inside doubled.
-bool isQuotedName(const QString &name)
-{
-    if (name.size() < 3 || !name.startsWith(QLatin1Char('"')) || !name.endsWith(QLatin1Char('"')))
-        return false;
-    const QStringView inner = QStringView(name).mid(1, name.size() - 2);
-    for (qsizetype i = 0; i < inner.size(); ++i)
-        if (inner[i] == QLatin1Char('"') && (++i >= inner.size() || inner[i] != QLatin1Char('"')))
-            return false;
-    return true;
-}
-
 // A table or column name of the marking settings as statement text: a plain identifier stays
 // as given (the engine reads it upper-cased, and quoting it would name another object); a name
 // the host wrote in quotes is used as written; anything else is quoted, inner quotes doubled,
 // so that a name never changes what a statement does.
 QString sqlName(const QString &name)
 {
-    if (db::sqltext::isIdentifier(name) || isQuotedName(name))
+    if (db::sqltext::isIdentifier(name) || db::sqltext::isQuotedIdentifier(name))
         return name;
     if (name.trimmed().isEmpty())
         throw db::DatabaseError(QStringLiteral("Neplatný název databázového objektu: \"%1\"").arg(name));
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
-// The data set's field of a key column named in the settings: a quoted name without its quotes.
-QString fieldName(const QString &name)
-{
-    return isQuotedName(name) ? name.mid(1, name.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""))
-                              : name;
+    return db::sqltext::quotedIdentifier(name);
 }
 
 } // namespace
@@ -176,7 +157,7 @@ void TSelectionProperties::ExecMarkSql(const QString &sql, db::SqlDataSet &ds, d
         q.setSQL(sql);
     }
     q.setParamIfPresent(QStringLiteral("UZIV"), userLogin());
-    q.setParamIfPresent(QStringLiteral("VALUE"), ds.fieldByName(fieldName(SloupecPrimarnihoKlice))->asString());
+    q.setParamIfPresent(QStringLiteral("VALUE"), ds.fieldByName(db::sqltext::unquotedIdentifier(SloupecPrimarnihoKlice))->asString());
     q.setParamIfPresent(QStringLiteral("VALUE2"), ZpresnujiciUdaje->Hodnota);
     q.execQuery();
 }
@@ -218,7 +199,7 @@ void TSelectionProperties::ApplyMarking(int mode)
         return;
     auto *ds = qobject_cast<db::SqlDataSet *>(grid->dataSet());
     if (!ds || !ds->active() || !ds->database() || !ds->database()->defaultUpdateTransaction()
-        || !ds->findField(fieldName(SloupecPrimarnihoKlice)) || !ds->findField(SloupecOznacujiciVyber))
+        || !ds->findField(db::sqltext::unquotedIdentifier(SloupecPrimarnihoKlice)) || !ds->findField(SloupecOznacujiciVyber))
         return;
     fvBusy = true;
     // Marks are written in the database's default update transaction, committed retaining its

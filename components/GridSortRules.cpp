@@ -66,9 +66,7 @@ qsizetype findTopLevelWord(const QString &t, const QString &word, qsizetype from
 QString normalName(QString n)
 {
     n = n.trimmed();
-    if (n.size() >= 2 && n.startsWith(QLatin1Char('"')) && n.endsWith(QLatin1Char('"')))
-        return n.mid(1, n.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
-    return n.toUpper();
+    return db::sqltext::isQuotedIdentifier(n) ? db::sqltext::unquotedIdentifier(n) : n.toUpper();
 }
 
 // Pieces of a name list at every separator outside double quotes (quotes kept): a "." or ","
@@ -149,16 +147,11 @@ bool matches(const QString &oldKey, const QString &name)
 // any other name is quoted as written.
 QString checkedName(const QString &part)
 {
-    QString name = part.trimmed();
-    const bool quoted = name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'));
-    if (quoted) {
-        name = name.mid(1, name.size() - 2);
-        if (QString(name).remove(QLatin1String("\"\"")).contains(QLatin1Char('"')))
-            refuseName(part.trimmed());
-        name.replace(QLatin1String("\"\""), QLatin1String("\""));
-    } else if (name.contains(QLatin1Char('"'))) {
-        refuseName(name);
-    }
+    const QString written = part.trimmed();
+    const bool quoted = db::sqltext::isQuotedIdentifier(written);
+    if (!quoted && written.contains(QLatin1Char('"')))
+        refuseName(written);
+    const QString name = db::sqltext::unquotedIdentifier(written);
     bool control = false;
     for (QChar c : name)
         control = control || c.unicode() < 32 || c == QChar(0x7f);
@@ -166,7 +159,7 @@ QString checkedName(const QString &part)
         refuseName(name);
     if (db::sqltext::isIdentifier(name) && (!quoted || name == name.toUpper()))
         return name.toUpper();
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return db::sqltext::quotedIdentifier(name);
 }
 
 } // namespace

@@ -80,9 +80,7 @@ QString metadataName(const Database &db, const char *name)
 // so that a "." or "," in the name stays part of it.
 QString statementName(const QString &name)
 {
-    if (sqltext::isIdentifier(name) && name == name.toUpper())
-        return name;
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return sqltext::isIdentifier(name) && name == name.toUpper() ? name : sqltext::quotedIdentifier(name);
 }
 
 FieldType fieldTypeOf(unsigned type, int scale, int subType)

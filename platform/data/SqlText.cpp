@@ -247,6 +247,29 @@ QString checkedIdentifier(const QString &name)
     return name;
 }
 
+QString quotedIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+bool isQuotedIdentifier(const QString &text)
+{
+    if (text.size() < 3 || !text.startsWith(QLatin1Char('"')) || !text.endsWith(QLatin1Char('"')))
+        return false;
+    const QStringView inner = QStringView(text).mid(1, text.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i)
+        if (inner[i] == QLatin1Char('"') && (++i >= inner.size() || inner[i] != QLatin1Char('"')))
+            return false;
+    return true;
+}
+
+QString unquotedIdentifier(const QString &text)
+{
+    if (!isQuotedIdentifier(text))
+        return text;
+    return text.mid(1, text.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+}
+
 QStringList splitScript(const QString &script)
 {
     static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),

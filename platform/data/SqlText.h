@@ -31,6 +31,12 @@ QString firstWord(const QString &sql);
 bool isIdentifier(const QString &name);
 // The name unchanged, or DatabaseError when it is not a plain identifier.
 QString checkedIdentifier(const QString &name);
+// A name in double quotes, each quote inside doubled: the exact name, whatever it holds.
+QString quotedIdentifier(const QString &name);
+// Whether the text is one name in double quotes with every quote inside doubled ("" excluded).
+bool isQuotedIdentifier(const QString &text);
+// The name a quoted identifier stands for (quotes off, inner quotes single); other text as it is.
+QString unquotedIdentifier(const QString &text);
 
 // Statements of a script, split at the current terminator (";" at first; SET TERM changes it).
 // The SET TERM commands themselves and statements made only of comments are left out.

@@ -135,8 +135,7 @@ TADUserPtr directoryUserBySid(const QString &sid)
     if (found.isEmpty())
         return nullptr;
     TADData::Links links;
-    QString error;
-    TADUserPtr user = userFromEntry(found.first(), links, &error);
+    TADUserPtr user = userFromEntry(found.first(), links, nullptr);
     if (user->UserName.isEmpty())
         throw directory::EDirectoryError(QStringLiteral("Uživatel \"%1\" nemá přihlašovací jméno.").arg(found.first().dn));
     return user;

@@ -90,7 +90,7 @@ TEST(Grid20MemorySort, TitleClickSortsNamesInCzechOrder)
 
 namespace {
 
-// The Part's normalisation of a date text for the quick search.
+// The quick search's normalisation of a date text, kept here as the reference the grid must match.
 QString normalDate(QString t)
 {
     if (t.startsWith(QLatin1Char('0')))
@@ -100,7 +100,7 @@ QString normalDate(QString t)
     return t;
 }
 
-// Where typing `typed` from the first record leaves the search, by the Part's rule read through
+// Where typing `typed` from the first record leaves the search, by that rule read through
 // displayText: each longer text searches on from the record found so far, skipping records whose
 // value repeats the previous one's.
 int expectedRecNo(db::DataSet &ds, db::Field *f, const QString &typed)

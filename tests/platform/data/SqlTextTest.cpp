@@ -116,3 +116,30 @@ TEST(SqlText, IdentifiersAreChecked)
         EXPECT_FALSE(isIdentifier(QString::fromUtf8(bad))) << bad;
     EXPECT_THROW(checkedIdentifier(QStringLiteral("X; delete from Y")), db::DatabaseError);
 }
+
+// Quoting and unquoting give back the exact name, with "." "," and quotes inside it, and a text
+// that is not one well-formed quoted name is never taken for one.
+TEST(SqlText, QuotedNamesGiveBackTheExactName)
+{
+    const struct {
+        const char *name;
+        const char *quoted;
+    } round[] = {
+        {"Výběr", "\"Výběr\""},
+        {"a.b,c", "\"a.b,c\""},
+        {"Řek \"Ň\"", "\"Řek \"\"Ň\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"", "\"\""},
+    };
+    for (const auto &c : round) {
+        const QString name = QString::fromUtf8(c.name), quoted = QString::fromUtf8(c.quoted);
+        EXPECT_EQ(quotedIdentifier(name), quoted) << c.name;
+        if (!name.isEmpty()) {
+            EXPECT_TRUE(isQuotedIdentifier(quoted)) << c.quoted;
+            EXPECT_EQ(unquotedIdentifier(quoted), name) << c.quoted;
+        }
+    }
+    for (const char *notOne : {"", "\"\"", "\"", "\"a\"b\"", "\"a\"\"", "a\"b\"", "\"a\" ", "VYBER", "\"a\"\"b"})
+        EXPECT_FALSE(isQuotedIdentifier(QString::fromUtf8(notOne))) << notOne;
+    EXPECT_EQ(unquotedIdentifier(QStringLiteral("\"a\"b\"")), QStringLiteral("\"a\"b\"")); // not one: as it is
+}
