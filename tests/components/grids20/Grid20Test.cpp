@@ -538,15 +538,18 @@ TEST(Grid20Layout, StoreLoadCorruptValueAndTheDefaultLayoutRequest)
     // The column manager's default-layout request: designed layout, window size saved, the
     // stored layout deleted.
     int managerWidth = 0;
-    ModalAnswer<TfrmColumnManager> manager([&managerWidth](TfrmColumnManager *m) {
-        EXPECT_TRUE(m->findChild<QWidget *>(QStringLiteral("btnDefault"))->isVisibleTo(m));
-        m->resize(m->width() + 7, m->height() + 9);
-        managerWidth = m->width();
-        m->fvDefault = true;
-        m->setModalResult(forms::mrCancel);
-    });
-    EXPECT_EQ(cm->p_ZobrazColumnManager(), int(forms::mrCancel));
-    EXPECT_EQ(manager.count, 1);
+    {
+        // Gone before the next window opens: a watcher still alive would answer that one too.
+        ModalAnswer<TfrmColumnManager> manager([&managerWidth](TfrmColumnManager *m) {
+            EXPECT_TRUE(m->findChild<QWidget *>(QStringLiteral("btnDefault"))->isVisibleTo(m));
+            m->resize(m->width() + 7, m->height() + 9);
+            managerWidth = m->width();
+            m->fvDefault = true;
+            m->setModalResult(forms::mrCancel);
+        });
+        EXPECT_EQ(cm->p_ZobrazColumnManager(), int(forms::mrCancel));
+        EXPECT_EQ(manager.count, 1);
+    }
     EXPECT_EQ(g.Columns().SaveToStream(), designed);
     EXPECT_EQ(d.committedCount(QStringLiteral("select count(*) from KVOR$PARAMS where NAZEV = 'frmData_grdData_2'")), 0);
     EXPECT_EQ(d.committedCount(QStringLiteral("select VALUE_I from KVOR$PARAMS where NAZEV = 'Width' and DATATYP = 'I'")),

@@ -72,6 +72,9 @@ TEST(KXdataServer, LostConnectionIsClosedAndReopenedWithCommittedRowsKept)
 TEST(GridServer, ALostConnectionClosesWithoutTheGridWritingThroughIt)
 {
     KVOR_REQUIRE_FB_SERVER(shared);
+    // The reconnection asks for no service of the machine's own.
+    FakeSystemctl fake;
+    fake.set(QStringLiteral("loadstate"), QStringLiteral("not-found"));
     fbtest::PrivateServer server;
     ASSERT_TRUE(server.started());
     const fbtest::ServerInfo &s = server.info;
