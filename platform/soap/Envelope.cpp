@@ -4,8 +4,10 @@
 #include "platform/soap/SoapError.h"
 #include "platform/soap/XmlTree.h"
 
+#include <QHash>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace soap {
@@ -174,6 +176,21 @@ void requireXmlCharacters(const QString &text, const QString &path)
     }
 }
 
+// The text of a date, date-time or decimal, read back before it is written: a value that reached
+// the object past its setters and that the reader would refuse is not sent.
+QString contentToWrite(const TRemotable &v, const QString &path)
+{
+    if (!v.hasContent())
+        throw SoapWriteError(QStringLiteral("%1: no value is set").arg(path));
+    const QString text = v.contentText();
+    try {
+        v.type().create()->setContentText(text);
+    } catch (const EConvertError &x) {
+        throw SoapWriteError(QStringLiteral("%1: %2").arg(path, x.message()));
+    }
+    return text;
+}
+
 class Writer {
 public:
     explicit Writer(QXmlStreamWriter &w) : fW(w) {}
@@ -223,9 +240,7 @@ public:
             fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name), value);
         }
         if (t.effectiveContent() != Content::Elements) {
-            if (!o.hasContent())
-                throw SoapWriteError(QStringLiteral("%1: no value is set").arg(path));
-            writeText(o.contentText(), path);
+            writeText(contentToWrite(o, path), path);
             return;
         }
         for (const auto &s : props) {
@@ -271,9 +286,9 @@ private:
     {
         if (p.kind == Kind::Object) {
             const TRemotable *v = p.objectAt(o, 0);
-            if (!v || !v->hasContent())
+            if (!v)
                 throw SoapWriteError(QStringLiteral("%1: no value is set").arg(path));
-            return v->contentText();
+            return contentToWrite(*v, path);
         }
         auto &obj = const_cast<TRemotable &>(o); // accessors take a mutable object; nothing is changed
         return scalarToText(p.kind, p.enumType ? &p.enumType() : nullptr, p.enumGet, p.field(obj), path);
@@ -361,7 +376,9 @@ void declareNamespaces(QXmlStreamWriter &w, const TRemotable &o, const QString &
 // objects hold, and elements the model does not know are passed over.
 class Reader {
 public:
-    explicit Reader(XmlStream &in) : fIn(in), fR(in.reader()) {}
+    // encoded: an answer in SOAP encoding, where the items of an array carry no meaning in their
+    // element names.
+    explicit Reader(XmlStream &in, bool encoded = false) : fIn(in), fR(in.reader()), fEncoded(encoded) {}
 
     // The stream stands on the object's start element; on return, on its end element.
     std::unique_ptr<TRemotable> readObject(const TypeInfo &type, const Path &path)
@@ -620,7 +637,7 @@ private:
             std::size_t i = 0;
             QString text;
             forEachChild(&text, [&] {
-                if (fR.name() != s.item || fR.namespaceUri() != s.ns)
+                if (!fEncoded && (fR.name() != s.item || fR.namespaceUri() != s.ns))
                     throw SoapParseError(QStringLiteral("%1: the list holds an unexpected element {%2}%3")
                                              .arg(path.text(), fR.namespaceUri().toString(), fR.name().toString()));
                 appendItem(o, p, Path{&objectPath, s.name, static_cast<qsizetype>(i++)});
@@ -680,6 +697,7 @@ private:
 
     XmlStream &fIn;
     QXmlStreamReader &fR;
+    bool fEncoded;
     std::unordered_map<const TypeInfo *, Plan> fPlans;
     std::unordered_map<const EnumInfo *, QHash<QString, int>> fEnums;
 };
@@ -824,6 +842,293 @@ std::unique_ptr<TRemotable> readRpcResult(XmlStream &in, Reader &reader, const T
     return result;
 }
 
+// ---- references of encoded answers ------------------------------------------------------------
+
+// How SOAP encoding marks a value sent once and referred to elsewhere: in SOAP 1.2 enc:id and
+// enc:ref (the id itself), in SOAP 1.1 the unqualified id and href ("#" + the id).
+struct ReferenceForm {
+    QString ns;
+    QString idName;
+    QString refName;
+    bool fragment;
+};
+
+ReferenceForm referenceForm(const QString &env)
+{
+    if (env == str(kSoap12Namespace))
+        return {str(kSoap12Encoding), latin("id"), latin("ref"), false};
+    return {QString(), latin("id"), latin("href"), true};
+}
+
+// The id an element refers to, or nullopt when it is no reference (a SOAP 1.1 href to anything
+// but a fragment of the message is a link, not a reference).
+template <class Attributes>
+std::optional<QString> referenceOf(const Attributes &attrs, const ReferenceForm &form)
+{
+    for (const auto &a : attrs) {
+        if (a.name != form.refName || a.ns != form.ns)
+            continue;
+        if (!form.fragment)
+            return xmlTrimmed(a.value).toString();
+        if (a.value.startsWith(u'#'))
+            return a.value.mid(1);
+    }
+    return std::nullopt;
+}
+
+// Ids and references are the peer's own names; a message shows only their start.
+QString idText(const QString &id)
+{
+    return id.size() <= 64 ? id : id.left(64) + QStringLiteral("…");
+}
+
+// Whether any element of the answer refers to another; most answers do not, and are read as they came.
+bool holdsReferences(const QByteArray &answer, const ReaderLimits &limits, const ReferenceForm &form)
+{
+    XmlStream in(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
+    QXmlStreamReader &r = in.reader();
+    for (auto t = in.next(); t != QXmlStreamReader::EndDocument; t = in.next())
+        if (t == QXmlStreamReader::StartElement)
+            for (const QXmlStreamAttribute &a : r.attributes())
+                if (a.name() == form.refName && a.namespaceUri() == form.ns
+                    && (!form.fragment || a.value().startsWith(u'#')))
+                    return true;
+    return false;
+}
+
+// The body of an encoded answer as a tree. The rpc:result of the method's response element is
+// resolved where it stands, since the prefix of its QName means nothing out of its place.
+struct EncodedBody {
+    std::vector<std::unique_ptr<XmlElement>> parts;
+    std::unordered_map<const XmlElement *, QName> resultNames;
+};
+
+EncodedBody readEncodedBody(const QByteArray &answer, const ReaderLimits &limits)
+{
+    XmlStream in(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
+    QXmlStreamReader &r = in.reader();
+    // The envelope and its body were found by the first reading of the same bytes.
+    in.nextElement();
+    NamespaceScope scope;
+    scope.enter(r);
+    const QString env = r.namespaceUri().toString();
+    while (in.nextElement() == QXmlStreamReader::StartElement && !(r.name() == QLatin1String("Body") && r.namespaceUri() == env))
+        in.skipElement();
+    scope.enter(r);
+    EncodedBody body;
+    while (in.nextElement() == QXmlStreamReader::StartElement) {
+        if (!body.parts.empty()) {
+            body.parts.push_back(in.readElement());
+            continue;
+        }
+        NamespaceScope inner = scope;
+        inner.enter(r);
+        auto e = std::make_unique<XmlElement>();
+        e->ns = in.intern(r.namespaceUri());
+        e->name = in.intern(r.name());
+        for (const QXmlStreamAttribute &a : r.attributes())
+            e->attributes.push_back({in.intern(a.namespaceUri()), in.intern(a.name()), a.value().toString()});
+        for (bool open = true; open;) {
+            switch (in.next()) {
+            case QXmlStreamReader::Characters:
+                e->text += r.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                open = false;
+                break;
+            case QXmlStreamReader::StartElement:
+                if (r.name() == QLatin1String("result") && r.namespaceUri() == QStringView(kSoapRpcNamespace)) {
+                    auto result = std::make_unique<XmlElement>();
+                    result->ns = str(kSoapRpcNamespace);
+                    result->name = latin("result");
+                    body.resultNames.emplace(result.get(), readResultName(in, inner));
+                    e->children.push_back(std::move(result));
+                } else {
+                    e->children.push_back(in.readElement());
+                }
+                break;
+            default:
+                in.fail(QStringLiteral("the document ends inside an element"));
+            }
+        }
+        body.parts.push_back(std::move(e));
+    }
+    in.finish();
+    return body;
+}
+
+// Writes the answer again with each reference replaced by the value it names, so that the reader
+// sees the values in place. The result keeps within the limits of an answer as it came: a chain of
+// references that multiplies the answer beyond them is refused before it is built.
+class ReferenceExpander {
+public:
+    ReferenceExpander(const EncodedBody &body, const ReferenceForm &form, const ReaderLimits &limits)
+        : fBody(body), fForm(form), fMaxBytes(limits.maxBytes), fMaxDepth(limits.maxDepth),
+          fMaxElements(limits.maxElements > 0 ? limits.maxElements : limits.maxBytes / kSmallestElement + 1)
+    {
+        for (const auto &p : body.parts)
+            collectIds(*p);
+    }
+
+    QByteArray write(const QString &env)
+    {
+        // Measured before anything is built, so that a chain multiplying itself is refused at once.
+        Size total{2, 0, 2};
+        for (const auto &p : fBody.parts)
+            total = total + measure(*p, 3);
+        if (total.elements > fMaxElements || total.bytes > fMaxBytes)
+            beyondLimits();
+        QXmlStreamWriter w(&fOut);
+        fW = &w;
+        w.writeStartDocument();
+        w.writeNamespace(env, QStringLiteral("e"));
+        w.writeStartElement(env, QStringLiteral("Envelope"));
+        w.writeStartElement(env, QStringLiteral("Body"));
+        for (const auto &p : fBody.parts)
+            element(*p);
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndDocument();
+        if (fOut.size() > fMaxBytes)
+            beyondLimits();
+        return fOut;
+    }
+
+private:
+    // What an element expands to, at least: its elements, the bytes of its names, attributes and
+    // text without prefixes or escapes, and the levels it spans.
+    struct Size {
+        qsizetype elements = 0;
+        qsizetype bytes = 0;
+        int height = 0;
+        Size operator+(const Size &o) const { return {elements + o.elements, bytes + o.bytes, std::max(height, o.height)}; }
+    };
+
+    [[noreturn]] static void beyondLimits()
+    {
+        throw SoapParseError(QStringLiteral("The answer's references expand it beyond the limits of an answer"));
+    }
+
+    const XmlAttribute *idOf(const XmlElement &e) const { return e.attribute(fForm.ns, fForm.idName); }
+
+    void collectIds(const XmlElement &e)
+    {
+        if (const XmlAttribute *id = idOf(e)) {
+            const QString key = xmlTrimmed(id->value).toString();
+            if (fIds.contains(key))
+                throw SoapParseError(QStringLiteral("The answer gives the id %1 to more than one value").arg(idText(key)));
+            fIds.insert(key, &e);
+        }
+        for (const auto &c : e.children)
+            collectIds(*c);
+    }
+
+    // The element whose content e stands for: the value a reference names, else e itself.
+    const XmlElement &valueOf(const XmlElement &e) const
+    {
+        const std::optional<QString> ref = referenceOf(e.attributes, fForm);
+        if (!ref)
+            return e;
+        if (idOf(e))
+            throw SoapParseError(QStringLiteral("The answer's value %1 is a reference as well").arg(idText(*ref)));
+        if (!e.children.empty() || !isXmlBlank(e.text))
+            throw SoapParseError(QStringLiteral("The answer's reference to %1 holds a value of its own").arg(idText(*ref)));
+        const XmlElement *value = fIds.value(*ref);
+        if (!value)
+            throw SoapParseError(QStringLiteral("The answer refers to the id %1, which it does not hold").arg(idText(*ref)));
+        return *value;
+    }
+
+    // Opens a value's content; a value reached again inside its own content refers to itself, and
+    // its tree would never end.
+    std::optional<QString> open(const XmlElement &value)
+    {
+        const XmlAttribute *a = idOf(value);
+        if (!a)
+            return std::nullopt;
+        QString id = xmlTrimmed(a->value).toString();
+        if (std::find(fOpen.begin(), fOpen.end(), id) != fOpen.end())
+            throw SoapParseError(QStringLiteral("The answer's reference to %1 leads back to itself").arg(idText(id)));
+        fOpen.push_back(id);
+        return id;
+    }
+
+    void close(const std::optional<QString> &id)
+    {
+        if (id)
+            fOpen.pop_back();
+    }
+
+    // e standing at the given level; each value's content is measured once.
+    Size measure(const XmlElement &e, int depth)
+    {
+        if (depth > fMaxDepth)
+            beyondLimits();
+        const XmlElement &value = valueOf(e);
+        Size content;
+        if (const auto known = fSizes.constFind(&value); known != fSizes.cend()) {
+            content = *known;
+        } else {
+            const std::optional<QString> id = open(value);
+            content.bytes = value.text.size();
+            for (const XmlAttribute &a : value.attributes)
+                content.bytes += a.name.size() + a.value.size() + 4;
+            for (const auto &c : value.children) {
+                content = content + measure(*c, depth + 1);
+                if (content.elements > fMaxElements || content.bytes > fMaxBytes)
+                    beyondLimits();
+            }
+            close(id);
+            fSizes.insert(&value, content);
+        }
+        const Size size{content.elements + 1, content.bytes + 2 * e.name.size() + 5, content.height + 1};
+        if (size.elements > fMaxElements || size.bytes > fMaxBytes || depth + content.height > fMaxDepth)
+            beyondLimits();
+        return size;
+    }
+
+    void element(const XmlElement &e)
+    {
+        const XmlElement &value = valueOf(e);
+        fW->writeStartElement(e.ns, e.name);
+        // The value's attributes, then those of the referring element that the value lacks.
+        auto marker = [&](const XmlAttribute &a) {
+            return a.ns == fForm.ns && (a.name == fForm.idName || a.name == fForm.refName);
+        };
+        for (const XmlAttribute &a : value.attributes)
+            if (!marker(a))
+                fW->writeAttribute(a.ns, a.name, a.value);
+        if (&value != &e)
+            for (const XmlAttribute &a : e.attributes)
+                if (!marker(a) && !value.attribute(a.ns, a.name))
+                    fW->writeAttribute(a.ns, a.name, a.value);
+        if (const auto result = fBody.resultNames.find(&e); result != fBody.resultNames.end()) {
+            const QName &n = result->second;
+            if (!n.ns.isEmpty())
+                fW->writeNamespace(n.ns, QStringLiteral("r"));
+            fW->writeCharacters(n.ns.isEmpty() ? n.name : QStringLiteral("r:") + n.name);
+        } else {
+            Writer(*fW).writeText(value.text, e.name);
+        }
+        const std::optional<QString> id = open(value);
+        for (const auto &c : value.children)
+            element(*c);
+        close(id);
+        fW->writeEndElement();
+    }
+
+    const EncodedBody &fBody;
+    const ReferenceForm &fForm;
+    qsizetype fMaxBytes;
+    int fMaxDepth;
+    qsizetype fMaxElements;
+    QHash<QString, const XmlElement *> fIds;
+    QHash<const XmlElement *, Size> fSizes;
+    std::vector<QString> fOpen; // ids of the values being expanded, outermost first
+    QByteArray fOut;
+    QXmlStreamWriter *fW = nullptr;
+};
+
 } // namespace
 
 Request buildRequest(const QString &interfaceName, const QString &method, const TRemotable &argument)
@@ -879,11 +1184,22 @@ Request buildRequest(const QString &interfaceName, const QString &method, const 
     return req;
 }
 
-std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QString &method, const QByteArray &answer,
-                                         const ReaderLimits &limits)
+namespace {
+
+// The element a method answers with when the answer is not the result element itself: the
+// method's name with "Response", in the response namespace of its method information, else the
+// service's.
+QName responseElement(const InterfaceEntry &intf, const MethodEntry &m)
 {
-    const InterfaceEntry intf = interfaceOf(interfaceName);
-    const MethodEntry &m = methodOf(intf, method);
+    return {m.responseNamespace.isEmpty() ? intf.ns : m.responseNamespace,
+            (m.externalName.isEmpty() ? m.method.name : m.externalName) + QStringLiteral("Response")};
+}
+
+// expand: an encoded answer with references is written again with the values in their places and
+// read from that; the second reading expands nothing.
+std::unique_ptr<TRemotable> readAnswer(const InterfaceEntry &intf, const MethodEntry &m, const QByteArray &answer,
+                                       const ReaderLimits &limits, bool expand)
+{
     XmlStream in(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
     QXmlStreamReader &r = in.reader();
     if (in.nextElement() != QXmlStreamReader::StartElement)
@@ -911,28 +1227,61 @@ std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QSt
         if (r.name() == QLatin1String("Fault") && r.namespaceUri() == env)
             throwFault(in, env, scope);
     }
-    std::unique_ptr<TRemotable> result;
-    if (m.method.resultType) {
-        if (!hasFirst)
-            throw SoapParseError(QStringLiteral("The answer's body is empty"));
-        const TypeInfo &type = m.method.resultType();
-        const auto entry = remotableRegistry().classEntry(type);
-        if (!entry)
-            throw Exception(QStringLiteral("%1: the result type is not registered").arg(method));
-        Reader reader(in);
-        // The literal result element; an RPC answer wraps the result part in a method response element.
-        if (r.name() == entry->xmlName && r.namespaceUri() == entry->ns) {
-            result = reader.readObject(type, Path{nullptr, entry->xmlName});
-        } else if (!(intf.options & invokeOption::Literal) && r.namespaceUri() == intf.ns) {
-            result = readRpcResult(in, reader, type, Path{nullptr, entry->xmlName}, scope);
-            if (!result)
-                throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(intf.ns, m.method.name));
-        } else {
-            throw SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(r.namespaceUri(), r.name()));
+    const QName wrapper = responseElement(intf, m);
+    auto atWrapper = [&] { return r.name() == wrapper.name && r.namespaceUri() == wrapper.ns; };
+    auto unexpected = [&] {
+        return SoapParseError(QStringLiteral("Unexpected answer element {%1}%2").arg(r.namespaceUri(), r.name()));
+    };
+    if (!m.method.resultType) {
+        // A procedure answers with its response element or an empty body. Anything else is another
+        // answer: taking it as done would tell the caller that what it asked for happened.
+        if (hasFirst) {
+            if (!atWrapper())
+                throw unexpected();
+            in.skipElement();
         }
+        in.finish();
+        return nullptr;
+    }
+    if (!hasFirst)
+        throw SoapParseError(QStringLiteral("The answer's body is empty"));
+    const TypeInfo &type = m.method.resultType();
+    const auto entry = remotableRegistry().classEntry(type);
+    if (!entry)
+        throw Exception(QStringLiteral("%1: the result type is not registered").arg(m.method.name));
+    // An RPC answer in SOAP encoding; the same method may answer with its result element as it
+    // stands, which is read as a literal answer.
+    const bool encoded = !(intf.options & invokeOption::Literal) && atWrapper();
+    if (encoded && expand) {
+        const ReferenceForm form = referenceForm(env);
+        if (holdsReferences(answer, limits, form)) {
+            const EncodedBody body = readEncodedBody(answer, limits);
+            return readAnswer(intf, m, ReferenceExpander(body, form, limits).write(env), limits, false);
+        }
+    }
+    Reader reader(in, encoded);
+    std::unique_ptr<TRemotable> result;
+    // The literal result element; an RPC answer wraps the result part in a method response element.
+    if (r.name() == entry->xmlName && r.namespaceUri() == entry->ns) {
+        result = reader.readObject(type, Path{nullptr, entry->xmlName});
+    } else if (encoded) {
+        result = readRpcResult(in, reader, type, Path{nullptr, entry->xmlName}, scope);
+        if (!result)
+            throw SoapParseError(QStringLiteral("The answer's {%1}%2 holds no return value").arg(wrapper.ns, wrapper.name));
+    } else {
+        throw unexpected();
     }
     in.finish(); // the rest must be well formed, within the limits
     return result;
+}
+
+} // namespace
+
+std::unique_ptr<TRemotable> readResponse(const QString &interfaceName, const QString &method, const QByteArray &answer,
+                                         const ReaderLimits &limits)
+{
+    const InterfaceEntry intf = interfaceOf(interfaceName);
+    return readAnswer(intf, methodOf(intf, method), answer, limits, true);
 }
 
 std::unique_ptr<TRemotable> invoke(const QString &interfaceName, const QString &method, const TRemotable &argument,

@@ -181,6 +181,16 @@ QDate readDatePart(QStringView t, qsizetype &pos, const char *what)
     return d;
 }
 
+// What the setters take: only a value that is written in a form the reader reads back. A year has
+// four digits and a zone is at most 14 hours away.
+void requireWritable(QDate date, std::optional<int> utcOffsetMinutes, const char *what)
+{
+    if (date.isValid() && (date.year() < kFirstYear || date.year() > kLastYear))
+        yearOutOfRange(what);
+    if (utcOffsetMinutes && std::abs(*utcOffsetMinutes) > 14 * 60)
+        malformed(what);
+}
+
 } // namespace
 
 const TypeInfo &TXSDateTime::staticType()
@@ -203,6 +213,9 @@ QTime TXSDateTime::time() const
 
 void TXSDateTime::setDateTime(QDate date, QTime time, std::optional<int> utcOffsetMinutes)
 {
+    requireWritable(date, utcOffsetMinutes, "date-time");
+    if (date.isValid() && !time.isValid())
+        malformed("date-time");
     fDate = date;
     fHour = time.hour();
     fMinute = time.minute();
@@ -277,6 +290,7 @@ const TypeInfo &TXSDate::type() const
 
 void TXSDate::setDate(QDate date, std::optional<int> utcOffsetMinutes)
 {
+    requireWritable(date, utcOffsetMinutes, "date");
     fDate = date;
     fOffset = utcOffsetMinutes;
     fZulu = utcOffsetMinutes && *utcOffsetMinutes == 0;

@@ -137,6 +137,8 @@ public:
     bool isUtcDesignator() const { return fZulu; }
     bool isValid() const { return fDate.isValid(); }
 
+    // Throws EConvertError, as reading does, for what has no xs:dateTime form: a year outside 1 to
+    // 9999, an invalid time or a zone more than 14 hours away. An invalid date leaves no value.
     void setDateTime(QDate date, QTime time, std::optional<int> utcOffsetMinutes);
 
     bool hasContent() const override { return fDate.isValid(); }
@@ -160,6 +162,7 @@ public:
 
     QDate date() const { return fDate; }
     std::optional<int> utcOffsetMinutes() const { return fOffset; }
+    // Throws EConvertError for a year outside 1 to 9999 or a zone more than 14 hours away.
     void setDate(QDate date, std::optional<int> utcOffsetMinutes = std::nullopt);
 
     bool hasContent() const override { return fDate.isValid(); }

@@ -8,6 +8,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -1100,4 +1102,172 @@ TEST_F(Soap, OnlyXmlWhiteSpaceIsBlank)
         EXPECT_EQ(e.faultCode(), QStringLiteral("s:Server"));
         EXPECT_EQ(e.faultText(), nbsp + QStringLiteral("Chyba"));
     }
+}
+
+// ---- the writer writes only what the reader reads -----------------------------------------------
+
+namespace {
+
+// A node holding one value, written and read back; what differs shows as a different writing.
+std::unique_ptr<Node> writtenAndRead(const Node &n)
+{
+    const QByteArray xml = soap::writeDocument(n);
+    auto r = readNode(xml);
+    EXPECT_EQ(soap::writeDocument(*r), xml);
+    return r;
+}
+
+QString messageOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+// Every simple type at its bounds: a value the setters take is written and reads back equal, and a
+// value just beyond is refused by the setter, or by the writer naming the field, or by the reader.
+TEST_F(Soap, SimpleTypesRoundTripAtTheirBoundsAndRefuseWhatIsBeyond)
+{
+    // Dates and date-times: the first and last years, the widest zones, the last millisecond.
+    const struct {
+        QDate date;
+        QTime time;
+        std::optional<int> zone;
+    } writable[] = {
+        {QDate(1, 1, 1), QTime(0, 0), -14 * 60},
+        {QDate(9999, 12, 31), QTime(23, 59, 59, 999), 14 * 60},
+        {QDate(1, 1, 1), QTime(0, 0, 0, 1), std::nullopt},
+        {QDate(9999, 12, 31), QTime(23, 59, 59), 0},
+        {QDate(2024, 2, 29), QTime(12, 0), -1},
+    };
+    for (const auto &w : writable) {
+        SCOPED_TRACE(qPrintable(w.date.toString(Qt::ISODate)));
+        auto n = sampleNode();
+        n->FWhen = std::make_unique<soap::TXSDateTime>();
+        n->FWhen->setDateTime(w.date, w.time, w.zone);
+        n->FWhen_Specified = true;
+        n->FDay = std::make_unique<soap::TXSDate>();
+        n->FDay->setDate(w.date, w.zone);
+        n->FDay_Specified = true;
+        const auto r = writtenAndRead(*n);
+        EXPECT_EQ(r->FWhen->date(), w.date);
+        EXPECT_EQ(r->FWhen->time(), w.time);
+        EXPECT_EQ(r->FWhen->utcOffsetMinutes(), w.zone);
+        EXPECT_EQ(r->FDay->date(), w.date);
+        EXPECT_EQ(r->FDay->utcOffsetMinutes(), w.zone);
+    }
+
+    // Beyond: the setters refuse with the reader's own words for the same value.
+    const QString yearReadError = messageOf([] { soap::TXSDateTime().setContentText(QStringLiteral("10000-01-01T00:00:00")); });
+    const QString dayReadError = messageOf([] { soap::TXSDate().setContentText(QStringLiteral("-0005-01-01")); });
+    ASSERT_FALSE(yearReadError.isEmpty());
+    ASSERT_FALSE(dayReadError.isEmpty());
+    for (const QDate &d : {QDate(10000, 1, 1), QDate(-1, 12, 31), QDate(-5, 1, 1),
+                           QDate(-9999, 1, 1), QDate(20000, 6, 1)}) {
+        SCOPED_TRACE(d.year());
+        soap::TXSDateTime t;
+        t.setDateTime(QDate(2024, 1, 1), QTime(12, 0), 60);
+        EXPECT_EQ(messageOf([&] { t.setDateTime(d, QTime(12, 0), 60); }), yearReadError);
+        EXPECT_EQ(t.contentText(), QStringLiteral("2024-01-01T12:00:00+01:00")); // unchanged
+        soap::TXSDate day;
+        EXPECT_EQ(messageOf([&] { day.setDate(d); }), dayReadError);
+        EXPECT_FALSE(day.hasContent());
+    }
+    for (const int zone : {14 * 60 + 1, -14 * 60 - 1, 100000}) {
+        EXPECT_THROW(soap::TXSDateTime().setDateTime(QDate(2024, 1, 1), QTime(0, 0), zone), EConvertError) << zone;
+        EXPECT_THROW(soap::TXSDate().setDate(QDate(2024, 1, 1), zone), EConvertError) << zone;
+    }
+    EXPECT_THROW(soap::TXSDateTime().setDateTime(QDate(2024, 1, 1), QTime(), std::nullopt), EConvertError);
+
+    // Integers, Booleans, bytes, decimals and enumerations at their bounds.
+    auto n = sampleNode();
+    n->FBig_Specified = n->FFlag_Specified = n->FData_Specified = n->FAmount_Specified = true;
+    n->FHead->Fcode_Specified = true;
+    n->FAmount = std::make_unique<soap::TXSDecimal>();
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.append(static_cast<char>(b));
+    const struct {
+        qint64 big;
+        qint32 code;
+        bool flag;
+        QByteArray data;
+        const char *amount;
+        Color color;
+    } values[] = {
+        {std::numeric_limits<qint64>::min(), std::numeric_limits<qint32>::min(), false, {}, "-0", Color::Red},
+        {std::numeric_limits<qint64>::max(), std::numeric_limits<qint32>::max(), true, everyByte, ".5", Color::Green_Slash},
+        {0, 0, true, QByteArray(1, '\0'), "+123456789012345678901234567890.000000000000000000001", Color::Dark_Blue},
+        {-1, -1, false, QByteArray("\xff\xfe", 2), "5.", Color::Red},
+    };
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.amount);
+        n->FBig = v.big;
+        n->FHead->Fcode = v.code;
+        n->FFlag = v.flag;
+        n->FData = v.data;
+        n->FAmount->setValue(QLatin1String(v.amount));
+        n->FColor = v.color;
+        const auto r = writtenAndRead(*n);
+        EXPECT_EQ(r->FBig, v.big);
+        EXPECT_EQ(r->FHead->Fcode, v.code);
+        EXPECT_EQ(r->FFlag, v.flag);
+        EXPECT_EQ(r->FData, v.data);
+        EXPECT_EQ(r->FAmount->value(), QLatin1String(v.amount));
+        EXPECT_EQ(r->FColor, v.color);
+    }
+    for (const Color c : {static_cast<Color>(-1), static_cast<Color>(3)}) {
+        n->FColor = c;
+        EXPECT_THROW(soap::writeDocument(*n), soap::SoapWriteError);
+    }
+    for (const char *d : {"1e5", "", ".", "1.2.3", "0x10", "--1", "\xd9\xa1"})
+        EXPECT_THROW(n->FAmount->setValue(QString::fromUtf8(d)), EConvertError) << d;
+
+    // Texts just beyond each bound are refused by the reader.
+    const struct {
+        const char *what;
+        QString inner, attrs;
+    } beyond[] = {
+        {"int64 above", QStringLiteral("<a:Name>x</a:Name><a:Big>9223372036854775808</a:Big><a:Color>Red</a:Color><a:Head>h</a:Head>")},
+        {"int64 below", QStringLiteral("<a:Name>x</a:Name><a:Big>-9223372036854775809</a:Big><a:Color>Red</a:Color><a:Head>h</a:Head>")},
+        {"int32 above", QStringLiteral("<a:Name>x</a:Name><a:Color>Red</a:Color><a:Head code=\"2147483648\">h</a:Head>")},
+        {"int32 below", QStringLiteral("<a:Name>x</a:Name><a:Color>Red</a:Color><a:Head code=\"-2147483649\">h</a:Head>")},
+        {"Boolean", kMinimal, QStringLiteral("Flag=\"yes\"")},
+        {"base64", QStringLiteral("<a:Name>x</a:Name><a:Data>*</a:Data>") + kMinimal.mid(18)},
+        {"decimal", QStringLiteral("<a:Name>x</a:Name><a:Amount>1e5</a:Amount>") + kMinimal.mid(18)},
+        {"enumeration", QStringLiteral("<a:Name>x</a:Name><a:Color>Dark Blue</a:Color><a:Head>h</a:Head>")},
+        {"date-time", QStringLiteral("<a:Name>x</a:Name><a:When>10000-01-01T00:00:00</a:When>") + kMinimal.mid(18)},
+        {"date", QStringLiteral("<a:Name>x</a:Name><a:Day>0000-12-31</a:Day>") + kMinimal.mid(18)},
+    };
+    EXPECT_NO_THROW(readNode(nodeDoc(kMinimal)));
+    for (const auto &b : beyond)
+        EXPECT_THROW(readNode(nodeDoc(b.inner, b.attrs)), soap::SoapParseError) << b.what;
+}
+
+namespace {
+
+// A date-time whose text the setters would never make: a value reaching the writer past them.
+class ForgedDateTime : public soap::TXSDateTime {
+public:
+    QString contentText() const override { return QStringLiteral("10000-01-01T00:00:00Z"); }
+};
+
+} // namespace
+
+TEST_F(Soap, WriterRefusesADateItsReaderWouldRefuseNamingTheField)
+{
+    auto n = sampleNode();
+    auto forged = std::make_unique<ForgedDateTime>();
+    forged->setDateTime(QDate(2024, 1, 1), QTime(0, 0), 0);
+    n->FWhen = std::move(forged);
+    n->FWhen_Specified = true;
+    const QString message = messageOf([&] { soap::writeDocument(*n); });
+    EXPECT_TRUE(message.contains(QLatin1String("Node/When"))) << qPrintable(message);
+    EXPECT_TRUE(message.contains(QLatin1String("outside the years"))) << qPrintable(message);
+    EXPECT_THROW(soap::buildRequest(QStringLiteral("TestPort"), QStringLiteral("Get"), *n), soap::SoapWriteError);
 }

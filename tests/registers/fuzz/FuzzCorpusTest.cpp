@@ -56,7 +56,9 @@ TEST(IszrReaderFuzzCorpus, RegisterSeedsAreValidAnswers)
         {"rob-persons.xml", "IszrRobCtiPodleUdaju"}, {"ros-ico.xml", "IszrRosCtiIco"},
         {"ros-changes.xml", "IszrRosCtiZmeny"},      {"ros-list.xml", "IszrRosCtiSeznamIco"},
         {"rob-dates.xml", "IszrRobCtiPodleUdaju"},   {"listing-rpc.xml", "IszrAsyncVypisFronty"},
-        {"listing-rpc-result.xml", "IszrAsyncVypisFronty"},
+        {"listing-rpc-result.xml", "IszrAsyncVypisFronty"}, {"listing-refs.xml", "IszrAsyncVypisFronty"},
+        {"listing-refs11.xml", "IszrAsyncVypisFronty"},     {"listing-items.xml", "IszrAsyncVypisFronty"},
+        {"delete-empty.xml", "IszrAsyncSmazatFrontu"},
     };
     for (const auto &s : seeds) {
         QFile f(tests + QStringLiteral("/../fuzz/corpus/") + QLatin1String(s.file));

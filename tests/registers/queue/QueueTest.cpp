@@ -339,3 +339,191 @@ TEST_F(Queue, FetchedDataInlineOrByXopReference)
     for (const auto &b : bad)
         EXPECT_THROW(readFetch(b.data), soap::SoapParseError) << b.what;
 }
+
+// ---- references in the encoded listing ---------------------------------------------------------
+
+namespace {
+
+const QString kEnc = QStringLiteral("http://www.w3.org/2003/05/soap-encoding");
+
+QString continuationDone()
+{
+    return QStringLiteral("<l:IszrAplikacniStatus><l:VypisPokracuje>false</l:VypisPokracuje></l:IszrAplikacniStatus>");
+}
+
+// The listing's encoded answer (SOAP 1.2, RPC) with the given response header and queue items.
+QByteArray encodedListing(const QString &info, const QString &items)
+{
+    return envelope12Rpc(QStringLiteral("<return xmlns:l=\"%1\" xmlns:abs=\"%2\" xmlns:reg=\"%3\" xmlns:enc=\"%4\">"
+                                        "<abs:OdpovedInfo>%5</abs:OdpovedInfo><l:IszrOdpoved>"
+                                        "<l:IszrAsyncVypisFrontyDataResponse>%6<l:PolozkyFronty>%7</l:PolozkyFronty>"
+                                        "</l:IszrAsyncVypisFrontyDataResponse></l:IszrOdpoved></return>")
+                             .arg(kListOp, kAbs, kReg, kEnc, info, continuationDone(), items));
+}
+
+// A response header whose status holds one detail with the given originator and recipient.
+QString headerWithDetail(const QString &systems, const QString &ids = QStringLiteral("<reg:AgendaZadostId>A-1</reg:AgendaZadostId>"),
+                         const QString &time = QStringLiteral("<reg:CasOdpovedi>2024-05-06T07:08:10Z</reg:CasOdpovedi>"))
+{
+    return time + QStringLiteral("<reg:Status><reg:VysledekKod>VAROVANI</reg:VysledekKod><reg:VysledekDetail>"
+                                 "<reg:VysledekSubKod>NENALEZENO</reg:VysledekSubKod>%1</reg:VysledekDetail></reg:Status>")
+                      .arg(systems) +
+           ids;
+}
+
+const QString kSystem = QStringLiteral("<reg:Agenda>A1234</reg:Agenda><reg:Ais>77</reg:Ais>");
+
+} // namespace
+
+TEST_F(Queue, EncodedListingReadsReferencesAsTheValuesTheyName)
+{
+    using namespace uProxyIszrAsyncVypisFronty;
+    auto sameSystems = [](const IszrAsyncVypisFrontyResponse &r) {
+        const auto &details = r.OdpovedInfo()->Status()->VysledekDetail();
+        ASSERT_EQ(details.size(), 1u);
+        for (const SystemType *s : {details[0]->Puvodce(), details[0]->Prijemce()}) {
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->Agenda(), QStringLiteral("A1234"));
+            EXPECT_TRUE(s->Agenda_Specified());
+            EXPECT_EQ(s->Ais(), 77);
+            EXPECT_TRUE(s->Ais_Specified());
+        }
+        EXPECT_TRUE(details[0]->Prijemce_Specified());
+    };
+    auto sameIds = [](const IszrAsyncVypisFrontyResponse &r) {
+        EXPECT_EQ(r.OdpovedInfo()->AgendaZadostId(), QStringLiteral("A-1"));
+        EXPECT_EQ(r.OdpovedInfo()->IszrZadostId(), QStringLiteral("A-1"));
+        EXPECT_TRUE(r.OdpovedInfo()->IszrZadostId_Specified());
+    };
+    const QString item = queueItem(QStringLiteral("ISZR-1"), QStringLiteral("5"));
+    QString itemWithId = item;
+    itemWithId.replace(QStringLiteral("<l:PolozkaFronty>"), QStringLiteral("<l:PolozkaFronty enc:id=\"p1\">"));
+    QString itemTimeWithId = item;
+    itemTimeWithId.replace(QStringLiteral("<abs:CasVytvoreni>"), QStringLiteral("<abs:CasVytvoreni enc:id=\"t1\">"));
+    const struct {
+        const char *what;
+        QString info, items;
+        std::function<void(const IszrAsyncVypisFrontyResponse &)> check;
+    } cases[] = {
+        {"object, backward",
+         headerWithDetail(QStringLiteral("<reg:Puvodce enc:id=\"s1\">%1</reg:Puvodce><reg:Prijemce enc:ref=\"s1\"/>").arg(kSystem)),
+         {}, sameSystems},
+        {"object, forward",
+         headerWithDetail(QStringLiteral("<reg:Puvodce enc:ref=\" s1 \"/><reg:Prijemce enc:id=\"s1\">%1</reg:Prijemce>").arg(kSystem)),
+         {}, sameSystems},
+        {"string, backward",
+         headerWithDetail({}, QStringLiteral("<reg:AgendaZadostId enc:id=\"z1\">A-1</reg:AgendaZadostId>"
+                                             "<reg:IszrZadostId enc:ref=\"z1\"/>")),
+         {}, sameIds},
+        {"string, forward",
+         headerWithDetail({}, QStringLiteral("<reg:AgendaZadostId enc:ref=\"z1\"/><reg:IszrZadostId enc:id=\"z1\">A-1</reg:IszrZadostId>")),
+         {}, sameIds},
+        {"required date-time, forward",
+         headerWithDetail({}, QStringLiteral("<reg:AgendaZadostId>A-1</reg:AgendaZadostId>"),
+                          QStringLiteral("<reg:CasOdpovedi enc:ref=\"t1\"/>")),
+         itemTimeWithId,
+         [](const IszrAsyncVypisFrontyResponse &r) {
+             ASSERT_TRUE(r.OdpovedInfo()->CasOdpovedi());
+             EXPECT_EQ(r.OdpovedInfo()->CasOdpovedi()->contentText(), QStringLiteral("2024-05-06T07:00:00.250+02:00"));
+         }},
+        {"queue item, under another name",
+         headerWithDetail({}), itemWithId + QStringLiteral("<item enc:ref=\"p1\"/>"),
+         [](const IszrAsyncVypisFrontyResponse &r) {
+             const auto &list = r.IszrOdpoved()->IszrAsyncVypisFrontyDataResponse()->PolozkyFronty();
+             ASSERT_EQ(list.size(), 2u);
+             EXPECT_NE(list[0], list[1]); // each item is an object of its own, freed once
+             EXPECT_EQ(list[1]->IszrZadostId(), QStringLiteral("ISZR-1"));
+             EXPECT_EQ(list[1]->IdTransakce(), 5);
+             EXPECT_EQ(list[1]->CasExpirace()->contentText(), QStringLiteral("2024-05-13T07:00:00+02:00"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<IszrAsyncVypisFrontyResponse> r;
+        ASSERT_NO_THROW(r = readListing(encodedListing(c.info, c.items)));
+        c.check(*r);
+    }
+
+    // SOAP 1.1 encoding refers by href to a fragment id.
+    QByteArray soap11 = encodedListing(
+        headerWithDetail(QStringLiteral("<reg:Puvodce id=\"s1\">%1</reg:Puvodce><reg:Prijemce href=\"#s1\"/>").arg(kSystem)), {});
+    soap11.replace("http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/");
+    sameSystems(*readListing(soap11));
+}
+
+TEST_F(Queue, EncodedListingRefusesBrokenReferences)
+{
+    // Values doubling at each of 24 levels: a few hundred bytes that would expand to gigabytes.
+    QString bomb = QStringLiteral("<x:b0 xmlns:x=\"urn:jina\" enc:id=\"b0\">Příliš žluťoučký kůň</x:b0>");
+    for (int i = 1; i <= 24; ++i)
+        bomb += QStringLiteral("<x:b%1 xmlns:x=\"urn:jina\" enc:id=\"b%1\"><x:r enc:ref=\"b%2\"/><x:r enc:ref=\"b%2\"/></x:b%1>")
+                    .arg(i)
+                    .arg(i - 1);
+    const struct {
+        const char *what;
+        QString info;
+        const char *message;
+    } cases[] = {
+        {"unknown id", headerWithDetail(QStringLiteral("<reg:Prijemce enc:ref=\"s9\"/>")), "s9, which it does not hold"},
+        {"reference to itself",
+         headerWithDetail(QStringLiteral("<reg:Puvodce enc:id=\"s1\"><reg:Agenda enc:ref=\"s1\"/></reg:Puvodce>")),
+         "s1 leads back to itself"},
+        {"cycle of two",
+         headerWithDetail(QStringLiteral("<reg:Puvodce enc:id=\"s1\"><reg:Agenda enc:ref=\"s2\"/></reg:Puvodce>"
+                                         "<reg:Prijemce enc:id=\"s2\"><reg:Agenda enc:ref=\"s1\"/></reg:Prijemce>")),
+         "leads back to itself"},
+        {"reference bomb", headerWithDetail(bomb), "beyond the limits of an answer"},
+        {"one id twice",
+         headerWithDetail(QStringLiteral("<reg:Puvodce enc:id=\"s1\">%1</reg:Puvodce><reg:Prijemce enc:id=\"s1\">%1</reg:Prijemce>"
+                                         "<x:y xmlns:x=\"urn:jina\" enc:ref=\"s1\"/>").arg(kSystem)),
+         "s1 to more than one value"},
+        {"reference with a value of its own",
+         headerWithDetail(QStringLiteral("<reg:Puvodce enc:id=\"s1\">%1</reg:Puvodce><reg:Prijemce enc:ref=\"s1\">%1</reg:Prijemce>")
+                              .arg(kSystem)),
+         "holds a value of its own"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            readListing(encodedListing(c.info, {}));
+            ADD_FAILURE() << "read";
+        } catch (const soap::SoapParseError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << qPrintable(e.message());
+        }
+    }
+
+    // The limits are those of an answer that holds the expanded values as they are: a few levels of
+    // the same chain are read, and a limit that the plain answer would break refuses the references.
+    QString chain = QStringLiteral("<x:b0 xmlns:x=\"urn:jina\" enc:id=\"b0\">Příliš žluťoučký kůň</x:b0>");
+    for (int i = 1; i <= 4; ++i)
+        chain += QStringLiteral("<x:b%1 xmlns:x=\"urn:jina\" enc:id=\"b%1\"><x:r enc:ref=\"b%2\"/><x:r enc:ref=\"b%2\"/></x:b%1>")
+                     .arg(i)
+                     .arg(i - 1);
+    const QByteArray answer = encodedListing(headerWithDetail(chain), {});
+    EXPECT_NO_THROW(readListing(answer));
+    soap::ReaderLimits limits;
+    limits.maxElements = 60; // the answer as sent has fewer, the expanded one more
+    EXPECT_THROW(soap::readResponse(QStringLiteral("IszrAsyncVypisFrontyPortType"), QStringLiteral("IszrAsyncVypisFronty"),
+                                    answer, limits),
+                 soap::SoapParseError);
+}
+
+TEST_F(Queue, EncodedArrayItemsAreReadWhateverTheirNames)
+{
+    auto named = [](const QString &id, const QString &name) {
+        return queueItem(id, id.right(1))
+            .replace(QStringLiteral("<l:PolozkaFronty>"), u'<' + name + u'>')
+            .replace(QStringLiteral("</l:PolozkaFronty>"), QStringLiteral("</") + name + u'>');
+    };
+    const QString items = named(QStringLiteral("ISZR-1"), QStringLiteral("item")) + named(QStringLiteral("ISZR-2"), QStringLiteral("l:Jina")) +
+                          named(QStringLiteral("ISZR-3"), QStringLiteral("PolozkaFronty"));
+    const auto r = readListing(encodedListing(headerWithDetail({}), items));
+    const auto &list = r->IszrOdpoved()->IszrAsyncVypisFrontyDataResponse()->PolozkyFronty();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->IszrZadostId(), QStringLiteral("ISZR-1"));
+    EXPECT_EQ(list[2]->IdTransakce(), 3);
+
+    // A literal answer names its items: another name is another shape.
+    EXPECT_THROW(readListing(envelope11(listingAnswer(items, QStringLiteral("<l:VypisPokracuje>false</l:VypisPokracuje>")))),
+                 soap::SoapParseError);
+}

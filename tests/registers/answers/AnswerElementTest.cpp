@@ -1,0 +1,105 @@
+#include "../common/IszrTestUtil.h"
+
+#include "platform/soap/Envelope.h"
+#include "platform/soap/SoapError.h"
+
+#include <gtest/gtest.h>
+
+using namespace iszrtest;
+
+namespace {
+
+class AnswerElement : public RegisteredModules {};
+
+struct Operation {
+    const char *name;
+    const char *answerFile; // a valid answer of the operation, from the fuzzer's seeds
+};
+
+const Operation kOperations[] = {
+    {"IszrRppVypisAgendu", "rpp-agenda.xml"},      {"IszrRppVypisPusobnostOvm", "rpp-competence.xml"},
+    {"IszrRobCtiPodleUdaju", "rob-persons.xml"},   {"IszrRosCtiIco", "ros-ico.xml"},
+    {"IszrRosCtiZmeny", "ros-changes.xml"},        {"IszrRosCtiSeznamIco", "ros-list.xml"},
+    {"IszrRuianCtiAdresu", "ruian-lines.xml"},     {"IszrAsyncVypisFronty", "listing-rpc.xml"},
+    {"IszrAsyncOdpovedZFronty", "fetch-inline.xml"}, {"IszrAsyncSmazatFrontu", "delete-empty.xml"},
+};
+
+std::unique_ptr<soap::TRemotable> read(const char *operation, const QByteArray &answer)
+{
+    const QString op = QLatin1String(operation);
+    return soap::readResponse(op + QStringLiteral("PortType"), op, answer);
+}
+
+// "{namespace}name" of the body's first element.
+QString bodyElement(const QByteArray &answer)
+{
+    const auto env = soap::parseXml(answer, 1 << 20, 64);
+    const soap::XmlElement *e = env->child(env->ns, QStringLiteral("Body"))->firstChild();
+    return QStringLiteral("{%1}%2").arg(e->ns, e->name);
+}
+
+} // namespace
+
+// Every operation takes its own answer and nothing else: an answer element of another service or of
+// another operation is refused by name, and only the procedure reads an empty body as done.
+TEST_F(AnswerElement, EveryOperationChecksTheElementItIsAnsweredWith)
+{
+    const QByteArray foreign =
+        envelope11(QStringLiteral("<x:Chyba xmlns:x=\"urn:jina-sluzba\">Fronta nebyla smazána</x:Chyba>"));
+    for (const Operation &op : kOperations) {
+        SCOPED_TRACE(op.name);
+        const bool procedure = QLatin1String(op.name) == QLatin1String("IszrAsyncSmazatFrontu");
+        const QByteArray own = readFixture(QStringLiteral("../../fuzz/corpus/") + QLatin1String(op.answerFile));
+        ASSERT_FALSE(own.isEmpty());
+        std::unique_ptr<soap::TRemotable> r;
+        EXPECT_NO_THROW(r = read(op.name, own));
+        EXPECT_EQ(r == nullptr, procedure);
+
+        if (procedure) {
+            EXPECT_EQ(read(op.name, envelope11({})), nullptr);
+        } else {
+            EXPECT_THROW(read(op.name, envelope11({})), soap::SoapParseError);
+        }
+
+        std::vector<QByteArray> others{foreign};
+        for (const Operation &other : kOperations)
+            if (&other != &op)
+                others.push_back(readFixture(QStringLiteral("../../fuzz/corpus/") + QLatin1String(other.answerFile)));
+        for (const QByteArray &answer : others) {
+            const QString came = bodyElement(answer);
+            SCOPED_TRACE(qPrintable(came));
+            try {
+                read(op.name, answer);
+                ADD_FAILURE() << "taken as the answer";
+            } catch (const soap::SoapParseError &e) {
+                EXPECT_TRUE(e.message().contains(came)) << qPrintable(e.message());
+            }
+        }
+    }
+}
+
+// A response element is the method's own only by name and namespace together.
+TEST_F(AnswerElement, ResponseElementsInAnotherNamespaceOrUnderAnotherNameAreRefused)
+{
+    // The listing's encoded answer under another name in the service's namespace.
+    QByteArray listing = readFixture(QStringLiteral("../../fuzz/corpus/listing-rpc.xml"));
+    ASSERT_FALSE(listing.isEmpty());
+    listing.replace("IszrAsyncVypisFrontyResponse", "IszrAsyncVypisFronty");
+    EXPECT_THROW(read("IszrAsyncVypisFronty", listing), soap::SoapParseError);
+    listing.replace("s:IszrAsyncVypisFronty", "s:Chyba");
+    EXPECT_THROW(read("IszrAsyncVypisFronty", listing), soap::SoapParseError);
+
+    const char *answers[] = {
+        "<d:IszrAsyncSmazatFrontuResponse xmlns:d=\"urn:cz:isvs:iszr:services:IszrAsyncSmazatFrontu:v1\"/>",
+        "<IszrAsyncSmazatFrontuResponse/>",
+        "<d:IszrAsyncSmazatFrontu xmlns:d=\"urn:cz:isvs:iszr:schemas:IszrAsyncSmazatFrontu:v1\"/>",
+        "<d:IszrAsyncVypisFrontyResponse xmlns:d=\"urn:cz:isvs:iszr:schemas:IszrAsyncSmazatFrontu:v1\"/>",
+    };
+    for (const char *a : answers)
+        EXPECT_THROW(read("IszrAsyncSmazatFrontu", envelope11(QLatin1String(a))), soap::SoapParseError) << a;
+    // Its own element is done whatever it holds and however it is written.
+    EXPECT_EQ(read("IszrAsyncSmazatFrontu",
+                   envelope11(QStringLiteral("<IszrAsyncSmazatFrontuResponse xmlns=\"urn:cz:isvs:iszr:schemas:IszrAsyncSmazatFrontu:v1\">"
+                                             "<!-- hotovo --> </IszrAsyncSmazatFrontuResponse>"))),
+              nullptr);
+}
