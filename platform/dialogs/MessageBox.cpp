@@ -10,6 +10,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <cmath>
+#include <memory>
 
 namespace msgbox {
 
@@ -60,6 +65,52 @@ QMessageBox::Icon iconFor(int flags)
     }
 }
 
+// The text of a box: wrapped at blanks, and a word wider than the box anywhere, so that the text
+// never needs scrolling sideways. Selectable with the mouse as the platform's label is.
+class BoxText : public QTextEdit {
+public:
+    BoxText(const QString &text, QWidget *parent) : QTextEdit(parent)
+    {
+        setObjectName(QStringLiteral("kvor_msgbox_body"));
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::NoFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        // Line ends of every form as the label shows them; the label keeps the text itself.
+        QString shown = text;
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        setPlainText(shown);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    // The width of the longest line unwrapped.
+    int naturalWidth() const
+    {
+        const std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(-1);
+        return int(std::ceil(copy->idealWidth()));
+    }
+    int heightForWidth(int width) const override
+    {
+        const std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setDefaultTextOption(document()->defaultTextOption());
+        copy->setTextWidth(width);
+        return int(std::ceil(copy->size().height()));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override { return QSize(naturalWidth(), heightForWidth(naturalWidth())); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+};
+
 // The platform's box with its text in a scroll area: a text taller than the screen allows scrolls
 // inside the box, and the buttons stay on the screen. The box stays a QMessageBox (its keys,
 // copying, buttons and the translations of their texts).
@@ -79,10 +130,14 @@ public:
         fArea->setFrameShape(QFrame::NoFrame);
         fArea->setWidgetResizable(true);
         fArea->setFocusPolicy(Qt::TabFocus);
+        fArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         delete grid->replaceWidget(fLabel, fArea);
-        fArea->setWidget(fLabel);
+        // The label stays for what the box reads from it (copying the text); the text shows in
+        // a view of its own that can break a long word.
+        fLabel->hide();
+        fText = new BoxText(text, fArea);
+        fArea->setWidget(fText);
         fArea->viewport()->setAutoFillBackground(false);
-        fLabel->setAutoFillBackground(false);
     }
 
 protected:
@@ -105,13 +160,8 @@ private:
         const QRect available = screen->availableGeometry();
         // The width the platform box wraps at: half the screen, at most 500 pixels.
         const int wrapAt = qMin(available.width() / 2, 500);
-        fLabel->setWordWrap(false);
-        int width = fLabel->sizeHint().width();
-        if (width > wrapAt) {
-            fLabel->setWordWrap(true);
-            width = wrapAt;
-        }
-        const int height = fLabel->hasHeightForWidth() ? fLabel->heightForWidth(width) : fLabel->sizeHint().height();
+        const int width = qMin(fText->naturalWidth(), wrapAt);
+        const int height = fText->heightForWidth(width);
         // The whole box within three quarters of the screen's height, whatever its frame.
         const QMargins margins = layout()->contentsMargins();
         const auto *buttons = findChild<QDialogButtonBox *>();
@@ -126,6 +176,7 @@ private:
 
     QLabel *fLabel = nullptr;
     QScrollArea *fArea = nullptr;
+    BoxText *fText = nullptr;
 };
 
 } // namespace

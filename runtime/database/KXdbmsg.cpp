@@ -51,6 +51,15 @@ bool containsCi(const QString &text, const char *what)
     return text.contains(QLatin1String(what), Qt::CaseInsensitive);
 }
 
+bool connectionBroke(const db::FirebirdError &e)
+{
+    // isc_net_read_err, isc_net_write_err, isc_lost_db_connection, isc_conn_lost, isc_att_shutdown
+    for (qint64 code : {335544726LL, 335544727LL, 335544741LL, 335544648LL, 335544856LL})
+        if (e.hasCode(code))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString TranslateTableName(const QString &name)
@@ -201,6 +210,12 @@ void TranslateFibError(const db::FirebirdError &e, QString &pText)
 {
     const QString kodProg = TGeh::KodProg(false);
     const QString msg = e.message();
+    // A connection that broke in use (a read or write on it failed, the server lost or shut it)
+    // is named so whichever code of the network family leads the status.
+    if (connectionBroke(e)) {
+        pText = QStringLiteral("Spojení se serverem bylo přerušeno!");
+        return;
+    }
     bool finalChecks = true;
     switch (e.errorCode()) {
     case 335544336:

@@ -1,6 +1,7 @@
 #include "runtime/users/KXActiveDirectory.h"
 
 #include "platform/directory/Directory.h"
+#include "runtime/database/KXdbmsg.h"
 #include "runtime/users/UsersCommon.h"
 #include "runtime/users/UsersSync.h"
 #include "runtime/users/uUsersAndGroups.h"
@@ -139,6 +140,30 @@ TADUserPtr directoryUserBySid(const QString &sid)
     if (user->UserName.isEmpty())
         throw directory::EDirectoryError(QStringLiteral("Uživatel \"%1\" nemá přihlašovací jméno.").arg(found.first().dn));
     return user;
+}
+
+// The domain of the current user: empty for a local account, a machine without directory
+// settings, an account the directory does not hold or has disabled. A directory that cannot be
+// asked gives none either, with its reason in *error.
+QString currentDomain(QString *error)
+{
+    const QString name = TActiveDirectory::p_GetCurrentUserName();
+    if (name.isEmpty() || isLocalAccount(name))
+        return QString();
+    const directory::Settings settings = directory::currentSettings();
+    if (!settings.configured())
+        return QString();
+    try {
+        directory::Connection conn(settings);
+        const auto found = conn.search(userSearchFilter(name), {QStringLiteral("userAccountControl")});
+        if (found.isEmpty() || !isEnabled(found.first()))
+            return QString();
+        return directory::dnsDomainOfDn(settings.baseDn);
+    } catch (const directory::EDirectoryError &e) {
+        if (error)
+            *error = e.message();
+        return QString();
+    }
 }
 
 // The distinct groups (by SID) of the users, each with its users.
@@ -318,7 +343,7 @@ ScopedCurrentUser::~ScopedCurrentUser()
 
 TActiveDirectory::TActiveDirectory(db::Database *pDB) : FDB(pDB)
 {
-    fvCurrentDomain = p_GetCurrentDomain();
+    fvCurrentDomain = currentDomain(&fvCurrentDomainError);
     LoadCurrentUser();
 }
 
@@ -351,7 +376,8 @@ void TActiveDirectory::LoadCurrentUser()
 {
     fvCurrentUser.reset();
     fvCurrentUserLinks = {};
-    fvCurrentUserError.clear();
+    // Without a domain there is no directory user, unless the directory could not be asked.
+    fvCurrentUserError = fvCurrentDomainError;
     if (fvCurrentDomain.isEmpty())
         return;
     try {
@@ -520,19 +546,7 @@ QString TActiveDirectory::p_GetCurrentUserName()
 
 QString TActiveDirectory::p_GetCurrentDomain()
 {
-    const QString name = p_GetCurrentUserName();
-    if (name.isEmpty() || isLocalAccount(name))
-        return QString();
-    try {
-        const directory::Settings settings = directory::currentSettings();
-        directory::Connection conn(settings);
-        const auto found = conn.search(userSearchFilter(name), {QStringLiteral("userAccountControl")});
-        if (found.isEmpty() || !isEnabled(found.first()))
-            return QString();
-        return directory::dnsDomainOfDn(settings.baseDn);
-    } catch (const directory::EDirectoryError &) {
-        return QString();
-    }
+    return currentDomain(nullptr);
 }
 
 std::optional<TADGroupRefs> TActiveDirectory::p_GetUserGroups(const QString &pDomain, const QString &pUserName)
@@ -722,7 +736,7 @@ bool TActiveDirectory::p_GroupSynchronization(db::Database *pDB, bool pOnlyCurre
             result = true;
         } catch (const Exception &e) {
             HideWait(true);
-            MsgError(QStringLiteral("Chyba při synchronizaci uživatelů s Active Directory\r\n\r\n") + e.message());
+            MsgError(QStringLiteral("Chyba při synchronizaci uživatelů s Active Directory\r\n\r\n") + TranslateDbException(e));
         }
     }
     HideWait(true);

@@ -192,7 +192,9 @@ public:
     // a security group without a readable SID are not pruned, the rest is done; then the box
     // names each user and group left out and the result is false. With pOnlyCurrentUser a row
     // holding the current user's login is renamed when the directory still has its account, and
-    // otherwise kept, the current user being left out.
+    // otherwise kept, the current user being left out; a directory that cannot be asked whether
+    // the current user is one of its users fails it, a local account or one the directory does
+    // not hold has nothing to do.
     static bool p_GroupSynchronization(db::Database *pDB, bool pOnlyCurrentUser);
 
     // Cached users whose groups hold that SID, in cache order; none when none.
@@ -213,6 +215,8 @@ private:
     void LoadCurrentUser();
     void SynchronizeGroups(db::Database *pDB, bool pOnlyCurrentUser);
     TADData::Links fvCurrentUserLinks;
+    // Why the directory could not say whether the current user is one of its users.
+    QString fvCurrentDomainError;
     QString fvCurrentUserError;
     void ShowProgress();
     QString DomainToLoad(const QString &pDomain) const;

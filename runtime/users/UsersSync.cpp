@@ -2,8 +2,11 @@
 
 #include "platform/core/Exception.h"
 #include "platform/data/Database.h"
+#include "runtime/database/KXdbmsg.h"
 #include "runtime/users/UsersCommon.h"
 #include "runtime/users/uKXEventLog.h"
+
+#include <QRegularExpression>
 
 namespace users {
 
@@ -22,9 +25,20 @@ QString stored(const QString &s)
     return s.trimmed().isEmpty() ? QString() : s;
 }
 
-QString loginKey(const QString &login)
+// A refusal as one line of the box: the database's reasons in Czech, line breaks as blanks.
+QString reasonOf(const std::exception &e)
 {
-    return login.toUpper();
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n\\x{2028}\\x{2029}]+\\s*"));
+    return TranslateDbException(e).replace(breaks, QStringLiteral(" ")).trimmed();
+}
+
+// An account as the box names it: its login in the directory and, when it differs, the login its
+// row has in the database, so that two accounts trading logins are told apart.
+QString accountName(const QString &directoryLogin, const QString &rowLogin)
+{
+    if (rowLogin.isEmpty() || rowLogin == directoryLogin)
+        return QStringLiteral("Uživatel \"%1\"").arg(directoryLogin);
+    return QStringLiteral("Uživatel \"%1\" (v databázi \"%2\")").arg(directoryLogin, rowLogin);
 }
 
 } // namespace
@@ -112,10 +126,14 @@ void SyncWriter::read()
     fJournal.clear();
     db::Query q;
     q.setDatabase(fDB);
-    q.setSQL(QStringLiteral("select * from DB$UZI"));
+    fLoginKeys.clear();
+    q.setSQL(QStringLiteral("select U.*, upper(U.LOGIN) as KVOR$LOGIN_KEY from DB$UZI U"));
     q.execQuery();
-    for (; !q.eof(); q.next())
-        remember(readUser(q));
+    for (; !q.eof(); q.next()) {
+        const TDBUser user = readUser(q);
+        fLoginKeys.insert(user.LOGIN, fieldText(q, "KVOR$LOGIN_KEY"));
+        remember(user);
+    }
     q.setSQL(QStringLiteral("select * from DB$ROLE"));
     q.execQuery();
     for (; !q.eof(); q.next()) {
@@ -128,6 +146,20 @@ void SyncWriter::read()
     for (; !q.eof(); q.next())
         fGroupsOf[q.field(0)->asInt64()].append(q.field(1)->asInt64());
     q.close();
+}
+
+QString SyncWriter::loginKey(const QString &pLogin)
+{
+    if (const auto it = fLoginKeys.constFind(pLogin); it != fLoginKeys.cend())
+        return *it;
+    // Logins are one when the unique index on upper(LOGIN) takes them as one: the engine
+    // upper-cases by the column's character set and collation, not as Qt does ("ß" stays).
+    execWith(fUpper, fDB, QStringLiteral("select upper(cast(:LOGIN as type of column DB$UZI.LOGIN)) from rdb$database"),
+             {{QStringLiteral("LOGIN"), pLogin}});
+    const QString key = fUpper.eof() ? QString() : fUpper.field(0)->asString();
+    fUpper.close();
+    fLoginKeys.insert(pLogin, key);
+    return key;
 }
 
 void SyncWriter::remember(const TDBUser &pUser)
@@ -194,10 +226,13 @@ void SyncWriter::failed(const QString &pLine, qint64 pOwn)
             fSparedSids.insert(key);
         if (id == pOwn || !saved.user || fStack.contains(key))
             continue;
-        if (now == fUsers.end())
+        if (now == fUsers.end()) {
             fProblems << QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: zápis, jehož byl součástí, se nezdařil.").arg(user.LOGIN);
-        else
-            fProblems << QStringLiteral("Uživatel \"%1\": jeho změny byly vráceny se zápisem, který se nezdařil.").arg(user.LOGIN);
+        } else {
+            const TADUserPtr account = DomainData.userBySid(user.SIDUSER);
+            fProblems << QStringLiteral("%1: jeho změny byly vráceny se zápisem, který se nezdařil.")
+                             .arg(accountName(account ? account->UserName : user.LOGIN, user.LOGIN));
+        }
     }
     // What the unit changed in memory is gone from the database too: put back what it found.
     for (const auto &[id, saved] : fJournal)
@@ -289,6 +324,7 @@ bool SyncWriter::writeUser(const TADUserPtr &pUser, const QHash<QString, QList<q
     const qsizetype depth = fStack.size();
     fStack << key;
     const qint64 own = fIdBySid.value(key, -1);
+    const QString rowLogin = own > 0 ? fUsers.at(own).LOGIN : QString();
     bool ok = true;
     try {
         // A user whose row and memberships are as the domain has them costs no commit.
@@ -304,7 +340,7 @@ bool SyncWriter::writeUser(const TADUserPtr &pUser, const QHash<QString, QList<q
         }
     } catch (const std::exception &e) {
         fSparedSids.insert(key);
-        failed(QStringLiteral("Uživatel \"%1\": %2").arg(pUser->UserName, messageOf(e)), own);
+        failed(QStringLiteral("%1: %2").arg(accountName(pUser->UserName, rowLogin), reasonOf(e)), own);
         ok = false;
     }
     fStack.removeLast();
@@ -326,7 +362,7 @@ void SyncWriter::freeLogin(TDBUser pHolder, const QHash<QString, QList<qint64>> 
         } catch (const std::exception &e) {
             throw Exception(QStringLiteral("přihlašovací jméno \"%1\" drží v databázi účet se SID %2, který se v adresáři "
                                            "nepodařilo vyhledat: %3")
-                                .arg(pHolder.LOGIN, pHolder.SIDUSER, messageOf(e)));
+                                .arg(pHolder.LOGIN, pHolder.SIDUSER, reasonOf(e)));
         }
         // A search that misses is no proof of departure: a full synchronisation decides.
         if (!other)
@@ -411,7 +447,7 @@ void SyncWriter::deleteEach(const QList<qint64> &pIds)
             deleteUnit(id);
             commit();
         } catch (const std::exception &e) {
-            failed(QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: %2").arg(login, messageOf(e)), id);
+            failed(QStringLiteral("Uživatele \"%1\" se nepodařilo smazat: %2").arg(login, reasonOf(e)), id);
         }
     }
 }
@@ -456,7 +492,7 @@ void SyncWriter::pruneMemberships(const QString &pOnlySid)
                 removeMembership(user, gid);
             commit();
         } catch (const std::exception &e) {
-            failed(QStringLiteral("Členství uživatele \"%1\" se nepodařilo upravit: %2").arg(user.LOGIN, messageOf(e)), id);
+            failed(QStringLiteral("Členství uživatele \"%1\" se nepodařilo upravit: %2").arg(user.LOGIN, reasonOf(e)), id);
         }
     }
 }

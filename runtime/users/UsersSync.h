@@ -91,6 +91,9 @@ private:
     void addMembership(const TDBUser &pUser, qint64 pGroupId);
     void removeMembership(const TDBUser &pUser, qint64 pGroupId);
     QString groupNames(qint64 pUserId) const;
+    // The key the database's unique index gives a login (its upper()); asked of the engine once
+    // per login not read with the rows. Raises when the column cannot hold the login.
+    QString loginKey(const QString &pLogin);
     void forget(qint64 pId);
     void remember(const TDBUser &pUser);
     // Notes a user's state in memory before its first change since the last commit.
@@ -109,10 +112,12 @@ private:
     db::Query fAddMember;
     db::Query fDeleteMember;
     db::Query fMoveAside;
+    db::Query fUpper;
 
     std::map<qint64, TDBUser> fUsers;
     QHash<QString, qint64> fIdBySid;   // sidKey -> ID
-    QHash<QString, qint64> fIdByLogin; // upper-case login -> ID
+    QHash<QString, qint64> fIdByLogin; // loginKey -> ID
+    QHash<QString, QString> fLoginKeys; // login -> loginKey
     QHash<qint64, QList<qint64>> fGroupsOf; // user ID -> group IDs, in the database's order
     std::map<qint64, TDBGroup> fGroups;
     QList<qint64> fGroupOrder;

@@ -76,6 +76,33 @@ TEST(KXdbmsg, StatusCodesGiveTheirSentences)
         EXPECT_EQ(fib(c.code, QString::fromUtf8(c.message)), QString::fromUtf8(c.text)) << c.message;
 }
 
+// A connection that broke in use is named as lost whichever network code leads the status; a
+// connection that could not be made keeps its own sentence.
+TEST(KXdbmsg, ABrokenConnectionIsNamedAsLost)
+{
+    TGeh::Initialize();
+    const QString lost = QStringLiteral("Spojení se serverem bylo přerušeno!");
+    const struct {
+        QVector<qint64> codes;
+        const char *message;
+        QString text;
+    } cases[] = {
+        {{335544726}, "Error reading data from the connection.", lost},
+        {{335544727}, "Error writing data to the connection.", lost},
+        {{335544721, 335544726}, "Unable to complete network request to host \"srv\".\r\nError reading data from the connection.", lost},
+        {{335544741}, "connection lost to database", lost},
+        {{335544648}, "Connection lost to pipe server", lost},
+        {{335544856}, "connection shutdown", lost},
+        {{335544721, 335544734}, "Unable to complete network request to host \"srv01\".\r\nFailed to establish a connection.",
+         QStringLiteral("Chyba při pokusu o připojení k síťovému počítači \"srv01\" !")},
+        {{335544722}, "Network error", QStringLiteral("Chyba síťového připojení!")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TranslateDbException(FirebirdError(QString::fromUtf8(c.message), c.codes.first(), -902, QStringLiteral("qry"), c.codes)),
+                  c.text)
+            << c.message;
+}
+
 TEST(KXdbmsg, BrokenReferenceDependsOnTheProgramAndTheRaiser)
 {
     const QString msg = QStringLiteral("violation of FOREIGN KEY constraint \"FK_SML_SUB\" on table \"SMLOUVA\"");

@@ -17,11 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using DB = TDBVeskoUsersAndGroups;
 
@@ -307,6 +311,25 @@ protected:
 QString idOf(userstest::UsersDb &db, const QString &login)
 {
     return db.scalarText(QStringLiteral("select ID from DB$UZI where LOGIN = :L"), {{QStringLiteral("L"), login}});
+}
+
+} // namespace
+
+namespace {
+
+// The lines of a sync's box after its header, each of which must name one user or group.
+QStringList problemLines(const QString &box)
+{
+    const QString header = QStringLiteral("Chyba při synchronizaci uživatelů s Active Directory\r\n\r\n"
+                                          "Tito uživatelé a skupiny byli vynecháni, vše ostatní bylo provedeno:\r\n");
+    EXPECT_TRUE(box.startsWith(header)) << box.toStdString();
+    const QStringList lines = box.mid(header.size()).split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        EXPECT_FALSE(line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Uživatel")) || line.startsWith(QStringLiteral("Členství")))
+            << "a reason broken over lines:\n" << box.toStdString();
+    }
+    return lines;
 }
 
 } // namespace
@@ -702,11 +725,45 @@ TEST_F(Sync, ARefusedSwapGoesBackWholeAndDeletesNobody)
     for (int round = 0; round < 2; ++round) {
         EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
         const QString text = boxTexts();
-        EXPECT_TRUE(text.contains(QStringLiteral("\r\nUživatel \"karel\": "))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("\r\nUživatel \"petr\": "))) << text.toStdString();
+        // Each account by its login in the directory and that of its row.
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nUživatel \"karel\" (v databázi \"petr\"): "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nUživatel \"petr\" (v databázi \"karel\"): "))) << text.toStdString();
         EXPECT_TRUE(users().contains(rows)) << users().toStdString();
         EXPECT_EQ(u.db.scalarText(QStringLiteral("select count(*) from DB$UZILOG where USERNAME in ('karel', 'petr')")), QStringLiteral("0"));
     }
+}
+
+// Three accounts passing their logins round, the middle rename refused: every account of the
+// unit gets a line, named by its directory login and its row's, so no two lines name the same.
+TEST_F(Sync, ARefusedRingNamesEachAccountByBothLogins)
+{
+    const QString sarka = QStringLiteral("šárka"), rehor = QStringLiteral("řehoř"), cenek = QStringLiteral("čeněk");
+    adtest::Domain ring({{QStringLiteral("A"), sarka, 1501, QStringLiteral("A"), QStringLiteral("A"), {}, {}},
+                         {QStringLiteral("B"), rehor, 1502, QStringLiteral("B"), QStringLiteral("B"), {}, {}},
+                         {QStringLiteral("C"), cenek, 1503, QStringLiteral("C"), QStringLiteral("C"), {}, {}}},
+                        {{QStringLiteral("Účetní"), 1201, -2147483646, {sarka, rehor, cenek}}});
+    ASSERT_TRUE(ring.error.isEmpty()) << ring.error.toStdString();
+    directory::ScopedSettings scope(ring.settings());
+    u.db.addUser(40, cenek, adtest::sidOf(1501));
+    u.db.addUser(41, sarka, adtest::sidOf(1502));
+    u.db.addUser(42, rehor, adtest::sidOf(1503));
+    for (qint64 id : {40, 41, 42})
+        u.db.addMember(id, 10);
+    u.db.exec(QStringLiteral("create exception E_REFUSE 'přejmenování odmítnuto'"));
+    u.db.exec(QStringLiteral("create trigger T_REFUSE for DB$UZI before update as begin "
+                             "if (new.LOGIN = 'řehoř' and old.LOGIN <> 'řehoř') then exception E_REFUSE; end"));
+    const auto ringRows = [&] { return u.db.scalarText(QStringLiteral("select list(ID || ':' || LOGIN, ' ') from (select * from DB$UZI where ID between 40 and 42 order by ID)")); };
+    const QString before = ringRows();
+    EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+    QStringList lines = problemLines(boxTexts());
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("Uživatel \"čeněk\" (v databázi \"řehoř\"): jeho změny byly vráceny se zápisem, který se nezdařil."),
+                         QStringLiteral("Uživatel \"řehoř\" (v databázi \"šárka\"): přejmenování odmítnuto"),
+                         QStringLiteral("Uživatel \"šárka\" (v databázi \"čeněk\"): přihlašovací jméno \"šárka\" drží v databázi účet "
+                                        "\"řehoř\", který jej nepustil."),
+                     }));
+    EXPECT_EQ(ringRows(), before);
 }
 
 TEST_F(Sync, ARefusedUserCostsNoMoreStatementsThanAWrittenOne)
@@ -745,6 +802,242 @@ TEST_F(Sync, TheAdministratorTestNeverMatchesAnEmptySid)
     const auto mine = TActiveDirectory::p_GetUserGroups(QString(), QStringLiteral("bezsid"));
     ASSERT_TRUE(mine && mine->size() == 1 && mine->first()->SID.isEmpty());
     EXPECT_FALSE(DB::p_IsCurrentUserInAdminsGroup(pDB));
+}
+
+// A synchronisation the directory refuses or never answers does nothing and says why, in both
+// modes; a local account has nothing to synchronise whatever the directory does.
+TEST_F(Sync, EveryDirectoryFailureFailsBothModesWithOneCzechBox)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    testsupport::TempFolder folder;
+    const QString accounts = adtest::localAccountFile(folder);
+    const QString wrongPassword = folder.file(QStringLiteral("wrong.pw"));
+    {
+        QFile f(wrongPassword);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("NespravneHeslo42");
+    }
+    ::chmod(QFile::encodeName(wrongPassword).constData(), 0600);
+    const QString bind = QStringLiteral("Přihlášení k adresářové službě jako \"%1\" se nezdařilo: ").arg(domain->settings().bindDn);
+    const QString missing = QStringLiteral("ou=nikde,") + domain->baseDn;
+    const QString refused = QStringLiteral("server předložil certifikát, který byl odmítnut: certifikát nevydala důvěryhodná "
+                                           "autorita (certifikační autority ze souboru \"%1\").")
+                                .arg(qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE"));
+    const struct {
+        const char *name;
+        std::function<void(directory::Settings &)> change;
+        QString reason;
+    } cases[] = {
+        {"closed port", [](directory::Settings &s) { s.uri = QStringLiteral("ldap://127.0.0.1:1"); },
+         bind + QStringLiteral("server \"ldap://127.0.0.1:1\" není dostupný, nebo spojení přerušil.")},
+        {"silent listener",
+         [&](directory::Settings &s) {
+             s.uri = QStringLiteral("ldap://127.0.0.1:%1").arg(silent.serverPort());
+             s.timeLimitSeconds = 1;
+         },
+         bind + QStringLiteral("server neodpověděl v časovém limitu 1 s.")},
+        {"wrong password", [&](directory::Settings &s) { s.passwordFile = wrongPassword; },
+         bind + QStringLiteral("nesprávné jméno nebo heslo.")},
+        {"missing base", [&](directory::Settings &s) { s.baseDn = missing; },
+         QStringLiteral("Hledání v adresářové službě se nezdařilo: základní DN \"%1\" v adresáři neexistuje.").arg(missing)},
+        {"TLS certificate refused",
+         [](directory::Settings &s) {
+             s.uri = qEnvironmentVariable("KVOR_LDAP_URI_TLS");
+             s.caFile = qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE");
+         },
+         refused},
+        {"StartTLS certificate refused",
+         [](directory::Settings &s) {
+             s.startTls = true;
+             s.caFile = qEnvironmentVariable("KVOR_LDAP_OTHER_CA_FILE");
+         },
+         QStringLiteral("Zahájení TLS (StartTLS) se nezdařilo: ") + refused},
+    };
+    const QString before = snapshot();
+    for (const auto &c : cases) {
+        directory::Settings s = domain->settings();
+        c.change(s);
+        directory::ScopedSettings scope(s);
+        for (const bool onlyCurrentUser : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onlyCurrentUser ? ", current user" : ", full"));
+            ScopedCurrentUser jan(QStringLiteral("jnovak"), folder.file(QStringLiteral("none")));
+            boxes.clear();
+            EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, onlyCurrentUser));
+            ASSERT_EQ(boxes.requests().size(), 1);
+            const QString text = boxes.requests().first().text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Chyba při synchronizaci uživatelů s Active Directory\r\n\r\n"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+            EXPECT_EQ(snapshot(), before);
+        }
+        // A local account is no directory user: nothing to do, whatever the directory.
+        ScopedCurrentUser local(QStringLiteral("u08"), accounts);
+        boxes.clear();
+        EXPECT_TRUE(TActiveDirectory::p_GroupSynchronization(pDB, true)) << c.name;
+        EXPECT_EQ(boxTexts(), QString()) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+}
+
+// Two logins are one account's when the database's unique index on upper(LOGIN) takes them as
+// one, and two accounts' otherwise, whatever Qt's upper-casing says.
+TEST_F(Sync, LoginsAreOneWhereTheDatabaseIndexTakesThemAsOne)
+{
+    const struct {
+        QString held; // the row of the first account
+        QString other;
+        bool joined; // by the users database's unique index (WIN1250)
+    } pairs[] = {
+        {QStringLiteral("strasse"), QStringLiteral("straße"), false},
+        {QStringLiteral("Novak"), QStringLiteral("Novák"), false},
+        {QStringLiteral("novák"), QStringLiteral("NOVÁK"), true},
+        {QStringLiteral("łódź"), QStringLiteral("ŁÓDŹ"), true},
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE((p.held + QLatin1Char('/') + p.other).toStdString());
+        // What the engine's index says about the pair.
+        {
+            userstest::LocalUsersDb probe;
+            probe.db.addUser(1, p.held);
+            bool joined = false;
+            try {
+                probe.db.addUser(2, p.other);
+            } catch (const std::exception &) {
+                joined = true;
+            }
+            EXPECT_EQ(joined, p.joined);
+        }
+        adtest::Domain d({{QStringLiteral("Účet 1"), p.held, 1501, QStringLiteral("A"), QStringLiteral("A"), {}, {}},
+                          {QStringLiteral("Účet 2"), p.other, 1502, QStringLiteral("B"), QStringLiteral("B"), {}, {}}},
+                         {{QStringLiteral("Účetní"), 1201, -2147483646, {p.held, p.other}}});
+        ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+        directory::ScopedSettings scope(d.settings());
+        userstest::LocalUsersDb local;
+        userstest::UsersDb &db = local.db;
+        db.addUser(1, QStringLiteral("ADMIN"));
+        db.addGroup(10, QStringLiteral("Účetní"), adtest::sidOf(1201));
+        db.addUser(40, p.held, adtest::sidOf(1501));
+        db.addMember(40, 10);
+        db.exec(QStringLiteral("set generator SEQ_DBUZI to 1000"));
+        const auto rows = [&] {
+            return db.scalarText(QStringLiteral("select list(LOGIN || ':' || SIDUSER, ' ') from (select * from DB$UZI where SIDUSER is not null order by SIDUSER)"));
+        };
+        boxes.clear();
+        const bool result = TActiveDirectory::p_GroupSynchronization(&db.database, false);
+        const QString text = boxTexts();
+        EXPECT_EQ(result, !p.joined) << text.toStdString();
+        if (p.joined) {
+            // The second account is left out with the reason, the first keeps its row.
+            EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nUživatel \"%1\": přihlašovací jméno \"%2\" drží v databázi účet \"%2\", který jej nepustil.")
+                                          .arg(p.other, p.held)))
+                << text.toStdString();
+            EXPECT_EQ(rows(), QStringLiteral("%1:%2").arg(p.held, adtest::sidOf(1501)));
+        } else {
+            EXPECT_EQ(text, QString());
+            EXPECT_EQ(rows(), QStringLiteral("%1:%2 %3:%4").arg(p.held, adtest::sidOf(1501), p.other, adtest::sidOf(1502)));
+            EXPECT_EQ(db.scalarText(QStringLiteral("select count(*) from DB$UZIROLE where ROLEID = 10")), QStringLiteral("2"));
+        }
+        // Every further run changes nothing.
+        const QString after = rows() + db.scalarText(QStringLiteral("select count(*) from DB$UZILOG"));
+        EXPECT_EQ(TActiveDirectory::p_GroupSynchronization(&db.database, false), !p.joined);
+        EXPECT_EQ(rows() + db.scalarText(QStringLiteral("select count(*) from DB$UZILOG")), after);
+        DomainData.p_Init();
+    }
+
+    // A login the database's character set cannot hold is left out with a Czech reason; the rest
+    // is written.
+    adtest::Domain d({{QStringLiteral("Účet 1"), QStringLiteral("straße"), 1501, QStringLiteral("A"), QStringLiteral("A"), {}, {}},
+                      {QStringLiteral("Účet 2"), QStringLiteral("søren"), 1502, QStringLiteral("B"), QStringLiteral("B"), {}, {}}},
+                     {{QStringLiteral("Účetní"), 1201, -2147483646, {QStringLiteral("straße"), QStringLiteral("søren")}}});
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    directory::ScopedSettings scope(d.settings());
+    boxes.clear();
+    EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+    EXPECT_TRUE(boxTexts().endsWith(QStringLiteral("\r\nUživatel \"søren\": Znak \u201Eø\u201C (U+00f8) nelze uložit ve znakové sadě WIN1250.")));
+    EXPECT_NE(idOf(u.db, QStringLiteral("straße")), QStringLiteral("<no row>"));
+    EXPECT_EQ(u.db.scalarText(QStringLiteral("select count(*) from DB$UZI where SIDUSER = :S"), {{QStringLiteral("S"), adtest::sidOf(1502)}}),
+              QStringLiteral("0"));
+}
+
+
+// The database's refusals as Part of the one line of their user, in the database layer's Czech.
+TEST_F(Sync, RefusalsAreGivenInCzechOnOneLineEach)
+{
+    auto users = adtest::standardUsers();
+    const QString longLogin = QStringLiteral("dlouhé.přihlašovací.jméno.které.se.nevejde.xx");
+    ASSERT_EQ(longLogin.size(), 45);
+    users << adtest::UserSpec{QStringLiteral("Dlouhý"), longLogin, 1113, QStringLiteral("D"), QStringLiteral("D"), {}, {}};
+    auto groups = adtest::standardGroups();
+    groups[1].memberLogins << longLogin;
+    adtest::Domain longer(users, groups);
+    ASSERT_TRUE(longer.error.isEmpty()) << longer.error.toStdString();
+    directory::ScopedSettings scope(longer.settings());
+    // Another writer takes "psvoboda" in another case just before the sync writes it.
+    u.db.exec(QStringLiteral("create trigger T_TAKE for DB$UZI before insert as begin "
+                             "if (new.LOGIN = 'psvoboda') then insert into DB$UZI (ID, LOGIN) values (999, 'PSVOBODA'); end"));
+    EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(pDB, false));
+    const QStringList lines = problemLines(boxTexts());
+    EXPECT_EQ(lines.size(), 2);
+    const auto line = [&](const QString &login) {
+        const QString prefix = QStringLiteral("Uživatel \"%1\": ").arg(login);
+        const auto it = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); });
+        return it == lines.end() ? QString() : it->mid(prefix.size());
+    };
+    const QString tooLong = line(longLogin);
+    EXPECT_TRUE(tooLong.startsWith(QStringLiteral("Chyba v databázi: "))) << tooLong.toStdString();
+    EXPECT_TRUE(tooLong.contains(QStringLiteral("string right truncation"))) << tooLong.toStdString();
+    EXPECT_EQ(line(QStringLiteral("psvoboda")), QStringLiteral("Pokus o uložení duplicitní hodnoty. (chyba: \"DB$UZI_LOGIN\")"));
+    EXPECT_NE(idOf(u.db, QStringLiteral("jnovak")), QStringLiteral("<no row>"));
+}
+
+// A server that dies while the sync writes: the users it could not write are named with the
+// database layer's text for a lost connection, one line each.
+TEST(SyncServer, ALostServerIsNamedInCzechOnOneLinePerUser)
+{
+    KVOR_REQUIRE_FB_SERVER(shared);
+    ASSERT_TRUE(adtest::haveServer()) << "the test slapd is not running (scripts/services/slapd)";
+    components::startup();
+    fbtest::PrivateServer server;
+    ASSERT_TRUE(server.started());
+    msgbox::ScopedAnswerer boxes{[](const msgbox::Request &) { return msgbox::kIdOk; }};
+    adtest::Domain domain;
+    ASSERT_TRUE(domain.error.isEmpty()) << domain.error.toStdString();
+    directory::ScopedSettings scoped(domain.settings());
+    DomainData.p_Init();
+    const auto clearCache = qScopeGuard([] { DomainData.p_Init(); });
+    auto db = std::make_unique<userstest::UsersDb>(server.info.name(fbtest::uniqueName(QStringLiteral("lost"))), server.info.user,
+                                                   server.info.password);
+    db->addUser(1, QStringLiteral("ADMIN"));
+    db->addGroup(10, QStringLiteral("Účetní"), adtest::sidOf(1201));
+    db->addGroup(11, QStringLiteral("Lokální"), adtest::sidOf(1202));
+    db->exec(QStringLiteral("set generator SEQ_DBUZI to 1000"));
+
+    // The wait window lets events through while the users are written (a clock that moves
+    // 101 ms at every reading); the server is killed once the first user is in.
+    static QDateTime clockNow;
+    clockNow = QDateTime::currentDateTime();
+    const datetime::Clock previousClock = datetime::setClock([] { return clockNow = clockNow.addMSecs(101); });
+    const auto restoreClock = qScopeGuard([&] { datetime::setClock(previousClock); });
+    const qint64 start = db::Query::statementCounter;
+    bool killed = false;
+    QTimer killer;
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        if (!killed && db::Query::statementCounter - start > 8) {
+            killed = true;
+            server.kill();
+        }
+    });
+    killer.start(0);
+    EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(&db->database, false));
+    killer.stop();
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(boxes.requests().size(), 1);
+    const QString box = boxes.requests().first().text;
+    const QStringList lines = problemLines(box);
+    EXPECT_GE(lines.size(), 1);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": Spojení se serverem bylo přerušeno!"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("Error"))) << box.toStdString();
+    db.reset();
 }
 
 TEST(SyncServer, FullSynchronisationThroughTheLoopbackServer)

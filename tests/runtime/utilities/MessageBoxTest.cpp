@@ -77,6 +77,9 @@ TEST(MessageBoxes, EveryBoxFitsTheScreenAndKeepsItsButtonsInReach)
         lines << QStringLiteral("Uživatel \"uživatel%1\": přihlašovací jméno drží v databázi jiný účet, který jej nepustil.").arg(i);
     const QString tall = lines.join(QStringLiteral("\r\n"));
     const QString wide = QString(40, QLatin1Char('x')) + QStringLiteral(" Žluťoučký kůň úpěl ďábelské ódy.").repeated(30);
+    // One line of 5,000 characters without a blank, and such a word inside a sentence.
+    const QString word = QStringLiteral("žluťoučkýkůňúpělďábelskéódy").repeated(186).left(5000);
+    const QString wordInLine = QStringLiteral("Uživatel \"") + word.left(700) + QStringLiteral("\": jméno je příliš dlouhé.");
     const struct {
         const char *name;
         QString text;
@@ -86,6 +89,8 @@ TEST(MessageBoxes, EveryBoxFitsTheScreenAndKeepsItsButtonsInReach)
     } cases[] = {
         {"short", QStringLiteral("Uloženo."), msgbox::kOk | msgbox::kIconInformation, msgbox::kIdOk, false},
         {"long line", wide, msgbox::kYesNo | msgbox::kIconQuestion, msgbox::kIdNo, false},
+        {"word of 5,000 characters", word, msgbox::kOk | msgbox::kIconError, msgbox::kIdOk, true},
+        {"long word in a sentence", wordInLine, msgbox::kOk | msgbox::kIconError, msgbox::kIdOk, false},
         {"tall, OK", tall, msgbox::kOk | msgbox::kIconError, msgbox::kIdOk, true},
         {"tall, three buttons", tall, msgbox::kYesNoCancel | msgbox::kIconWarning, msgbox::kIdCancel, true},
     };
@@ -108,6 +113,13 @@ TEST(MessageBoxes, EveryBoxFitsTheScreenAndKeepsItsButtonsInReach)
             if (area && label) {
                 seen = label->text();
                 EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+                // Only downwards: the text is never wider than its view.
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+                EXPECT_LE(area->widget()->width(), area->viewport()->width());
+                if (const auto *body = qobject_cast<const QAbstractScrollArea *>(area->widget())) {
+                    EXPECT_EQ(body->horizontalScrollBar()->maximum(), 0);
+                    EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
+                }
                 EXPECT_TRUE(area->isVisible());
                 EXPECT_GT(area->viewport()->height(), 0);
             }
