@@ -189,15 +189,20 @@ bool raiseOwnWindow()
     return true;
 }
 
+QString instanceLockPath(const QString &executablePath)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(executablePath.toUpper().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/')
+           + QStringLiteral("kvor-instance-%1-%2.lock").arg(geteuid()).arg(QString::fromLatin1(digest));
+}
+
 bool holdInstanceLock(const QString &executablePath)
 {
     static int held = -1;
     if (held >= 0)
         return true;
-    const QByteArray digest =
-        QCryptographicHash::hash(executablePath.toUpper().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    const QByteArray path =
-        tempFilePath(QStringLiteral("kvor-instance-%1-%2.lock").arg(geteuid()).arg(QString::fromLatin1(digest)));
+    const QByteArray path = QFile::encodeName(instanceLockPath(executablePath));
     // In the shared temporary folder: a link or another user's file in its place is not used.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -26,4 +26,7 @@ bool raiseOwnWindow();
 // ends. False when another copy holds it or no lock can be made.
 bool holdInstanceLock(const QString &executablePath);
 
+// The file of that lock, in the temporary folder.
+QString instanceLockPath(const QString &executablePath);
+
 } // namespace os

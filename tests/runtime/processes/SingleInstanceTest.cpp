@@ -1,3 +1,4 @@
+#include "platform/system/InstanceChannel.h"
 #include "runtime/utilities/KXfunc.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/TestSupport.h"
@@ -5,12 +6,17 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,34 +68,84 @@ QString copyOfThisProgram(const testsupport::TempFolder &tmp)
     return exe;
 }
 
+// A copy started later ends and brings the first to the front, whether the copies' lock can be
+// made or not: in its place a link or another user's file is not used, and the count decides.
 TEST(SingleInstance, SecondCopyEndsAndRaisesTheFirst)
 {
-    testsupport::TempFolder tmp;
-    const QString exe = copyOfThisProgram(tmp);
-    const QString marker = tmp.file(QStringLiteral("marker.txt"));
-
-    auto startCopy = [&](QProcess &p) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KVOR_SINGLE_INSTANCE_MARKER"), marker);
-        p.setProcessEnvironment(env);
-        p.start(exe, {QStringLiteral("--gtest_filter=SingleInstanceCopy.Run")});
-        ASSERT_TRUE(p.waitForStarted(5000));
+    const struct {
+        const char *name;
+        std::function<void(const QString &lock, const QString &folder)> plant;
+        bool asRoot;
+    } cases[] = {
+        {"zámek", [](const QString &, const QString &) {}, false},
+        {"odkaz v místě zámku",
+         [](const QString &lock, const QString &folder) {
+             const QString target = folder + QStringLiteral("/cil.txt");
+             QFile f(target);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("cíl");
+             f.close();
+             ASSERT_TRUE(QFile::link(target, lock));
+         },
+         false},
+        {"soubor jiného uživatele v místě zámku",
+         [](const QString &lock, const QString &) {
+             QFile f(lock);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.close();
+             ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+         },
+         true},
     };
-    QProcess first;
-    startCopy(first);
-    EXPECT_EQ(testsupport::waitForLines(marker, 1), QStringList{QStringLiteral("running")});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asRoot && ::geteuid() != 0)
+            continue; // another user's file needs root
+        testsupport::TempFolder tmp;
+        const QString exe = copyOfThisProgram(tmp);
+        const QString marker = tmp.file(QStringLiteral("marker.txt"));
+        const QString lock = os::instanceLockPath(exe);
+        struct Remove {
+            QString path;
+            ~Remove() { QFile::remove(path); }
+        } removeLock{lock};
+        c.plant(lock, tmp.path());
+        const QFileInfo planted(lock);
 
-    QProcess second;
-    startCopy(second);
-    ASSERT_TRUE(second.waitForFinished(60000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(testsupport::waitForLines(marker, 2),
-              (QStringList{QStringLiteral("running"), QStringLiteral("raised")}));
+        auto startCopy = [&](QProcess &p) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KVOR_SINGLE_INSTANCE_MARKER"), marker);
+            p.setProcessEnvironment(env);
+            p.start(exe, {QStringLiteral("--gtest_filter=SingleInstanceCopy.Run")});
+            ASSERT_TRUE(p.waitForStarted(5000));
+        };
+        QProcess first;
+        startCopy(first);
+        EXPECT_EQ(testsupport::waitForLines(marker, 1), QStringList{QStringLiteral("running")});
 
-    QFile(marker + QStringLiteral(".stop")).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitCode(), 0);
+        QProcess second;
+        startCopy(second);
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(testsupport::waitForLines(marker, 2),
+                  (QStringList{QStringLiteral("running"), QStringLiteral("raised")}));
+
+        QFile(marker + QStringLiteral(".stop")).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(first.waitForFinished(60000));
+        EXPECT_EQ(first.exitCode(), 0);
+
+        // What was planted is left as it was.
+        const QFileInfo after(lock);
+        EXPECT_EQ(after.isSymLink(), planted.isSymLink());
+        EXPECT_EQ(after.ownerId(), planted.ownerId());
+        if (planted.isSymLink()) {
+            QFile target(planted.symLinkTarget());
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+            EXPECT_EQ(target.readAll(), QByteArray("cíl"));
+        }
+    }
 }
 
 // Two copies started at the same moment each see the other running: one of them stays every
