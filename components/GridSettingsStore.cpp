@@ -1,5 +1,6 @@
 #include "components/GridSettingsStore.h"
 
+#include "platform/data/DataError.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 
@@ -10,13 +11,28 @@ namespace {
 const QString kWhere = QStringLiteral(
     "where (UZIV=:UZIV) and (KOD_PROG=:KOD_PROG) and (SEKCE=:SEKCE) and (NAZEV=:NAZEV) and (DATATYP=:DATATYP)");
 
+// The table refused a row for its key (isc_unique_key_violation).
+bool keyViolation(const db::FirebirdError &e)
+{
+    return e.hasCode(335544665) && e.message().contains(QLatin1String("on table \"KVOR$PARAMS\""));
+}
+
+// How long a save waits for another session's save of the same row to end.
+constexpr int kLockWaitSeconds = 5;
+
 // Runs one statement with the key's parameters; read receives the open query of a select.
+// againOnKeyRace: a save waits for another save of the same row, and an "update or insert" that
+// lost the race for a new row to it runs once more, and then updates the row the other committed.
+// Without the wait the server refuses the row while the other's is not yet committed, and the
+// second run would meet it again.
 template <typename Read>
 void run(db::Database &database, const Key &key, const QString &sql, const QString &dataType, const QVariant &value,
-         Read read)
+         Read read, bool againOnKeyRace = false)
 {
     db::Transaction tr;
     tr.setDefaultDatabase(&database);
+    if (againOnKeyRace)
+        tr.setLockTimeout(kLockWaitSeconds);
     db::Query q;
     q.setDatabase(&database);
     q.setTransaction(&tr);
@@ -30,7 +46,13 @@ void run(db::Database &database, const Key &key, const QString &sql, const QStri
     q.setParamIfPresent(QStringLiteral("VALUE_I"), value);
     tr.startTransaction();
     try {
-        q.execQuery();
+        try {
+            q.execQuery();
+        } catch (const db::FirebirdError &e) {
+            if (!againOnKeyRace || !keyViolation(e))
+                throw;
+            q.execQuery();
+        }
         read(q);
         q.close();
         tr.commit();
@@ -62,7 +84,7 @@ void save(db::Database &database, const Key &key, const QString &column, const Q
         QStringLiteral("update or insert into KVOR$PARAMS (UZIV,KOD_PROG,SEKCE,NAZEV,DATATYP,%1)\r\n"
                        "values (:UZIV,:KOD_PROG,:SEKCE,:NAZEV,:DATATYP,:%1)")
             .arg(column),
-        dataType, value, [](db::Query &) {});
+        dataType, value, [](db::Query &) {}, true);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/system/InstanceChannel.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,9 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,8 +31,8 @@ namespace {
 // Most a request line may grow to before the connection is dropped.
 constexpr qsizetype kMaxLine = 4096;
 
-// The socket's file for a channel name: the temporary folder, where every copy looks.
-QByteArray socketPath(const QString &name)
+// A file of the copies in the temporary folder, where every copy looks.
+QByteArray tempFilePath(const QString &name)
 {
     return QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name);
 }
@@ -186,6 +189,36 @@ bool raiseOwnWindow()
     return true;
 }
 
+QString instanceLockPath(const QString &executablePath)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(executablePath.toUpper().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/')
+           + QStringLiteral("kvor-instance-%1-%2.lock").arg(geteuid()).arg(QString::fromLatin1(digest));
+}
+
+bool holdInstanceLock(const QString &executablePath)
+{
+    static int held = -1;
+    if (held >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(instanceLockPath(executablePath));
+    // In the shared temporary folder: a link or another user's file in its place is not used.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // Never closed nor removed: the lock goes with the process, and a removed file would let a
+    // later copy lock a new one beside it.
+    held = fd;
+    return true;
+}
+
 bool listenForRaiseRequests()
 {
     // Goes with the application object.
@@ -194,7 +227,7 @@ bool listenForRaiseRequests()
         return true;
     if (!QCoreApplication::instance())
         return false;
-    const QByteArray path = socketPath(raiseChannelName(static_cast<quint32>(getpid())));
+    const QByteArray path = tempFilePath(raiseChannelName(static_cast<quint32>(getpid())));
     sockaddr_un address;
     if (!fillAddress(path, address))
         return false;
@@ -215,7 +248,7 @@ bool listenForRaiseRequests()
 bool requestRaise(quint32 pid, int timeoutMs)
 {
     sockaddr_un address;
-    if (!fillAddress(socketPath(raiseChannelName(pid)), address))
+    if (!fillAddress(tempFilePath(raiseChannelName(pid)), address))
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -21,4 +21,12 @@ bool requestRaise(quint32 pid, int timeoutMs = 2000);
 // Restores and raises this process's window as a request would; false when there is none.
 bool raiseOwnWindow();
 
+// Takes the lock of the copies of one program (the user's and the executable path's, without
+// regard to letter case, as copies are counted) without waiting, and holds it until the process
+// ends. False when another copy holds it or no lock can be made.
+bool holdInstanceLock(const QString &executablePath);
+
+// The file of that lock, in the temporary folder.
+QString instanceLockPath(const QString &executablePath);
+
 } // namespace os

@@ -302,14 +302,24 @@ void TMapFunc::DoLog(const QString &pText) noexcept
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             // One write, so that a line of another writer never lands inside this one.
             qsizetype done = 0;
+            off_t begin = -1;
             while (done < bytes.size()) {
                 const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
                     break;
+                if (done == 0) {
+                    // Appending leaves the offset at the end of what was just written.
+                    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+                    begin = end >= n ? end - n : -1;
+                }
                 done += n;
             }
+            // A line cut short (a full disk) goes again, so the next one does not run on from it. Lines
+            // other writers appended after its start go with it; the file is never made longer.
+            if (done > 0 && done < bytes.size() && begin >= 0 && ::fstat(fd, &st) == 0 && st.st_size > begin)
+                (void)::ftruncate(fd, begin);
         }
         ::close(fd);
     } catch (...) {

@@ -86,7 +86,10 @@ bool TKXFunc::ProcessExists(const QString &exeFileName)
 
 void TKXFunc::KX_CheckSingleInstance()
 {
-    if (TProcesses::CountRunningExe(QCoreApplication::applicationFilePath(), true) > 1)
+    // Copies started at the same moment each count the other: the one holding the lock stays.
+    // Where no lock can be made, the count alone decides.
+    const QString self = QCoreApplication::applicationFilePath();
+    if (!os::holdInstanceLock(self) && TProcesses::CountRunningExe(self, true) > 1)
         std::exit(0);
     os::listenForRaiseRequests();
 }

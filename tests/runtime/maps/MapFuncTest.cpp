@@ -14,6 +14,13 @@
 
 #include <cmath>
 
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using testsupport::ScopedEnv;
@@ -520,4 +527,136 @@ TEST_F(MapLogTest, FailsSilently)
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("puvodni"));
+}
+
+namespace {
+
+// A 64 KiB file system of its own at PATH while the object lives; mounted() is false where none
+// can be made (not root, or no right to mount).
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &path) : fPath(QFile::encodeName(path))
+    {
+        fMounted = QDir().mkpath(path)
+                   && ::mount("tmpfs", fPath.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (fMounted)
+            ::umount2(fPath.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return fMounted; }
+
+private:
+    QByteArray fPath;
+    bool fMounted = false;
+};
+
+// Files of the process may grow to LIMIT bytes while the object lives, as on a disk that is full
+// there; the signal of going past the limit is ignored so that the write just stops short.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &fOld);
+        fOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit now = fOld;
+        now.rlim_cur = limit;
+        fSet = ::setrlimit(RLIMIT_FSIZE, &now) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &fOld);
+        std::signal(SIGXFSZ, fOldSignal);
+    }
+    bool set() const { return fSet; }
+
+private:
+    rlimit fOld{};
+    void (*fOldSignal)(int) = nullptr;
+    bool fSet = false;
+};
+
+} // namespace
+
+// A full disk at several fill levels, as a small file system of its own (as root) and as a limit
+// of the file's size (for anyone): a line that does not fit is lost whole, the log never holds a
+// line cut short, and the first line once there is room again is a line of its own.
+TEST_F(MapLogTest, ALineThatDoesNotFitIsLostWhole)
+{
+    const QString sentence = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy; ");
+    QStringList texts;
+    for (const int length : {7, 61, 333, 1500, 4099})
+        texts << sentence.repeated(length / sentence.size() + 1).left(length);
+    const QRegularExpression whole(QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d: (.*)$"));
+    const QString afterwards = QStringLiteral("místo je zase volné");
+    constexpr qint64 kReserve = 8192;
+
+    const struct {
+        const char *name;
+        bool smallDisk;
+        qint64 fill; // bytes of another file on the small disk, or the file size limit
+    } cases[] = {
+        {"prázdný malý disk", true, 0},         {"malý disk z poloviny plný", true, 28000},
+        {"malý disk skoro plný", true, 52900},   {"plný malý disk", true, 65536 - kReserve},
+        {"limit velikosti 0", false, 0},        {"limit velikosti 100", false, 100},
+        {"limit velikosti 4096", false, 4096},  {"limit velikosti 20000", false, 20000},
+        {"limit velikosti 65537", false, 65537},
+    };
+    bool anySmallDisk = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder place;
+        const QString common = place.file(QStringLiteral("disk"));
+        ASSERT_TRUE(QDir().mkpath(common));
+        std::optional<SmallDisk> disk;
+        if (c.smallDisk && !disk.emplace(common).mounted())
+            continue;
+        anySmallDisk = anySmallDisk || c.smallDisk;
+        ScopedEnv commonEnv("KVOR_COMMON_APPDATA", common);
+        const QString logPath = common + QStringLiteral("/Korvel/mapy.log");
+        const QString filler = common + QStringLiteral("/vypln");
+        const QString reserve = common + QStringLiteral("/rezerva");
+        if (c.smallDisk) {
+            // Room for the line after the disk was full, and as much of the filler as fits.
+            for (const auto &[file, size] : {std::pair{reserve, kReserve}, std::pair{filler, c.fill}}) {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray(size, 'x'));
+            }
+        }
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (!c.smallDisk) {
+                limit = std::make_unique<FileSizeLimit>(rlim_t(c.fill));
+                ASSERT_TRUE(limit->set());
+            }
+            for (int i = 0; i < 200; ++i)
+                TMapFunc::DoLog(texts[i % texts.size()]);
+        }
+        const qint64 fullSize = QFileInfo(logPath).size();
+        if (c.smallDisk)
+            QFile::remove(reserve);
+        TMapFunc::DoLog(afterwards);
+
+        QFile f(logPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ASSERT_TRUE(bytes.endsWith("\r\n"));
+        QStringList lines = db::fromWin1250(bytes).split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LT(lines.size(), 201) << "the disk was never full";
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch m = whole.match(line);
+            ASSERT_TRUE(m.hasMatch() && (texts.contains(m.captured(1)) || m.captured(1) == afterwards))
+                << "a line cut short: " << qPrintable(line.left(80)) << " … " << qPrintable(line.right(40));
+        }
+        EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": ") + afterwards));
+        const qint64 room = c.smallDisk ? 65536 - kReserve - c.fill : c.fill;
+        EXPECT_EQ(lines.size() > 1, room > 0) << "lines written while full: " << lines.size() - 1;
+        EXPECT_EQ(fullSize + whole.match(lines.last()).capturedLength(0) + 2, bytes.size());
+    }
+    if (!anySmallDisk)
+        std::fprintf(stderr, "Only the file size limit was tried: no small file system could be mounted here.\n");
 }
