@@ -377,4 +377,43 @@ TEST(FieldNamesGrid, SecondGenerationEveryNameSortsSearchesAndMarks)
     everyNameSortsSearchesAndMarks<TADBGrid20>();
 }
 
+// A UNION ordered by position: a click on "Cena, Kč" orders by its position among the result
+// columns, the former key after it, in both generations.
+template <typename GridT>
+void unionOrderedByPosition()
+{
+    ContractsDb d;
+    d.ds.setSelectSQL(QStringLiteral("select s.\"Č. smlouvy\", s.\"Cena, Kč\", s.\"Název\" from \"Smlouvy\" s where s.ID <= 3\n"
+                                     "union all\n"
+                                     "select s.\"Č. smlouvy\", s.\"Cena, Kč\", s.\"Název\" from \"Smlouvy\" s where s.ID > 3\n"
+                                     "order by 1"));
+    InWindow<GridT> w(d.ds);
+    GridT &g = *w.grid;
+    ASSERT_TRUE(d.ds.locate(QStringLiteral("Název"), QStringLiteral("Dvořák")));
+    const int column = columnOf(g, QStringLiteral("Cena, Kč"));
+    ASSERT_GE(column, 0);
+    const char *const clauses[] = {"2, 1", "2 DESC, 1", "2, 1"};
+    const char *const first[] = {"S-03", "S-02", "S-03"};
+    for (int click = 0; click < 3; ++click) {
+        clickTitle(g, column);
+        settle();
+        EXPECT_EQ(db::sqltext::orderByClause(d.ds.selectText()), QString::fromLatin1(clauses[click])) << click + 1;
+        EXPECT_EQ(d.ds.fieldByName(QStringLiteral("Název"))->asString(), QStringLiteral("Dvořák")) << click + 1;
+        d.ds.first();
+        EXPECT_EQ(d.ds.fieldByName(QStringLiteral("Č. smlouvy"))->asString(), QString::fromLatin1(first[click]));
+        d.ds.locate(QStringLiteral("Název"), QStringLiteral("Dvořák"));
+    }
+    EXPECT_TRUE(w.boxes.requests().isEmpty());
+}
+
 } // namespace
+
+TEST(FieldNamesGrid, UnionOrderedByPositionFirstGeneration)
+{
+    unionOrderedByPosition<TADBGrid>();
+}
+
+TEST(FieldNamesGrid, UnionOrderedByPositionSecondGeneration)
+{
+    unionOrderedByPosition<TADBGrid20>();
+}
