@@ -19,6 +19,7 @@
 using namespace usage;
 using ADBGrid::TADBGrid;
 using ADBGrid20::TADBGrid20;
+using gridtest::HostLogin;
 
 namespace {
 
@@ -48,25 +49,6 @@ ADBGridAddons::TSelectionProperties *marking(TADBGrid20 &g)
 {
     return g.KvorSelection();
 }
-
-// The host's login and program, for stored layouts and marks of both generations.
-struct HostLogin {
-    HostLogin()
-    {
-        ADBGrid::GridUserLogin = QStringLiteral("TESTER");
-        ADBGrid::GridProgramCode = QStringLiteral("TEST");
-        ADBGridAddons20::DefaultUserLogin = QStringLiteral("TESTER");
-        ADBGridAddons20::DefaultKodProg = QStringLiteral("TEST");
-        ADBGridAddons::SelectionUserLogin = QStringLiteral("TESTER");
-    }
-    ~HostLogin()
-    {
-        ADBGrid::GridUserLogin.clear();
-        ADBGrid::GridProgramCode.clear();
-        ADBGridAddons20::Finalize();
-        ADBGridAddons::SelectionUserLogin.clear();
-    }
-};
 
 QString cell(grid::DataGrid &g, int row, int column)
 {
