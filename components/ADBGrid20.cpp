@@ -154,9 +154,8 @@ bool TADBGridColumns::LoadFromStream(const QString &text, QString *reason)
 
 QString TADBGrid20::TOrderField::Key() const
 {
-    QString k = Name;
-    k.remove(QLatin1Char('"'));
-    return k.trimmed().toUpper();
+    // Names as the engine reads them: "nazev" and NAZEV are two columns, "NAZEV" and nazev one.
+    return GridSortRules::KeyText(Name);
 }
 
 TADBGrid20::TOrderFields::TOrderFields(const QString &pText)
@@ -201,7 +200,7 @@ void TADBGrid20::TOrderFields::p_Uprav(const TOrderFields &pNew, TSortAkce pAkce
     pAscending = ascending;
 }
 
-void TADBGrid20::TOrderFields::p_PrevedNaCisla(const QString &pSql, db::Database *pDb)
+void TADBGrid20::TOrderFields::p_PrevedNaCisla(const QString &pSql, db::Database *pDb, int pOwnColumn)
 {
     if (!pDb)
         return;
@@ -225,24 +224,10 @@ void TADBGrid20::TOrderFields::p_PrevedNaCisla(const QString &pSql, db::Database
         }
         throw;
     }
-    for (TOrderField &f : fvList) {
-        bool number = false;
-        f.Name.toInt(&number);
-        if (number)
-            continue;
-        // Without the table alias: up to the first dot outside quotes.
-        QStringList parts = GridSortRules::NameParts(f.Name);
-        if (parts.size() > 1)
-            parts.removeFirst();
-        const QString rest = parts.join(QLatin1Char('.'));
-        for (size_t i = 0; i < defs.size(); ++i) {
-            const QString source = defs[i].sourceName.isEmpty() ? defs[i].name : defs[i].sourceName;
-            if (source.compare(rest, Qt::CaseInsensitive) == 0) {
-                f.Name = QString::number(i + 1);
-                break;
-            }
-        }
-    }
+    const QList<GridSortRules::ResultColumn> columns = GridSortRules::ResultColumns(defs);
+    for (TOrderField &f : fvList)
+        if (const int position = GridSortRules::ResultPosition(columns, f.Name, pOwnColumn); position > 0)
+            f.Name = QString::number(position);
 }
 
 QString TADBGrid20::TOrderFields::p_GetSql() const
@@ -1188,7 +1173,7 @@ bool TADBGrid20::p_SortColumn(const TAColumn *pColumn, TSortAkce pAkce, bool pLo
     bool sorted = false;
     if (auto *sql = qobject_cast<db::SqlDataSet *>(ds)) {
         if (!key.trimmed().isEmpty())
-            sorted = SortSql(*sql, FAktivColumn, key, pAkce, pLocate);
+            sorted = SortSql(*sql, *field, pAkce, pLocate);
     } else if (auto *mem = qobject_cast<db::MemDataSet *>(ds)) {
         QString indexField = FAktivColumn;
         if (field->kind() != db::FieldKind::Data && !field->origin().trimmed().isEmpty())
@@ -1203,31 +1188,34 @@ bool TADBGrid20::p_SortColumn(const TAColumn *pColumn, TSortAkce pAkce, bool pLo
     return sorted;
 }
 
-bool TADBGrid20::SortSql(db::SqlDataSet &ds, const QString &, const QString &key, TSortAkce pAkce, bool pLocate)
+bool TADBGrid20::SortSql(db::SqlDataSet &ds, db::Field &field, TSortAkce pAkce, bool pLocate)
 {
     const QString former = ds.selectText();
     if (former.trimmed().isEmpty())
         return false;
     ds.disableControls();
-    QStringList names;
+    // The record is found again by the fields themselves (their positions), whatever names they have.
+    QList<int> positions;
     QVariantList values;
     if (pLocate && DoLocate && ds.recNo() > 0) {
         for (db::Field *f : ds.fields()) {
             if (f->kind() == db::FieldKind::Data && !f->isBlob()) {
-                names << f->fieldName();
+                positions << f->index();
                 values << f->value();
             }
         }
     }
+    const int own = field.index();
     bool ok = false;
     {
         WaitCursor wait;
         try {
-            // Only checked names (or positions) ever enter the statement.
-            TOrderFields newKeys(GridSortRules::SortKey(key));
+            // Only checked names (or positions) ever enter the statement. The field is made anew
+            // when the data set reopens.
+            TOrderFields newKeys(GridSortRules::FieldSortKey(field));
             ds.close();
             if (GridSortRules::HasUnion(former))
-                newKeys.p_PrevedNaCisla(former, ds.database());
+                newKeys.p_PrevedNaCisla(former, ds.database(), own);
             TOrderFields current(ds.orderClause());
             current.p_Uprav(newKeys, pAkce, FSortAscending);
             ds.setOrderClause(current.p_GetSql());
@@ -1250,17 +1238,17 @@ bool TADBGrid20::SortSql(db::SqlDataSet &ds, const QString &, const QString &key
                 msgbox::show(QString::fromUtf8(e2.what()), QStringLiteral("Chyba"), msgbox::kIconError);
             }
         }
-        if (ds.active() && !names.isEmpty()) {
-            QStringList keyNames;
+        if (ds.active() && !positions.isEmpty()) {
+            QList<db::Field *> keyFields;
             QVariantList keyValues;
-            for (qsizetype i = 0; i < names.size(); ++i)
-                if (values[i].isValid() && !values[i].isNull()) {
-                    keyNames << names[i];
+            for (qsizetype i = 0; i < positions.size(); ++i)
+                if (values[i].isValid() && !values[i].isNull() && positions[i] < ds.fieldCount()) {
+                    keyFields << ds.field(positions[i]);
                     keyValues << values[i];
                 }
             try {
-                if (!keyNames.isEmpty())
-                    ds.locate(keyNames.join(QLatin1Char(';')), keyValues);
+                if (!keyFields.isEmpty())
+                    ds.locate(keyFields, keyValues);
             } catch (...) {
             }
         }
@@ -1337,7 +1325,7 @@ bool TADBGrid20::QuickSearch(QChar key, bool backspace)
         if (isDateField(f))
             LocateDate(*ds, text);
         else
-            ds->locate(FAktivColumn, text, db::LocateOptions(db::LocateOption::CaseInsensitive) | db::LocateOption::PartialKey);
+            ds->locate(f, text, db::LocateOptions(db::LocateOption::CaseInsensitive) | db::LocateOption::PartialKey);
     } catch (...) {
     }
     return true;

@@ -73,7 +73,8 @@ public:
         void p_Uprav(const TOrderFields &pNew, TSortAkce pAkce, bool &pAscending);
         // Names become positions of the statement's result columns; the statement is only
         // prepared, never run.
-        void p_PrevedNaCisla(const QString &pSql, db::Database *pDb);
+        // pOwnColumn: the 0-based position of the clicked field, taken over other columns of its name.
+        void p_PrevedNaCisla(const QString &pSql, db::Database *pDb, int pOwnColumn = -1);
         QString p_GetSql() const;
         const QList<TOrderField> &List() const { return fvList; }
 
@@ -202,7 +203,7 @@ private:
     bool LocateDate(db::DataSet &ds, const QString &text);
     void ResetRychlaAkce(bool zastrel, bool filtr);
     bool RecordFilter(db::DataSet &ds) const;
-    bool SortSql(db::SqlDataSet &ds, const QString &fieldName, const QString &key, TSortAkce pAkce, bool pLocate);
+    bool SortSql(db::SqlDataSet &ds, db::Field &field, TSortAkce pAkce, bool pLocate);
     bool SortMem(db::MemDataSet &ds, const QString &indexField, TSortAkce pAkce);
     void ShowDump(const QString &text);
     void ShowColumnManager();

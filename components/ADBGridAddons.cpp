@@ -49,12 +49,27 @@ void TSelectionProperties::Assign(const TSelectionProperties &source)
     PolozkaMenu = source.PolozkaMenu;
 }
 
+namespace {
+
+// The data set's field a name of the marking settings stands for, compared as the engine
+// reads names: "order" and ORDER are two columns, nazev and NAZEV one.
+db::Field *settingsField(const db::DataSet &ds, const QString &name)
+{
+    const QString wanted = db::sqltext::engineName(name);
+    for (db::Field *f : ds.fields())
+        if (f->fieldName() == wanted)
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
 bool TSelectionProperties::IsSelected(db::Field *pColumnField) const
 {
     if (!SelectionEnabled || !Pouzij || SloupecOznacujiciVyber.isEmpty() || !pColumnField)
         return false;
     db::DataSet *ds = pColumnField->dataSet();
-    db::Field *mark = ds ? ds->findField(SloupecOznacujiciVyber) : nullptr;
+    db::Field *mark = ds ? settingsField(*ds, SloupecOznacujiciVyber) : nullptr;
     return mark && !mark->isNull() && mark->asBoolean();
 }
 
@@ -132,32 +147,31 @@ bool TSelectionProperties::AddMenuControls(QToolBar *pToolBar, QMenu *pMainMenu)
 
 namespace {
 
-// A table or column name of the marking settings as statement text: a plain identifier stays
-// as given (the engine reads it upper-cased, and quoting it would name another object); a name
-// the host wrote in quotes is used as written; anything else is quoted, inner quotes doubled,
-// so that a name never changes what a statement does.
+// A table or column name of the marking settings as statement text: the name it stands for
+// (a plain identifier upper-cased, a quoted one exactly, anything else as written), unquoted
+// only where the engine reads the same name back, so that a name never changes what a
+// statement does.
 QString sqlName(const QString &name)
 {
-    if (db::sqltext::isIdentifier(name) || db::sqltext::isQuotedIdentifier(name))
-        return name;
     if (name.trimmed().isEmpty())
         throw db::DatabaseError(QStringLiteral("Neplatný název databázového objektu: \"%1\"").arg(name));
-    return db::sqltext::quotedIdentifier(name);
+    return db::sqltext::identifierText(db::sqltext::engineName(name));
 }
 
 } // namespace
 
 void TSelectionProperties::ExecMarkSql(const QString &sql, db::SqlDataSet &ds, db::Query &q)
 {
-    db::Field *mark = ds.findField(SloupecOznacujiciVyber);
-    if (!mark || mark->isNull())
+    db::Field *mark = settingsField(ds, SloupecOznacujiciVyber);
+    db::Field *key = settingsField(ds, SloupecPrimarnihoKlice);
+    if (!mark || mark->isNull() || !key)
         return;
     if (q.sql() != sql) {
         q.close();
         q.setSQL(sql);
     }
     q.setParamIfPresent(QStringLiteral("UZIV"), userLogin());
-    q.setParamIfPresent(QStringLiteral("VALUE"), ds.fieldByName(db::sqltext::unquotedIdentifier(SloupecPrimarnihoKlice))->asString());
+    q.setParamIfPresent(QStringLiteral("VALUE"), key->asString());
     q.setParamIfPresent(QStringLiteral("VALUE2"), ZpresnujiciUdaje->Hodnota);
     q.execQuery();
 }
@@ -199,7 +213,7 @@ void TSelectionProperties::ApplyMarking(int mode)
         return;
     auto *ds = qobject_cast<db::SqlDataSet *>(grid->dataSet());
     if (!ds || !ds->active() || !ds->database() || !ds->database()->defaultUpdateTransaction()
-        || !ds->findField(db::sqltext::unquotedIdentifier(SloupecPrimarnihoKlice)) || !ds->findField(SloupecOznacujiciVyber))
+        || !settingsField(*ds, SloupecPrimarnihoKlice) || !settingsField(*ds, SloupecOznacujiciVyber))
         return;
     fvBusy = true;
     // Marks are written in the database's default update transaction, committed retaining its
@@ -217,7 +231,7 @@ void TSelectionProperties::ApplyMarking(int mode)
         else
             tr.startTransaction();
         if (mode == 0) {
-            db::Field *mark = ds->fieldByName(SloupecOznacujiciVyber);
+            db::Field *mark = settingsField(*ds, SloupecOznacujiciVyber);
             MarkRecord(mark->isNull() || !mark->asBoolean(), *ds, q);
             q.close();
             tr.commitRetaining();
@@ -242,7 +256,7 @@ void TSelectionProperties::ApplyMarking(int mode)
                     q.execQuery();
                 }
             } else {
-                db::Field *mark = ds->fieldByName(SloupecOznacujiciVyber);
+                db::Field *mark = settingsField(*ds, SloupecOznacujiciVyber);
                 for (ds->first(); !ds->eof() && ds->recNo() > 0;) {
                     const bool marked = !mark->isNull() && mark->asBoolean();
                     if (mode == 1)

@@ -168,7 +168,7 @@ bool TADBGrid::DoHotFind(QChar pKey)
             if (findKind(*f) == FindKind::Date)
                 HotLocateDate(*ds, f->fieldName(), t);
             else
-                ds->locate(f->fieldName(), t, db::LocateOption::CaseInsensitive | db::LocateOption::PartialKey);
+                ds->locate(f, t, db::LocateOption::CaseInsensitive | db::LocateOption::PartialKey);
         } catch (...) {
         }
     }
@@ -239,7 +239,7 @@ bool TADBGrid::DoFind()
         ds->enableControls();
     } else {
         try {
-            found = ds->locate(f->fieldName(), wanted, db::LocateOption::CaseInsensitive | db::LocateOption::PartialKey);
+            found = ds->locate(f, wanted, db::LocateOption::CaseInsensitive | db::LocateOption::PartialKey);
         } catch (...) {
             found = false;
         }

@@ -74,12 +74,12 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
     if (!ds || !ds->active() || C < 0 || C >= columnCount())
         return false;
     FSortIndex = C;
+    // The fields are made anew when the data set reopens: keep what is needed of this one (the
+    // field itself only until the data set closes).
     db::Field *field = columnField(C);
     const QString origin = field ? field->origin().trimmed() : QString();
-    // The fields are made anew when the data set reopens: keep what is needed of this one.
     const QString fieldName = field ? field->fieldName() : QString();
     const bool dataField = field && field->kind() == db::FieldKind::Data;
-    field = nullptr;
     QString name = origin;
     if (name.isEmpty() && dataField)
         name = fieldName;
@@ -89,12 +89,13 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
         widths << column(i).width;
     const int selectedColumn = currentIndex().isValid() ? currentIndex().column() : -1;
 
-    QStringList keyNames;
+    // The record is found again by the fields themselves (their positions), whatever names they have.
+    QList<int> keyFields;
     QVariantList keyValues;
     if (FDoLocate && ds->recNo() > 0) {
         for (db::Field *f : ds->fields()) {
             if (f->kind() == db::FieldKind::Data && !f->isBlob()) {
-                keyNames << f->fieldName();
+                keyFields << f->index();
                 keyValues << f->value();
             }
         }
@@ -111,12 +112,15 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
         if (FColumnsSort)
             StoreKeyValues();
         if (!name.isEmpty()) {
-            QString key = GridSortRules::SortKey(name);
-            if (GridSortRules::HasUnion(former)) {
-                const int position = GridSortRules::UnionItemPosition(former, fieldName, key);
+            QString key = GridSortRules::FieldSortKey(*field);
+            // A UNION sorts by the position of the column among the statement's result columns.
+            if (GridSortRules::HasUnion(former) && GridSortRules::SplitTopLevel(key).size() == 1) {
+                const int position =
+                    GridSortRules::ResultPosition(GridSortRules::ResultColumns(*ds), key, field->index());
                 if (position > 0)
                     key = QString::number(position);
             }
+            field = nullptr;
             const GridSortRules::Rewrite rewrite = GridSortRules::RewriteOrderBy(former, key, mode);
             ds->close();
             ds->setSelectSQL(rewrite.select);
@@ -153,9 +157,12 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
         FFindField = fieldName;
         FFindOrigin = origin;
         FFindString.clear();
-        if (FDoLocate && !keyNames.isEmpty()) {
+        if (FDoLocate && !keyFields.isEmpty()) {
             WaitCursor locating(Qt::WaitCursor);
-            ds->locate(keyNames.join(QLatin1Char(';')), keyValues);
+            QList<db::Field *> fields;
+            for (int index : keyFields)
+                fields << (index < ds->fieldCount() ? ds->field(index) : nullptr);
+            ds->locate(fields, keyValues);
         }
         if (selectedColumn >= 0 && currentIndex().isValid() && currentIndex().column() != selectedColumn)
             setCurrentIndex(model()->index(currentIndex().row(), selectedColumn));

@@ -1,6 +1,7 @@
 #include "components/GridSortRules.h"
 
 #include "platform/core/Exception.h"
+#include "platform/data/DataSet.h"
 #include "platform/data/SqlText.h"
 
 #include <QRegularExpression>
@@ -63,10 +64,9 @@ qsizetype findTopLevelWord(const QString &t, const QString &word, qsizetype from
 }
 
 // A name as a key: unquoted names upper-cased, quoted names as written.
-QString normalName(QString n)
+QString normalName(const QString &n)
 {
-    n = n.trimmed();
-    return db::sqltext::isQuotedIdentifier(n) ? db::sqltext::unquotedIdentifier(n) : n.toUpper();
+    return db::sqltext::engineName(n);
 }
 
 // Pieces of a name list at every separator outside double quotes (quotes kept): a "." or ","
@@ -157,9 +157,11 @@ QString checkedName(const QString &part)
         control = control || c.unicode() < 32 || c == QChar(0x7f);
     if (name.trimmed().isEmpty() || name.size() > 63 || control)
         refuseName(name);
-    if (db::sqltext::isIdentifier(name) && (!quoted || name == name.toUpper()))
-        return name.toUpper();
-    return db::sqltext::quotedIdentifier(name);
+    // Unquoted, a plain identifier is its upper-case form to the engine; written unquoted again
+    // only when the engine reads the same name back (never a reserved word).
+    if (!quoted && db::sqltext::isIdentifier(name))
+        return db::sqltext::identifierText(name.toUpper());
+    return db::sqltext::identifierText(name);
 }
 
 } // namespace
@@ -220,31 +222,86 @@ bool HasUnion(const QString &select)
     return findTopLevelWord(select, QStringLiteral("UNION")) >= 0;
 }
 
-int UnionItemPosition(const QString &select, const QString &fieldName, const QString &key)
+QString FieldSortKey(const db::Field &field)
 {
-    const qsizetype s = findTopLevelWord(select, QStringLiteral("SELECT"));
-    if (s < 0)
+    const QString origin = field.origin().trimmed();
+    if (!origin.isEmpty())
+        return SortKey(origin);
+    if (field.kind() != db::FieldKind::Data)
+        return {};
+    // A name the data set had to change is no name to the engine; the position is the column.
+    if (field.columnName() != field.fieldName())
+        return QString::number(field.index() + 1);
+    return db::sqltext::identifierText(field.fieldName());
+}
+
+QList<ResultColumn> ResultColumns(const std::vector<db::FieldDef> &defs)
+{
+    QList<ResultColumn> out;
+    for (const db::FieldDef &d : defs)
+        out.append({d.name, d.sourceName});
+    return out;
+}
+
+QList<ResultColumn> ResultColumns(const db::DataSet &dataSet)
+{
+    QList<ResultColumn> out;
+    for (const db::Field *f : dataSet.fields())
+        out.append({f->fieldName(), f->sourceName()});
+    return out;
+}
+
+int ResultPosition(const QList<ResultColumn> &columns, const QString &key, int own)
+{
+    bool number = false;
+    key.toInt(&number);
+    if (number || key.trimmed().isEmpty())
         return 0;
-    const qsizetype f = findTopLevelWord(select, QStringLiteral("FROM"), s + 6);
-    if (f < 0)
-        return 0;
-    const QStringList items = SplitTopLevel(select.mid(s + 6, f - s - 6));
-    static const QRegularExpression alias(QStringLiteral("^(.*?)(\\s+AS)?\\s+(\"[^\"]+\"|[A-Za-z_$][A-Za-z0-9_$]*)$"),
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        QString expr = items[i];
-        QString name;
-        const QRegularExpressionMatch m = alias.match(expr);
-        if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) {
-            name = normalName(m.captured(3));
-            expr = m.captured(1).trimmed();
-        } else {
-            name = qualifiedParts(expr).last();
-        }
-        if (name == normalName(fieldName) || (!key.isEmpty() && !key.contains(QLatin1Char(',')) && sameColumn(expr, key)))
+    // Without the table alias: what follows the first dot outside quotes.
+    QStringList parts = qualifiedParts(key);
+    if (parts.size() > 1)
+        parts.removeFirst();
+    const QString rest = parts.join(QLatin1Char('.'));
+    int first = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString &source = columns[i].sourceName.isEmpty() ? columns[i].name : columns[i].sourceName;
+        if (source != rest)
+            continue;
+        if (i == own)
             return int(i + 1);
+        if (first == 0)
+            first = int(i + 1);
     }
-    return 0;
+    return first;
+}
+
+QString KeyText(const QString &key)
+{
+    QString out;
+    const QString t = key.trimmed();
+    for (qsizetype i = 0; i < t.size();) {
+        if (t[i] != QLatin1Char('"')) {
+            out += t[i].toUpper();
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < t.size()) {
+            if (t[j] == QLatin1Char('"')) {
+                if (j + 1 < t.size() && t[j + 1] == QLatin1Char('"')) {
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            ++j;
+        }
+        const QString quoted = t.mid(i, j + 1 - i);
+        out += db::sqltext::isQuotedIdentifier(quoted) ? db::sqltext::identifierText(db::sqltext::engineName(quoted))
+                                                       : quoted;
+        i = j + 1;
+    }
+    return out;
 }
 
 Rewrite RewriteOrderBy(const QString &select, const QString &key, int mode)

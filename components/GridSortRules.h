@@ -3,8 +3,17 @@
 // How a title click rewrites a grid's select statement: only the final ORDER BY changes. The
 // first-generation grid and later grids share these rules.
 
+#include "platform/data/Field.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
+
+namespace db {
+class DataSet;
+}
 
 namespace GridSortRules {
 
@@ -30,9 +39,27 @@ QStringList NameParts(const QString &name);
 QStringList SplitTopLevel(const QString &text);
 // True when the statement joins selects with UNION (outside literals and comments).
 bool HasUnion(const QString &select);
-// 1-based position of the first select's item that gives the field (by its alias or column);
-// 0 when none does.
-int UnionItemPosition(const QString &select, const QString &fieldName, const QString &key);
+
+// The sort key of a grid's field: the SortKey of its origin; for a data field without one, its
+// name as statement text, or its position where the statement gives that name to an earlier
+// column as well. Empty for other fields without an origin.
+QString FieldSortKey(const db::Field &field);
+
+// A result column of a statement: the field's name and the table column's own name.
+struct ResultColumn {
+    QString name;
+    QString sourceName;
+};
+QList<ResultColumn> ResultColumns(const std::vector<db::FieldDef> &defs);
+QList<ResultColumn> ResultColumns(const db::DataSet &dataSet);
+// 1-based position of the result column that a single key ("ALIAS.COLUMN" or a name) names by
+// the column's own name (the field's name when it has none), compared in the engine's form; of
+// several such columns the one at `own` (0-based) is taken, else the first. 0 when none is.
+int ResultPosition(const QList<ResultColumn> &columns, const QString &key, int own = -1);
+
+// A key's text in one form for comparing: words outside quotes upper-cased, each quoted name as
+// identifierText writes it.
+QString KeyText(const QString &key);
 
 struct Rewrite {
     QString select;

@@ -105,8 +105,10 @@ void DataSet::close()
     changed();
 }
 
-void DataSet::defineFields(const std::vector<FieldDef> &defs)
+void DataSet::defineFields(const std::vector<FieldDef> &givenDefs)
 {
+    std::vector<FieldDef> defs = givenDefs;
+    makeFieldNamesDistinct(defs);
     // Fields of the same names keep what the program set on them (labels, widths, formats).
     std::vector<std::unique_ptr<Field>> old = std::move(fFields);
     fFields.clear();
@@ -322,10 +324,23 @@ bool DataSet::locate(const QString &keyFields, const QVariantList &values, Locat
     const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
         throw DatabaseError(QStringLiteral("%1: Locate needs one value per field").arg(raiserName()));
+    QList<Field *> fields;
+    for (const QString &name : names)
+        fields.append(fieldByName(name.trimmed()));
+    return locate(fields, values, options);
+}
+
+bool DataSet::locate(const QList<Field *> &keyFields, const QVariantList &values, LocateOptions options)
+{
+    checkActive();
+    if (keyFields.isEmpty() || keyFields.size() != values.size())
+        throw DatabaseError(QStringLiteral("%1: Locate needs one value per field").arg(raiserName()));
     std::vector<Field *> fields;
     std::vector<QVariant> keys;
-    for (qsizetype k = 0; k < names.size(); ++k) {
-        Field *f = fieldByName(names[k].trimmed());
+    for (qsizetype k = 0; k < keyFields.size(); ++k) {
+        Field *f = keyFields[k];
+        if (!f || f->index() < 0 || f->index() >= fieldCount() || field(f->index()) != f)
+            throw DatabaseError(QStringLiteral("%1: Locate needs fields of its own").arg(raiserName()));
         fields.push_back(f);
         const QVariant &v = values[k];
         if (isNullValue(v))

@@ -71,6 +71,12 @@ public:
     {
         return locate(keyField, QVariantList{value}, options);
     }
+    // The same by the fields themselves (of this data set), whatever their names hold.
+    bool locate(const QList<Field *> &keyFields, const QVariantList &values, LocateOptions options = {});
+    bool locate(Field *keyField, const QVariant &value, LocateOptions options = {})
+    {
+        return locate(QList<Field *>{keyField}, QVariantList{value}, options);
+    }
 
     // Controls (grids) stop following changes until every disable is matched by an enable.
     void disableControls() { ++fDisableCount; }

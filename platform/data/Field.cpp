@@ -3,9 +3,34 @@
 #include "platform/data/DataError.h"
 
 #include <QLocale>
+#include <QSet>
 #include <cmath>
 
 namespace db {
+
+void makeFieldNamesDistinct(std::vector<FieldDef> &defs)
+{
+    QSet<QString> taken; // every name in use, upper-cased
+    for (const FieldDef &d : defs)
+        taken.insert(d.name.toUpper());
+    QSet<QString> earlier;
+    for (FieldDef &d : defs) {
+        const QString upper = d.name.toUpper();
+        if (earlier.contains(upper)) {
+            QString name;
+            for (int k = 1;; ++k) {
+                name = d.name + QLatin1Char('_') + QString::number(k);
+                if (!taken.contains(name.toUpper()))
+                    break;
+            }
+            if (d.alias.isEmpty())
+                d.alias = d.name;
+            d.name = name;
+            taken.insert(name.toUpper());
+        }
+        earlier.insert(d.name.toUpper());
+    }
+}
 
 FormatSettings &formatSettings()
 {

@@ -45,8 +45,14 @@ struct FieldDef {
     bool required = false;
     QString origin; // "ALIAS.COLUMN" where the value comes from a table
     QString sourceName; // the table column's own name
+    QString alias;      // the name the statement gives the column, where the field's differs
     FieldKind kind = FieldKind::Data;
 };
+
+// Gives every definition a name of its own, as data sets need: the first keeps its name; a later
+// one whose name equals an earlier one's (ignoring case) gets "_1", "_2", ..., the first suffix
+// that names no other field, and keeps the statement's name as its alias.
+void makeFieldNamesDistinct(std::vector<FieldDef> &defs);
 
 class Field {
 public:
@@ -62,6 +68,8 @@ public:
     const QString &origin() const { return fDef.origin; }
     void setOrigin(const QString &origin) { fDef.origin = origin; }
     const QString &sourceName() const { return fDef.sourceName; }
+    // The statement's name of the column: the field's own name unless that was another's.
+    const QString &columnName() const { return fDef.alias.isEmpty() ? fDef.name : fDef.alias; }
     bool required() const { return fDef.required; }
     void setRequired(bool required) { fDef.required = required; }
     bool readOnly() const { return fReadOnly; }

@@ -76,13 +76,6 @@ QString metadataName(const Database &db, const char *name)
     return name ? db.codec().decode(name, int(std::strlen(name))) : QString();
 }
 
-// A metadata name as statement text: a plain upper-case identifier as it is, any other quoted,
-// so that a "." or "," in the name stays part of it.
-QString statementName(const QString &name)
-{
-    return sqltext::isIdentifier(name) && name == name.toUpper() ? name : sqltext::quotedIdentifier(name);
-}
-
 FieldType fieldTypeOf(unsigned type, int scale, int subType)
 {
     switch (type) {
@@ -377,8 +370,8 @@ void Query::prepare()
                 const QString relation = metadataName(database, impl->outMeta->getRelation(&st, i));
                 const QString alias = aliases.value(qsizetype(i));
                 if (!d.sourceName.isEmpty() && !relation.isEmpty())
-                    d.origin = statementName(alias.isEmpty() ? relation : alias) + QLatin1Char('.')
-                               + statementName(d.sourceName);
+                    d.origin = sqltext::identifierText(alias.isEmpty() ? relation : alias) + QLatin1Char('.')
+                               + sqltext::identifierText(d.sourceName);
                 impl->defs.push_back(d);
             }
         } catch (...) {
@@ -386,6 +379,7 @@ void Query::prepare()
             throw;
         }
     });
+    makeFieldNamesDistinct(impl->defs);
     fImpl = std::move(impl);
     fFields.clear();
     for (unsigned i = 0; i < fImpl->outCount; ++i)

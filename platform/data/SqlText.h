@@ -37,6 +37,15 @@ QString quotedIdentifier(const QString &name);
 bool isQuotedIdentifier(const QString &text);
 // The name a quoted identifier stands for (quotes off, inner quotes single); other text as it is.
 QString unquotedIdentifier(const QString &text);
+// A reserved word of the engine (Firebird 3), ignoring case: written unquoted it is no name.
+bool isReservedWord(const QString &name);
+// A name as statement text: unquoted only when that is the same name to the engine (a plain
+// identifier in upper case that is no reserved word), quoted as written otherwise.
+QString identifierText(const QString &name);
+// The name written text stands for, as the program writes it back: a quoted identifier exactly
+// (inner quotes single, blanks at its end dropped as the engine drops them), a plain identifier
+// upper-cased, any other text trimmed, as written.
+QString engineName(const QString &written);
 
 // Statements of a script, split at the current terminator (";" at first; SET TERM changes it).
 // The SET TERM commands themselves and statements made only of comments are left out.

@@ -5,6 +5,7 @@
 // reads what was committed.
 
 #include "components/ADBGrid.h"
+#include "components/ADBGridAddons20.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Script.h"
 #include "tests/components/ComponentsEnvironment.h"
@@ -107,6 +108,25 @@ struct GridDb {
 
     fbtest::EmbeddedDb t;
     db::SqlDataSet ds;
+};
+
+// The host's login and program for the stored layouts and the marks of both generations.
+struct HostLogin {
+    HostLogin()
+    {
+        ADBGrid::GridUserLogin = QStringLiteral("TESTER");
+        ADBGrid::GridProgramCode = QStringLiteral("TEST");
+        ADBGridAddons20::DefaultUserLogin = QStringLiteral("TESTER");
+        ADBGridAddons20::DefaultKodProg = QStringLiteral("TEST");
+        ADBGridAddons::SelectionUserLogin = QStringLiteral("TESTER");
+    }
+    ~HostLogin()
+    {
+        ADBGrid::GridUserLogin.clear();
+        ADBGrid::GridProgramCode.clear();
+        ADBGridAddons20::Finalize();
+        ADBGridAddons::SelectionUserLogin.clear();
+    }
 };
 
 template <typename T>

@@ -161,11 +161,19 @@ TEST(GridSort, UnionSortsByPosition)
         "union all select b.ID, b.NAZEV, 0, b.ICO from B b\norder by 1");
     EXPECT_TRUE(GridSortRules::HasUnion(select));
     EXPECT_FALSE(GridSortRules::HasUnion(QStringLiteral("select 'union' from X")));
-    EXPECT_EQ(GridSortRules::UnionItemPosition(select, QStringLiteral("JMENO"), QString()), 2);
-    EXPECT_EQ(GridSortRules::UnionItemPosition(select, QStringLiteral("M"), QString()), 3);
-    // The last item counts too.
-    EXPECT_EQ(GridSortRules::UnionItemPosition(select, QStringLiteral("ICO"), QStringLiteral("A.ICO")), 4);
-    EXPECT_EQ(GridSortRules::UnionItemPosition(select, QStringLiteral("NIC"), QString()), 0);
+    // Result columns as the engine describes them: a name, and the table column's own name.
+    const QList<GridSortRules::ResultColumn> columns = {{"ID", "ID"},        {"JMENO", "NAZEV"}, {"M", ""},
+                                                        {"ICO", "ICO"},      {"NAZEV", "NAZEV"}, {"nazev", ""},
+                                                        {"Cena, Kč", "Cena, Kč"}};
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("M")), 3);
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("A.ICO")), 4);
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("A.NAZEV")), 2);
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("B.NAZEV"), 4), 5); // the clicked column's own
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("B.NAZEV"), 0), 2);
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("\"nazev\"")), 6);
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("S.\"Cena, Kč\"")), 7);
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("NIC")), 0);
+    EXPECT_EQ(GridSortRules::ResultPosition(columns, QStringLiteral("3")), 0);
     EXPECT_EQ(db::sqltext::orderByClause(RewriteOrderBy(select, QStringLiteral("2"), 2).select), QStringLiteral("2, 1"));
 }
 

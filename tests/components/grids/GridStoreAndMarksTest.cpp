@@ -53,25 +53,6 @@ QStringList fieldsOf(const QList<grid::Column> &columns)
     return out;
 }
 
-// The host's login and program for the stored layouts and the marks of both generations.
-struct HostLogin {
-    HostLogin()
-    {
-        ADBGrid::GridUserLogin = QStringLiteral("TESTER");
-        ADBGrid::GridProgramCode = QStringLiteral("TEST");
-        ADBGridAddons20::DefaultUserLogin = QStringLiteral("TESTER");
-        ADBGridAddons20::DefaultKodProg = QStringLiteral("TEST");
-        ADBGridAddons::SelectionUserLogin = QStringLiteral("TESTER");
-    }
-    ~HostLogin()
-    {
-        ADBGrid::GridUserLogin.clear();
-        ADBGrid::GridProgramCode.clear();
-        ADBGridAddons20::Finalize();
-        ADBGridAddons::SelectionUserLogin.clear();
-    }
-};
-
 // A grid generation as the tests drive it: made on a parent, its stored layout loaded or saved
 // the way the generation does it, its settings name and its marking.
 struct Generation {

@@ -124,7 +124,10 @@ TEST(Grid20OrderFields, ClauseTable)
         {"B DESC, A DESC, C", "B, A", TADBGrid20::saInvert, "B, A, C", true},
         // A quoted name keeps its case and still matches on the next click.
         {"\"Název\", P.ID", "\"Název\"", TADBGrid20::saInvert, "\"Název\" DESC, P.ID", false},
-        {"\"Název\" DESC", "\"NÁZEV\"", TADBGrid20::saInvert, "\"NÁZEV\"", true},
+        // Names compare as the engine reads them: a quoted name exactly, a plain one upper-cased.
+        {"\"Název\" DESC", "\"NÁZEV\"", TADBGrid20::saInvert, "\"NÁZEV\", \"Název\" DESC", true},
+        {"\"NAZEV\" DESC, P.ID", "nazev", TADBGrid20::saInvert, "NAZEV, P.ID", true},
+        {"\"ORDER\", P.ID", "\"ORDER\"", TADBGrid20::saInvert, "\"ORDER\" DESC, P.ID", false},
         // An ASC marker is part of the name.
         {"DATUM ASC", "DATUM", TADBGrid20::saInvert, "DATUM, DATUM ASC", true},
     };

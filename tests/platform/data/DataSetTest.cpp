@@ -1,5 +1,6 @@
 #include "platform/data/DataError.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/SqlText.h"
 #include "tests/platform/data/FbFixture.h"
 
 #include <QSignalSpy>
@@ -395,4 +396,112 @@ TEST(DateTimeText, WritesWhatDisplayTextShows)
         }
     }
     formatSettings() = saved;
+}
+
+// Fields that share a name get names of their own, the first keeping it; each keeps its own
+// origin and values, and the host's name still reaches the first. A suffix never takes the
+// name of another field.
+TEST(SqlDataSet, RepeatedNamesGetNamesOfTheirOwn)
+{
+    fbtest::EmbeddedDb t;
+    for (const char *table : {"A", "B", "C"})
+        t.exec(QStringLiteral("create table %1 (ID integer not null primary key, NAZEV varchar(20))").arg(QLatin1String(table)));
+    t.exec(QStringLiteral("create table D (ID integer not null primary key, \"nazev\" varchar(20), NAZEV_1 varchar(20))"));
+    t.exec(QStringLiteral("insert into A values (1, 'a')"));
+    t.exec(QStringLiteral("insert into B values (1, 'b')"));
+    t.exec(QStringLiteral("insert into C values (1, 'c')"));
+    t.exec(QStringLiteral("insert into D values (1, 'd', 'd1')"));
+    struct Case {
+        const char *select;
+        QStringList names, origins, values;
+    };
+    const Case cases[] = {
+        {"select a.ID, a.NAZEV, b.NAZEV from A a join B b on b.ID = a.ID",
+         {"ID", "NAZEV", "NAZEV_1"}, {"A.ID", "A.NAZEV", "B.NAZEV"}, {"1", "a", "b"}},
+        {"select a.NAZEV, b.NAZEV, c.NAZEV from A a join B b on b.ID = a.ID join C c on c.ID = a.ID",
+         {"NAZEV", "NAZEV_1", "NAZEV_2"}, {"A.NAZEV", "B.NAZEV", "C.NAZEV"}, {"a", "b", "c"}},
+        {"select a.ID, b.NAZEV as ID, a.NAZEV from A a join B b on b.ID = a.ID",
+         {"ID", "ID_1", "NAZEV"}, {"A.ID", "B.NAZEV", "A.NAZEV"}, {"1", "b", "a"}},
+        // A quoted name differing only in case, and a suffix already taken by a column.
+        {"select a.NAZEV, d.\"nazev\", d.NAZEV_1 from A a join D d on d.ID = a.ID",
+         {"NAZEV", "nazev_2", "NAZEV_1"}, {"A.NAZEV", "D.\"nazev\"", "D.NAZEV_1"}, {"a", "d", "d1"}},
+        {"select a.NAZEV, a.NAZEV as \"nazev\", 'x' as nazev from A a",
+         {"NAZEV", "nazev_1", "NAZEV_2"}, {"A.NAZEV", "A.NAZEV", ""}, {"a", "a", "x"}},
+        {"select a.ID, a.NAZEV, b.NAZEV from A a join B b on b.ID = a.ID union all select c.ID, c.NAZEV, c.NAZEV from C c",
+         {"ID", "NAZEV", "NAZEV_1"}, {}, {"1", "a", "b"}},
+    };
+    for (const Case &c : cases) {
+        SqlDataSet ds;
+        ds.setDatabase(&t.database);
+        ds.setSelectSQL(QString::fromUtf8(c.select));
+        ds.open();
+        QStringList names, origins, values;
+        for (Field *f : ds.fields()) {
+            names << f->fieldName();
+            origins << f->origin();
+            values << f->asString();
+        }
+        EXPECT_EQ(names, c.names) << c.select;
+        if (!c.origins.isEmpty())
+            EXPECT_EQ(origins, c.origins) << c.select;
+        EXPECT_EQ(values, c.values) << c.select;
+        EXPECT_EQ(ds.findField(c.names[0].toLower()), ds.field(0)) << c.select;
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            EXPECT_EQ(ds.fieldByName(c.names[i]), ds.field(i)) << c.select;
+        // A plain query gives the same names.
+        Query q;
+        q.setDatabase(&t.database);
+        q.setSQL(QString::fromUtf8(c.select));
+        q.execQuery();
+        QStringList queryNames;
+        for (Field *f : q.fields())
+            queryNames << f->fieldName();
+        EXPECT_EQ(queryNames, c.names) << c.select;
+    }
+}
+
+// Origins of names only quotes allow are statement text the engine runs, and the data set
+// locates by the fields themselves whatever their names hold.
+TEST(SqlDataSet, OriginsOfAnyNameRunAndLocateTakesTheFields)
+{
+    const char *const names[] = {"ORDER", "DATE", "VALUE", "USER", "Kód;typ", "  mezera", "mezera  ",
+                                 "Č. a, b", "Řekl \"ano\"", "nazev", "Žluťoučký kůň úpěl ódy"};
+    ASSERT_EQ(QString::fromUtf8(names[10]).toUtf8().size(), 31);
+    fbtest::EmbeddedDb t(QStringLiteral("UTF8"));
+    QStringList columns, selected;
+    for (const char *n : names) {
+        columns << sqltext::quotedIdentifier(QString::fromUtf8(n)) + QStringLiteral(" varchar(10)");
+        selected << QStringLiteral("t.") + sqltext::quotedIdentifier(QString::fromUtf8(n));
+    }
+    t.exec(QStringLiteral("create table \"Jména\" (ID integer not null primary key, %1)").arg(columns.join(QLatin1String(", "))));
+    for (int id = 1; id <= 3; ++id) {
+        QStringList values;
+        for (int k = 0; k < int(std::size(names)); ++k)
+            values << QStringLiteral("'v%1'").arg((id * (k + 2)) % 13);
+        t.exec(QStringLiteral("insert into \"Jména\" values (%1, %2)").arg(id).arg(values.join(QLatin1String(", "))));
+    }
+    SqlDataSet ds;
+    ds.setDatabase(&t.database);
+    ds.setSelectSQL(QStringLiteral("select t.ID, %1 from \"Jména\" t").arg(selected.join(QLatin1String(", "))));
+    ds.open();
+    for (int k = 0; k < int(std::size(names)); ++k) {
+        Field *f = ds.field(k + 1);
+        // The engine keeps no blanks at the end of a name.
+        QString name = QString::fromUtf8(names[k]);
+        while (name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        EXPECT_EQ(f->fieldName(), name);
+        Query q;
+        q.setDatabase(&t.database);
+        q.setSQL(QStringLiteral("select t.ID from \"Jména\" t order by %1 desc").arg(f->origin()));
+        EXPECT_NO_THROW(q.execQuery()) << names[k] << " " << f->origin().toStdString();
+        ds.first();
+        const QString wanted = QStringLiteral("v%1").arg((3 * (k + 2)) % 13);
+        EXPECT_TRUE(ds.locate(f, wanted)) << names[k];
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("ID"))->asInteger(), 3) << names[k];
+        ds.first();
+        EXPECT_TRUE(ds.locate(QList<Field *>{ds.field(0), f}, QVariantList{3, wanted})) << names[k];
+        EXPECT_EQ(ds.recNo(), 3) << names[k];
+    }
+    EXPECT_THROW(ds.locate(QList<Field *>{nullptr}, QVariantList{1}), DatabaseError);
 }

@@ -143,3 +143,49 @@ TEST(SqlText, QuotedNamesGiveBackTheExactName)
         EXPECT_FALSE(isQuotedIdentifier(QString::fromUtf8(notOne))) << notOne;
     EXPECT_EQ(unquotedIdentifier(QStringLiteral("\"a\"b\"")), QStringLiteral("\"a\"b\"")); // not one: as it is
 }
+
+// A name is written unquoted only when the engine reads the same name back; written text stands
+// for the name the engine reads from it.
+TEST(SqlText, NamesAreWrittenUnquotedOnlyWhereTheEngineReadsThemBack)
+{
+    const struct {
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"NAZEV", "NAZEV"},
+        {"KVOR$PARAMS", "KVOR$PARAMS"},
+        {"nazev", "\"nazev\""},
+        {"Nazev", "\"Nazev\""},
+        {"ORDER", "\"ORDER\""},
+        {"DATE", "\"DATE\""},
+        {"VALUE", "\"VALUE\""},
+        {"USER", "\"USER\""},
+        {"RDB$DB_KEY", "\"RDB$DB_KEY\""},
+        {"ORDERS", "ORDERS"},
+        {"Kód;typ", "\"Kód;typ\""},
+        {"  mezera", "\"  mezera\""},
+        {"Č. a, b", "\"Č. a, b\""},
+        {"Řekl \"ano\"", "\"Řekl \"\"ano\"\"\""},
+        {"_X", "\"_X\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(identifierText(QString::fromUtf8(c.name)), QString::fromUtf8(c.text)) << c.name;
+    EXPECT_TRUE(isReservedWord(QStringLiteral("order")));
+    EXPECT_FALSE(isReservedWord(QStringLiteral("NAZEV")));
+
+    const struct {
+        const char *written;
+        const char *name;
+    } read[] = {
+        {"nazev", "NAZEV"},
+        {" Nazev ", "NAZEV"},
+        {"\"nazev\"", "nazev"},
+        {"\"ORDER\"", "ORDER"},
+        {"\"  mezera\"", "  mezera"},
+        {"\"mezera  \"", "mezera"}, // the engine drops blanks at the end of a name
+        {"\"Řekl \"\"ano\"\"\"", "Řekl \"ano\""},
+        {"Název", "Název"}, // no plain name: only quoted does it mean a name, exactly as written
+    };
+    for (const auto &c : read)
+        EXPECT_EQ(engineName(QString::fromUtf8(c.written)), QString::fromUtf8(c.name)) << c.written;
+}
