@@ -115,6 +115,21 @@ SyncWriter::SyncWriter(db::Database *pDB, std::function<void()> pTick, Lookup pL
 {
 }
 
+namespace {
+
+// The engine compares texts padded with blanks, so its index takes "karel " and "karel" as one;
+// upper() keeps the blanks, which the key must not.
+QString indexKey(QString pUpper)
+{
+    qsizetype n = pUpper.size();
+    while (n > 0 && pUpper.at(n - 1) == u' ')
+        --n;
+    pUpper.truncate(n);
+    return pUpper;
+}
+
+} // namespace
+
 void SyncWriter::read()
 {
     fUsers.clear();
@@ -131,7 +146,7 @@ void SyncWriter::read()
     q.execQuery();
     for (; !q.eof(); q.next()) {
         const TDBUser user = readUser(q);
-        fLoginKeys.insert(user.LOGIN, fieldText(q, "KVOR$LOGIN_KEY"));
+        fLoginKeys.insert(user.LOGIN, indexKey(fieldText(q, "KVOR$LOGIN_KEY")));
         remember(user);
     }
     q.setSQL(QStringLiteral("select * from DB$ROLE"));
@@ -156,7 +171,7 @@ QString SyncWriter::loginKey(const QString &pLogin)
     // upper-cases by the column's character set and collation, not as Qt does ("ß" stays).
     execWith(fUpper, fDB, QStringLiteral("select upper(cast(:LOGIN as type of column DB$UZI.LOGIN)) from rdb$database"),
              {{QStringLiteral("LOGIN"), pLogin}});
-    const QString key = fUpper.eof() ? QString() : fUpper.field(0)->asString();
+    const QString key = fUpper.eof() ? QString() : indexKey(fUpper.field(0)->asString());
     fUpper.close();
     fLoginKeys.insert(pLogin, key);
     return key;

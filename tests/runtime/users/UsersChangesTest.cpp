@@ -960,7 +960,47 @@ TEST_F(Sync, LoginsAreOneWhereTheDatabaseIndexTakesThemAsOne)
 }
 
 
-// The database's refusals as Part of the one line of their user, in the database layer's Czech.
+// The engine's index ignores trailing blanks: a row "karel " holds the login "karel". Whichever
+// account comes first and in both modes, the row's holder is renamed first and "karel" then added.
+TEST_F(Sync, ARowLoginWithTrailingBlanksIsTheLoginTheIndexHolds)
+{
+    {
+        userstest::LocalUsersDb probe;
+        probe.db.addUser(1, QStringLiteral("karel "));
+        EXPECT_ANY_THROW(probe.db.addUser(2, QStringLiteral("karel")));
+    }
+    const QStringList orders[] = {{QStringLiteral("karel.stary"), QStringLiteral("karel")},
+                                  {QStringLiteral("karel"), QStringLiteral("karel.stary")}};
+    for (const QStringList &members : orders) {
+        for (const bool onlyCurrent : {false, true}) {
+            SCOPED_TRACE(members.join(QLatin1Char(',')).toStdString() + (onlyCurrent ? " current" : " full"));
+            adtest::Domain d({{QStringLiteral("Účet 1"), QStringLiteral("karel.stary"), 1501, QStringLiteral("A"), QStringLiteral("A"), {}, {}},
+                              {QStringLiteral("Účet 2"), QStringLiteral("karel"), 1502, QStringLiteral("B"), QStringLiteral("B"), {}, {}}},
+                             {{QStringLiteral("Účetní"), 1201, -2147483646, members}});
+            ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+            directory::ScopedSettings scope(d.settings());
+            userstest::LocalUsersDb local;
+            userstest::UsersDb &db = local.db;
+            db.addUser(1, QStringLiteral("ADMIN"));
+            db.addGroup(10, QStringLiteral("Účetní"), adtest::sidOf(1201));
+            db.addUser(40, QStringLiteral("karel "), adtest::sidOf(1501));
+            db.addMember(40, 10);
+            db.exec(QStringLiteral("set generator SEQ_DBUZI to 1000"));
+            testsupport::TempFolder folder;
+            ScopedCurrentUser karel(QStringLiteral("karel"), folder.file(QStringLiteral("none")));
+            boxes.clear();
+            DomainData.p_Init();
+            EXPECT_TRUE(TActiveDirectory::p_GroupSynchronization(&db.database, onlyCurrent)) << boxTexts().toStdString();
+            EXPECT_EQ(db.scalarText(QStringLiteral("select LOGIN from DB$UZI where ID = 40")), QStringLiteral("karel.stary"));
+            EXPECT_EQ(db.scalarText(QStringLiteral("select count(*) from DB$UZI where LOGIN = 'karel' and SIDUSER = :S"),
+                                    {{QStringLiteral("S"), adtest::sidOf(1502)}}),
+                      QStringLiteral("1"));
+            DomainData.p_Init();
+        }
+    }
+}
+
+// The database's refusals as part of the one line of their user, in the database layer's Czech.
 TEST_F(Sync, RefusalsAreGivenInCzechOnOneLineEach)
 {
     auto users = adtest::standardUsers();
