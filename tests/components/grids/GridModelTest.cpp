@@ -596,7 +596,8 @@ TEST(GridLayoutStore, SavedWhenTheWindowDestroysItsDataSetFirst)
 }
 
 // A readable stored layout that names no field of the data set, or holds no column, is passed
-// over silently like an unreadable one: the designed columns stay and are what is saved.
+// over silently like an unreadable one: the designed columns stay, and a grid left as they are
+// writes nothing over the stored row.
 TEST(GridLayoutStore, AStoredLayoutWithoutTheGridsFieldsKeepsTheDesignedColumns)
 {
     GridDb d(10);
@@ -626,9 +627,8 @@ TEST(GridLayoutStore, AStoredLayoutWithoutTheGridsFieldsKeepsTheDesignedColumns)
             saved = fbtest::scalar(other, QStringLiteral("select VALUE_M from KVOR$PARAMS where NAZEV = 'frmSubjekty_grdData'"))
                         .toString();
         });
-        const auto columns = GridLayout::ReadLayout(saved);
-        ASSERT_TRUE(columns.has_value());
-        EXPECT_EQ(columns->size(), designed);
+        // Left as loaded, the grid wrote nothing over it.
+        EXPECT_EQ(saved, stored);
     }
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
