@@ -147,6 +147,38 @@ public:
     TADBGrid *grid;
 };
 
+// Every way a host's window ends: its connection a member, closed by the host first, its data
+// set made before the grid, or still open when the application quits (afterQuit runs then,
+// while the window is still there).
+struct Ending {
+    const char *name;
+    std::function<void(HostWindow *, const std::function<void()> &afterQuit)> run;
+};
+
+const Ending kEndings[] = {
+    {"the window is deleted with its connection a member", [](HostWindow *w, auto &) { delete w; }},
+    {"the host commits and closes its connection on close, then deletes the window",
+     [](HostWindow *w, auto &) {
+         w->close();
+         w->transaction.commit();
+         w->database.close();
+         delete w;
+     }},
+    {"the data set goes first",
+     [](HostWindow *w, auto &) {
+         delete w->ds;
+         delete w;
+     }},
+    {"the application quits with the window open",
+     [](HostWindow *w, const std::function<void()> &afterQuit) {
+         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+         QApplication::exec();
+         if (afterQuit)
+             afterQuit();
+         delete w;
+     }},
+};
+
 } // namespace
 
 // The user hides a column and widens another; however the host ends, the layout is in
@@ -155,29 +187,7 @@ TEST(GridStoredLayout, SavedWhateverGoesFirst)
 {
     GridDb d(10);
     HostLogin login;
-    struct Ending {
-        const char *name;
-        std::function<void(HostWindow *)> run;
-    };
-    const Ending endings[] = {
-        {"the window is deleted with its connection a member", [](HostWindow *w) { delete w; }},
-        {"the host commits and closes its connection on close, then deletes the window",
-         [](HostWindow *w) {
-             w->close();
-             w->transaction.commit();
-             w->database.close();
-             delete w;
-         }},
-        {"the application quits with the window open",
-         [&d](HostWindow *w) {
-             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-             QApplication::exec();
-             // Saved by now, while the window is still there.
-             EXPECT_EQ(d.committedCount(kStoredRows), 1);
-             delete w;
-         }},
-    };
-    for (const Ending &ending : endings) {
+    for (const Ending &ending : kEndings) {
         SCOPED_TRACE(ending.name);
         d.otherExec(QStringLiteral("delete from KVOR$PARAMS"));
         auto *w = new HostWindow(d);
@@ -185,7 +195,8 @@ TEST(GridStoredLayout, SavedWhateverGoesFirst)
         ASSERT_TRUE(columnFor(g, QStringLiteral("NAZEV2")).visible);
         g.p_ColumnVisible(QStringLiteral("NAZEV2"), false);
         g.setColumnWidthPx(columnOf(g, QStringLiteral("NAZEV")), 131);
-        ending.run(w);
+        // Saved by the time the application quits, while the window is still there.
+        ending.run(w, [&d] { EXPECT_EQ(d.committedCount(kStoredRows), 1); });
         EXPECT_EQ(d.committedCount(kStoredRows), 1);
         HostWindow again(d);
         EXPECT_FALSE(columnFor(*again.grid, QStringLiteral("NAZEV2")).visible);
@@ -787,31 +798,7 @@ TEST(GridStoredLayout, AnUntouchedWindowClosedLastKeepsTheOthersChange)
 {
     GridDb d(10);
     HostLogin login;
-    struct Ending {
-        const char *name;
-        std::function<void(HostWindow *)> run;
-    };
-    const Ending endings[] = {
-        {"the window is deleted", [](HostWindow *w) { delete w; }},
-        {"the host closes its connection, then deletes the window",
-         [](HostWindow *w) {
-             w->transaction.commit();
-             w->database.close();
-             delete w;
-         }},
-        {"the data set goes first",
-         [](HostWindow *w) {
-             delete w->ds;
-             delete w;
-         }},
-        {"the application quits with the window open",
-         [](HostWindow *w) {
-             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-             QApplication::exec();
-             delete w;
-         }},
-    };
-    for (const Ending &ending : endings) {
+    for (const Ending &ending : kEndings) {
         SCOPED_TRACE(ending.name);
         d.otherExec(QStringLiteral("delete from KVOR$PARAMS"));
         auto *first = new HostWindow(d);
@@ -827,7 +814,7 @@ TEST(GridStoredLayout, AnUntouchedWindowClosedLastKeepsTheOthersChange)
         first->grid->p_ColumnVisible(QStringLiteral("NAZEV2"), false);
         first->grid->setColumnWidthPx(columnOf(*first->grid, QStringLiteral("NAZEV")), 131);
         delete first;
-        ending.run(second);
+        ending.run(second, {});
         HostWindow again(d);
         EXPECT_FALSE(columnFor(*again.grid, QStringLiteral("NAZEV2")).visible);
         EXPECT_EQ(columnFor(*again.grid, QStringLiteral("NAZEV")).width, 131);
