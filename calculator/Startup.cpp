@@ -7,6 +7,7 @@
 #include "platform/core/Exception.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/forms/Form.h"
+#include "runtime/database/KXdbmsg.h"
 #include "runtime/diagnostics/KXDebug.h"
 #include "runtime/host/uGlobalEventHandler.h"
 #include "runtime/utilities/KXfunc.h"
@@ -22,10 +23,12 @@ void initializeModules()
 {
     // Controls and the shared image lists first: the library's windows are built from them.
     components::startup();
-    // The library: stack traces of exceptions, no message-box hook, no host callbacks.
+    // The library: stack traces of exceptions, no message-box hook, no host callbacks, and the
+    // Czech database error texts for every box of the data layer and the grids.
     KXDebugInitialize();
     KXfuncInitialize();
     TGeh::Initialize();
+    KXdbmsgInitialize();
 }
 
 void finalizeModules()

@@ -135,6 +135,8 @@ void TADBGrid::StretchColumns()
     if (!FColumnsResize || columnCount() == 0 || !FDoStretchColumns || fvInStretch)
         return;
     fvInStretch = true;
+    // Stretching is not the user's change: a grid as loaded stays so.
+    const bool asLoaded = LayoutAsLoaded();
     try {
         std::vector<int> taking;
         qint64 sum = 0;
@@ -164,6 +166,8 @@ void TADBGrid::StretchColumns()
         }
     } catch (...) {
     }
+    if (asLoaded)
+        fvLoadedColumns = OwnColumns();
     fvInStretch = false;
 }
 

@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -137,6 +138,7 @@ protected:
     void columnResizedByUser(int col, int d, int old) override;
     void dataSetChanged() override;
     void dataSetDestroying() override;
+    void columnsFollowedFields(const QList<grid::Column> &former) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -167,6 +169,8 @@ private:
     void ApplyDefaultAlternateColor();
     db::SqlDataSet *sqlDataSet() const;
     void SaveColumnParamsNow();
+    QList<grid::Column> OwnColumns() const;
+    bool LayoutAsLoaded() const;
 
     bool FColumnsResize = true;
     bool FColumnsSort = true;
@@ -206,6 +210,10 @@ private:
     bool fvLayoutRead = false;
     QList<grid::Column> fvDesignedColumns;
     QPointer<db::Database> fvLayoutDatabase;
+    // The columns as the layout was loaded or last saved (unchanged ones are not saved on the
+    // way out), and what the user set on fields the data set no longer has.
+    std::optional<QList<grid::Column>> fvLoadedColumns;
+    QList<grid::Column> fvFormerColumns;
     int fvRectMem = -1000;
     bool fvSelectedMem = false;
     bool FFastSort = false;

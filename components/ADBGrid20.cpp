@@ -140,7 +140,7 @@ bool TADBGridColumns::LoadFromStream(const QString &text, QString *reason)
     }
     if (!GridLayout::FitsDataSet(*columns, fGrid->dataSet())) {
         if (reason)
-            *reason = QStringLiteral("Uložené rozvržení sloupců neobsahuje žádný sloupec dat gridu.");
+            *reason = QStringLiteral("Uložené rozvržení sloupců nezobrazuje žádný sloupec dat gridu.");
         return false;
     }
     for (grid::Column &c : *columns)
@@ -293,6 +293,11 @@ TADBGrid20::TADBGrid20(QWidget *owner) : AKvorDbGrid::TAKvorDbGrid(owner)
 }
 
 TADBGrid20::~TADBGrid20() = default;
+
+void TADBGrid20::columnsFollowedFields(const QList<grid::Column> &former)
+{
+    FKvorColManager->p_ColumnsFollowedFields(former);
+}
 
 void TADBGrid20::Loaded()
 {
@@ -1222,21 +1227,20 @@ bool TADBGrid20::SortSql(db::SqlDataSet &ds, db::Field &field, TSortAkce pAkce, 
             ds.open();
             FDrawSortArrow = true;
             ok = true;
-        } catch (const std::exception &e) {
-            msgbox::show(QStringLiteral("Chyba v třídění!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("Chyba"),
-                         msgbox::kIconWarning);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
             try {
                 ds.close();
                 ds.setSelectSQL(former);
                 ds.open();
-            } catch (const std::exception &e2) {
-                // The data set stays closed; the user learns why.
+            } catch (...) {
+                // The data set stays closed; the box says so.
                 try {
                     ds.close();
                 } catch (...) {
                 }
-                msgbox::show(QString::fromUtf8(e2.what()), QStringLiteral("Chyba"), msgbox::kIconError);
             }
+            ShowDataFailure(QStringLiteral("Chyba v třídění!"), failure);
         }
         if (ds.active() && !positions.isEmpty()) {
             QList<db::Field *> keyFields;
@@ -1327,6 +1331,7 @@ bool TADBGrid20::QuickSearch(QChar key, bool backspace)
         else
             ds->locate(f, text, db::LocateOptions(db::LocateOption::CaseInsensitive) | db::LocateOption::PartialKey);
     } catch (...) {
+        ReportIfConnectionLost();
     }
     return true;
 }
@@ -1366,6 +1371,7 @@ bool TADBGrid20::LocateDate(db::DataSet &ds, const QString &text)
             }
         }
     } catch (...) {
+        ReportIfConnectionLost();
     }
     try {
         if (r > 0)
@@ -1439,8 +1445,8 @@ void TADBGrid20::ResetRychlaAkce(bool zastrel, bool filtr)
                     sql->open();
                 }
             }
-        } catch (const std::exception &e) {
-            msgbox::showError(QString::fromUtf8(e.what()));
+        } catch (...) {
+            ShowDataFailure(QString(), std::current_exception());
         }
     }
     FAktivColumns.p_Add(FAktivColumn, QString());

@@ -178,6 +178,7 @@ protected:
     void titleClick(int col) override;
     void columnResizedByUser(int col, int d, int old) override;
     void dataSetChanged() override;
+    void columnsFollowedFields(const QList<grid::Column> &former) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -3,6 +3,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/ErrorText.h"
 #include "platform/data/Query.h"
 #include "platform/data/SqlText.h"
 #include "platform/dialogs/MessageBox.h"
@@ -225,6 +226,7 @@ void TSelectionProperties::ApplyMarking(int mode)
     q.setTransaction(&tr);
     bool disabled = false;
     bool cursor = false;
+    bool unmarkingAll = false;
     try {
         if (tr.active())
             tr.commitRetaining();
@@ -251,6 +253,7 @@ void TSelectionProperties::ApplyMarking(int mode)
                                    msgbox::kYesNo | msgbox::kIconQuestion | msgbox::kDefButton2)
                       == msgbox::kIdYes;
                 if (run) {
+                    unmarkingAll = true;
                     q.setSQL(QStringLiteral("delete from %1 where (UZIV=:UZIV)").arg(sqlName(TabulkaVyberu)));
                     q.paramByName(QStringLiteral("UZIV")).setValue(userLogin());
                     q.execQuery();
@@ -294,7 +297,11 @@ void TSelectionProperties::ApplyMarking(int mode)
         if (cursor)
             QGuiApplication::restoreOverrideCursor();
         // Marking is silent: the whole command's work is undone and the grid stays as it was.
+        // Only the user who confirmed removing every mark is told that none was removed.
         qWarning("Marking rolled back: %s", e.what());
+        if (unmarkingAll)
+            msgbox::show(QStringLiteral("Označení záznamů nebylo zrušeno.\r\n\r\n") + db::errorText(e),
+                         QStringLiteral("Chyba"), msgbox::kIconError);
     }
     fvBusy = false;
 }

@@ -6,6 +6,7 @@
 #include "components/fColumnManager.h"
 #include "platform/core/Exception.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/ErrorText.h"
 #include "platform/data/Query.h"
 #include "platform/dialogs/MessageBox.h"
 
@@ -134,25 +135,39 @@ void TColManagerProperties::p_Store(Store what)
                 // Another grid's layout, or one from before a program update, is fitted to this
                 // grid: no designed column is lost.
                 const auto stored = GridLayout::ReadLayout(*text);
-                const auto fitted = stored ? GridLayout::FitLayout(*stored, designedColumns(), fvOwner->dataSet())
+                const auto fitted = stored ? GridLayout::FitLayout(*stored, designedColumns(), fvOwner->dataSet(),
+                                                                   GridLayout::MaxColumnWidth(fvOwner))
                                            : std::nullopt;
                 QString reason;
                 if (!fvOwner->Columns().LoadFromStream(fitted ? GridLayout::WriteLayout(*fitted, true) : *text, &reason))
                     throw Exception(reason);
             }
             break;
-        case Store::Save:
-            GridSettingsStore::SaveText(
-                *database, key,
-                GridLayout::WriteLayout(GridLayout::WithDesignedHidden(fvOwner->columns(), designedColumns()), true));
+        case Store::Save: {
+            // The columns of fields this data set lacks keep what is stored for them now.
+            const auto text = GridSettingsStore::LoadText(*database, key);
+            const auto stored = text ? GridLayout::ReadLayout(*text) : std::nullopt;
+            const QList<grid::Column> kept = GridLayout::Merged(
+                fvFormerColumns, stored.value_or(QList<grid::Column>()), [](const grid::Column &) { return true; });
+            GridSettingsStore::SaveText(*database, key,
+                                        GridLayout::WriteLayout(GridLayout::ForSaving(fvOwner->columns(), designedColumns(),
+                                                                                      kept, fvOwner->dataSet()),
+                                                                true));
             break;
+        }
         case Store::Delete: GridSettingsStore::DeleteText(*database, key); break;
         }
     } catch (const std::exception &e) {
         msgbox::show(QStringLiteral("Chyba při %1 nastavení gridu!").arg(QString::fromUtf8(verb))
-                         + QLatin1String("\r\n\r\n") + QString::fromUtf8(e.what()),
+                         + QLatin1String("\r\n\r\n") + db::errorText(e),
                      QStringLiteral("Chyba"), msgbox::kIconError);
     }
+}
+
+void TColManagerProperties::p_ColumnsFollowedFields(const QList<grid::Column> &former)
+{
+    if (!fvMemoryNazev.isEmpty())
+        fvFormerColumns = GridLayout::Merged(former, fvFormerColumns, [](const grid::Column &) { return true; });
 }
 
 QList<grid::Column> TColManagerProperties::designedColumns() const

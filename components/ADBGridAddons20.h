@@ -93,6 +93,9 @@ public:
     QString p_SettingsName(const QString &pExpansionName) const;
     const QString &MemoryNazev() const { return fvMemoryNazev; }
     const QString &DefaultStream() const { return fvDefaultStream; }
+    // The grid's undesigned columns were made again for other fields: what the user set on the
+    // former ones is kept for the save.
+    void p_ColumnsFollowedFields(const QList<grid::Column> &former);
 
     bool Pouzij = true;
 
@@ -107,6 +110,7 @@ private:
     ADBGrid20::TADBGrid20 *fvOwner;
     QString fvMemoryNazev;
     QString fvDefaultStream;
+    QList<grid::Column> fvFormerColumns;
 };
 
 } // namespace ADBGridAddons20

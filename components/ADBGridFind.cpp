@@ -123,6 +123,7 @@ bool TADBGrid::HotLocateDate(db::DataSet &ds, const QString &fieldName, const QS
         }
     } catch (...) {
         found = false;
+        ReportIfConnectionLost();
     }
     ds.enableControls();
     return found;
@@ -170,6 +171,7 @@ bool TADBGrid::DoHotFind(QChar pKey)
             else
                 ds->locate(f, t, db::LocateOption::CaseInsensitive | db::LocateOption::PartialKey);
         } catch (...) {
+            ReportIfConnectionLost();
         }
     }
     FHotText = t;

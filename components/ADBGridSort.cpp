@@ -170,10 +170,13 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
         viewport()->update();
         return true;
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        bool restored = false;
         try {
             ds->close();
             ds->setSelectSQL(former);
             ds->open();
+            restored = true;
         } catch (...) {
         }
         if (disabled)
@@ -181,6 +184,9 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
         FDoStretchColumns = true;
         if (FColumnsResize)
             StretchColumns();
+        // A failure the grid recovered from stays silent; an empty grid is explained.
+        if (!restored)
+            ShowDataFailure(QStringLiteral("Chyba v třídění!"), failure);
         return false;
     }
 }

@@ -20,8 +20,37 @@ QString TADBGrid::GetIdentifiName()
     return FIdentifiName;
 }
 
+QList<grid::Column> TADBGrid::OwnColumns() const
+{
+    // The sort arrow and the typed search show in a title for a while; the title is the column's.
+    QList<grid::Column> out = columns();
+    if (FColNum >= 0 && FColNum < out.size() && !FFindTitle.isEmpty())
+        out[FColNum].title = FFindTitle;
+    if (FOldSortIndex >= 0 && FOldSortIndex < out.size() && !fOldTitle.isNull()) {
+        out[FOldSortIndex].title = fOldTitle;
+        out[FOldSortIndex].titleAlignment = FOldAlignment;
+    }
+    return out;
+}
+
+bool TADBGrid::LayoutAsLoaded() const
+{
+    return fvLoadedColumns && !FDefaultColumn && GridLayout::SameLayout(OwnColumns(), *fvLoadedColumns);
+}
+
+void TADBGrid::columnsFollowedFields(const QList<grid::Column> &former)
+{
+    // What the user set on the former fields is kept for the save.
+    if (fvLayoutRead)
+        fvFormerColumns = GridLayout::Merged(former, fvFormerColumns, [](const grid::Column &) { return true; });
+}
+
 void TADBGrid::SaveColumnParamsNow()
 {
+    // A grid left as its layout was loaded writes nothing on its way out: another window of the
+    // same form may have stored a change since.
+    if (LayoutAsLoaded())
+        return;
     // Store failures are ignored, and nothing may leave a destructor or a signal.
     try {
         LoadOrSaveColumnParams(true);
@@ -42,11 +71,19 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
     try {
         if (pSave) {
             const GridSettingsStore::Key key{GridUserLogin, GridProgramCode, GetIdentifiName()};
-            if (FDefaultColumn)
+            if (FDefaultColumn) {
                 GridSettingsStore::DeleteText(*database, key);
-            else
-                GridSettingsStore::SaveText(*database, key,
-                                            GridLayout::WriteLayout(GridLayout::WithDesignedHidden(columns(), fvDesignedColumns)));
+                return;
+            }
+            // The columns of fields this data set lacks keep what is stored for them now.
+            const auto text = GridSettingsStore::LoadText(*database, key);
+            const auto stored = text ? GridLayout::ReadLayout(*text) : std::nullopt;
+            const QList<grid::Column> own = OwnColumns();
+            const QList<grid::Column> kept = GridLayout::Merged(fvFormerColumns, stored.value_or(QList<grid::Column>()),
+                                                                [](const grid::Column &) { return true; });
+            GridSettingsStore::SaveText(*database, key,
+                                        GridLayout::WriteLayout(GridLayout::ForSaving(own, fvDesignedColumns, kept, ds)));
+            fvLoadedColumns = own;
             return;
         }
         FIdentifiName.clear();
@@ -63,16 +100,15 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
             fvLayoutDatabase = database;
             connect(database, &db::Database::aboutToClose, this, &TADBGrid::SaveColumnParamsNow);
         }
-        if (!stored)
-            return;
-        const auto layout = GridLayout::ReadLayout(*stored);
-        const auto fitted = layout ? GridLayout::FitLayout(*layout, fvDesignedColumns, ds) : std::nullopt;
-        if (!fitted) {
+        const auto layout = stored ? GridLayout::ReadLayout(*stored) : std::nullopt;
+        const auto fitted =
+            layout ? GridLayout::FitLayout(*layout, fvDesignedColumns, ds, GridLayout::MaxColumnWidth(this)) : std::nullopt;
+        if (stored && !fitted)
             qWarning("Stored column layout of %s is not readable or shows none of the fields; the designed columns stay",
                      qPrintable(GetIdentifiName()));
-            return;
-        }
-        setColumns(*fitted);
+        if (fitted)
+            setColumns(*fitted);
+        fvLoadedColumns = OwnColumns();
     } catch (...) {
         // The designed columns stay.
     }

@@ -1,5 +1,8 @@
 #include "components/AKvorDbGrid.h"
 
+#include "platform/data/DataError.h"
+#include "platform/data/ErrorText.h"
+#include "platform/dialogs/MessageBox.h"
 #include "platform/forms/Application.h"
 
 #include <QApplication>
@@ -180,6 +183,35 @@ void TAKvorDbGrid::wheelEvent(QWheelEvent *event)
 {
     grid::DataGrid::wheelEvent(event);
     rememberRecNo();
+}
+
+void TAKvorDbGrid::ShowDataFailure(const QString &lead, std::exception_ptr failure)
+{
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        text = db::errorText(e);
+    } catch (...) {
+        text = QStringLiteral("Neznámá chyba.");
+    }
+    if (!lead.isEmpty())
+        text = lead + QLatin1String("\r\n\r\n") + text;
+    if (db::DataSet *ds = dataSet(); ds && !ds->active())
+        text += QStringLiteral("\r\n\r\nData přehledu byla uzavřena.");
+    msgbox::show(text, QStringLiteral("Chyba"), msgbox::kIconError);
+}
+
+void TAKvorDbGrid::ReportIfConnectionLost()
+{
+    const std::exception_ptr failure = std::current_exception();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::FirebirdError &e) {
+        if (e.connectionLost())
+            ShowDataFailure(QString(), failure);
+    } catch (...) {
+    }
 }
 
 } // namespace AKvorDbGrid

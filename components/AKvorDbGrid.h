@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QPointer>
 
+#include <exception>
 #include <functional>
 
 namespace AKvorDbGrid {
@@ -60,6 +61,12 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void rememberRecNo();
+    // A failure the user must learn of, in the "Chyba" box: `lead`, the error's Czech sentence,
+    // and, when the grid's data set is closed now, that its data are gone.
+    void ShowDataFailure(const QString &lead, std::exception_ptr failure);
+    // Inside a catch block of an action that is silent on failure: a lost connection is told
+    // all the same.
+    void ReportIfConnectionLost();
 
     TImageList *FImageListSipka;
     TImageList *FImageListSponka;

@@ -1,6 +1,8 @@
 #include "platform/forms/Application.h"
 
 #include "platform/core/Exception.h"
+#include "platform/data/DataError.h"
+#include "platform/data/ErrorText.h"
 #include "platform/dialogs/MessageBox.h"
 
 #include <exception>
@@ -24,6 +26,9 @@ void Application::showCurrentException()
     QString message;
     try {
         throw;
+    } catch (const db::DatabaseError &e) {
+        // A required field, a bad number or a lost server: the user reads it in Czech.
+        message = db::errorText(e);
     } catch (const Exception &e) {
         message = e.message();
     } catch (const std::exception &e) {

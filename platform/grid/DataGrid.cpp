@@ -9,6 +9,7 @@
 #include <QStyleOptionHeader>
 
 #include <optional>
+#include <utility>
 
 namespace grid {
 
@@ -273,8 +274,10 @@ void DataGrid::dataSetOpened()
     bool same = fresh.size() == fColumns.size();
     for (qsizetype i = 0; same && i < fresh.size(); ++i)
         same = fresh[i].fieldName == fColumns[i].fieldName;
-    if (!same)
-        fColumns = fresh;
+    if (!same) {
+        const QList<Column> former = std::exchange(fColumns, fresh);
+        columnsFollowedFields(former);
+    }
 }
 
 QList<Column> DataGrid::defaultColumns() const

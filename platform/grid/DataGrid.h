@@ -195,6 +195,8 @@ protected:
     // The user dragged the right edge of col: it was `old` wide, the mouse moved by d.
     virtual void columnResizedByUser(int col, int d, int old) {}
     virtual void dataSetChanged() {}
+    // Undesigned columns were made again for other fields; `former` are the columns they had.
+    virtual void columnsFollowedFields(const QList<Column> &former) { Q_UNUSED(former); }
     // The data set is about to go, still open: the last moment to read it.
     virtual void dataSetDestroying() {}
     virtual void currentRecordMoved() {}

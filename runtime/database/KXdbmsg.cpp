@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/data/DataError.h"
+#include "platform/data/ErrorText.h"
 #include "runtime/host/uGlobalEventHandler.h"
 
 #include <QRegularExpression>
@@ -79,23 +80,7 @@ QString TranslateIndexName(const QString &name)
 
 QString ExtractQuotedText(const QString &text, int n)
 {
-    if (!text.contains(QLatin1Char('\'')) || n < 1)
-        return {};
-    QString rest = text;
-    QString result;
-    for (int k = 0; k < n; ++k) {
-        const qsizetype a = rest.indexOf(QLatin1Char('\''));
-        rest = a < 0 ? QString() : rest.mid(a + 1);
-        const qsizetype b = rest.indexOf(QLatin1Char('\''));
-        if (b < 0) {
-            result.clear();
-            rest.clear();
-        } else {
-            result = rest.left(b);
-            rest = rest.mid(b + 1);
-        }
-    }
-    return result;
+    return db::quotedText(text, n);
 }
 
 QString ParseColumnName(const QString &message)
@@ -291,7 +276,11 @@ void TranslateFibError(const db::FirebirdError &e, QString &pText)
     case 335544760: pText = QStringLiteral("Chybně zadaná hodnota!"); break;
     case 335544788: pText = QStringLiteral("Vybranou akci může provádět pouze adminstrátor databáze."); break;
     default:
-        if (containsCi(msg, "cannot delete from dataset")) {
+        if (e.connectionLost()) {
+            // However the server's client words it ("Error writing data to the connection.").
+            pText = db::kConnectionLostText;
+            finalChecks = false;
+        } else if (containsCi(msg, "cannot delete from dataset")) {
             pText = QStringLiteral("Data jsou určena pouze pro čtení!");
             finalChecks = false;
         } else if (containsCi(msg, "cannot open backup file")) {
@@ -335,19 +324,9 @@ void TranslateBdeError(const db::EngineError &e, QString &pText)
 
 void TranslateDatasetError(const Exception &e, QString &pText)
 {
-    const QString &msg = e.message();
-    const QString quoted = ExtractQuotedText(msg, 1);
-    if (msg.toLower().contains(QLatin1String("cannot modify a read-only dataset")))
-        pText = QStringLiteral("Data jsou určena pouze pro čtení!");
-    else if (msg.contains(QLatin1String("must have a value")))
-        pText = QStringLiteral("Údaj '%1' musí být vyplněn!").arg(quoted);
-    else if (msg.contains(QLatin1String("is not a valid floating point value")) || msg.contains(QLatin1String("is not a valid BCD")) ||
-             msg.contains(QLatin1String("is not a valid integer")))
-        pText = QStringLiteral("Údaj '%1' není číselná hodnota!").arg(quoted);
-    else if (msg.contains(QLatin1String("is not a valid date")))
-        pText = QStringLiteral("Údaj '%1' není správně zadané datum!").arg(quoted);
-    else
-        pText = msg;
+    pText = db::datasetErrorText(e.message());
+    if (pText.isEmpty())
+        pText = e.message();
 }
 
 QString TranslateDbException(const std::exception &e)
@@ -367,4 +346,9 @@ QString TranslateDbException(const std::exception &e)
         text = QString::fromUtf8(e.what());
     }
     return text;
+}
+
+void KXdbmsgInitialize()
+{
+    db::errorTextHook.store(TranslateDbException, std::memory_order_release);
 }

@@ -25,6 +25,9 @@ const QList<TDbNameText> &ConstraintTexts();
 const QList<TDbNameText> &IndexTexts();
 
 QString TranslateDbException(const std::exception &e);
+// Makes TranslateDbException the data layer's error texts (db::errorText), which the grids'
+// and the application's boxes show.
+void KXdbmsgInitialize();
 void TranslateFibError(const db::FirebirdError &e, QString &pText);
 void TranslateBdeError(const db::EngineError &e, QString &pText);
 void TranslateDatasetError(const Exception &e, QString &pText);

@@ -406,7 +406,7 @@ bool markedInGrid(GridDb &d, int record)
 
 // Record 7 is marked by another connection after the grid read it, or its mark cannot be deleted
 // (a trigger refuses it once ZAMEK has a row): every command skips that record silently and
-// keeps the others; unmarking all is one statement and is undone whole.
+// keeps the others; unmarking all is one statement, undone whole and told.
 TEST(GridMarking, OneFailingRecordIsSkippedSilently)
 {
     GridDb d(25);
@@ -461,11 +461,14 @@ TEST(GridMarking, OneFailingRecordIsSkippedSilently)
     EXPECT_EQ(d.ds.recNo(), 8);
     EXPECT_EQ(d.committedCount(seven), 1);
 
-    // Mode 3 (Shift+F11, answered Yes) is one statement: its failure undoes it whole.
+    // Mode 3 (Shift+F11, answered Yes) is one statement: its failure undoes it whole, and the
+    // user who confirmed it is told that the marks stay.
     QTest::keyClick(&g, Qt::Key_F11, Qt::ShiftModifier);
     EXPECT_EQ(d.committedCount(kMarks), 25);
-    ASSERT_EQ(boxes.requests().size(), 1); // the question only
+    ASSERT_EQ(boxes.requests().size(), 2);
     EXPECT_EQ(boxes.requests()[0].caption, QStringLiteral("Dotaz"));
+    EXPECT_TRUE(boxes.requests()[1].text.startsWith(QStringLiteral("Označení záznamů nebylo zrušeno.")));
+    EXPECT_TRUE(boxes.requests()[1].text.contains(QStringLiteral("Záznam 7 nelze odznačit")));
 }
 
 namespace {
@@ -596,7 +599,8 @@ TEST(GridLayoutStore, SavedWhenTheWindowDestroysItsDataSetFirst)
 }
 
 // A readable stored layout that names no field of the data set, or holds no column, is passed
-// over silently like an unreadable one: the designed columns stay and are what is saved.
+// over silently like an unreadable one: the designed columns stay, and a grid left as they are
+// writes nothing over the stored row.
 TEST(GridLayoutStore, AStoredLayoutWithoutTheGridsFieldsKeepsTheDesignedColumns)
 {
     GridDb d(10);
@@ -626,9 +630,8 @@ TEST(GridLayoutStore, AStoredLayoutWithoutTheGridsFieldsKeepsTheDesignedColumns)
             saved = fbtest::scalar(other, QStringLiteral("select VALUE_M from KVOR$PARAMS where NAZEV = 'frmSubjekty_grdData'"))
                         .toString();
         });
-        const auto columns = GridLayout::ReadLayout(saved);
-        ASSERT_TRUE(columns.has_value());
-        EXPECT_EQ(columns->size(), designed);
+        // Left as loaded, the grid wrote nothing over it.
+        EXPECT_EQ(saved, stored);
     }
     EXPECT_TRUE(boxes.requests().isEmpty());
 }

@@ -1,7 +1,8 @@
 // Both grid generations over a real embedded database, the way hosts use them: the stored layout
 // whatever goes first at the end (the connection, the window, the application), stored layouts
-// that are not the grid's own, the keys of unnamed grids, marks seen through a host's snapshot
-// transaction, and selection tables and key columns with quoted Czech names.
+// that are not the grid's own or hold other columns or widths out of reach, windows of one form,
+// the keys of unnamed grids, marks seen through a host's snapshot transaction and changed by the
+// user's other connection, and selection tables and key columns with quoted Czech names.
 
 #include "tests/components/grids/GridFixture.h"
 
@@ -10,10 +11,14 @@
 #include "components/fColumnManager.h"
 #include "platform/data/DataSetRows.h"
 #include "platform/dialogs/MessageBox.h"
+#include "runtime/database/KXdbmsg.h"
 
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace gridtest;
 using ADBGrid::TADBGrid;
@@ -123,6 +128,38 @@ public:
     TADBGrid *grid;
 };
 
+// Every way a host's window ends: its connection a member, closed by the host first, its data
+// set made before the grid, or still open when the application quits (afterQuit runs then,
+// while the window is still there).
+struct Ending {
+    const char *name;
+    std::function<void(HostWindow *, const std::function<void()> &afterQuit)> run;
+};
+
+const Ending kEndings[] = {
+    {"the window is deleted with its connection a member", [](HostWindow *w, auto &) { delete w; }},
+    {"the host commits and closes its connection on close, then deletes the window",
+     [](HostWindow *w, auto &) {
+         w->close();
+         w->transaction.commit();
+         w->database.close();
+         delete w;
+     }},
+    {"the data set goes first",
+     [](HostWindow *w, auto &) {
+         delete w->ds;
+         delete w;
+     }},
+    {"the application quits with the window open",
+     [](HostWindow *w, const std::function<void()> &afterQuit) {
+         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+         QApplication::exec();
+         if (afterQuit)
+             afterQuit();
+         delete w;
+     }},
+};
+
 } // namespace
 
 // The user hides a column and widens another; however the host ends, the layout is in
@@ -131,29 +168,7 @@ TEST(GridStoredLayout, SavedWhateverGoesFirst)
 {
     GridDb d(10);
     HostLogin login;
-    struct Ending {
-        const char *name;
-        std::function<void(HostWindow *)> run;
-    };
-    const Ending endings[] = {
-        {"the window is deleted with its connection a member", [](HostWindow *w) { delete w; }},
-        {"the host commits and closes its connection on close, then deletes the window",
-         [](HostWindow *w) {
-             w->close();
-             w->transaction.commit();
-             w->database.close();
-             delete w;
-         }},
-        {"the application quits with the window open",
-         [&d](HostWindow *w) {
-             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-             QApplication::exec();
-             // Saved by now, while the window is still there.
-             EXPECT_EQ(d.committedCount(kStoredRows), 1);
-             delete w;
-         }},
-    };
-    for (const Ending &ending : endings) {
+    for (const Ending &ending : kEndings) {
         SCOPED_TRACE(ending.name);
         d.otherExec(QStringLiteral("delete from KVOR$PARAMS"));
         auto *w = new HostWindow(d);
@@ -161,7 +176,8 @@ TEST(GridStoredLayout, SavedWhateverGoesFirst)
         ASSERT_TRUE(columnFor(g, QStringLiteral("NAZEV2")).visible);
         g.p_ColumnVisible(QStringLiteral("NAZEV2"), false);
         g.setColumnWidthPx(columnOf(g, QStringLiteral("NAZEV")), 131);
-        ending.run(w);
+        // Saved by the time the application quits, while the window is still there.
+        ending.run(w, [&d] { EXPECT_EQ(d.committedCount(kStoredRows), 1); });
         EXPECT_EQ(d.committedCount(kStoredRows), 1);
         HostWindow again(d);
         EXPECT_FALSE(columnFor(*again.grid, QStringLiteral("NAZEV2")).visible);
@@ -288,19 +304,24 @@ TEST(GridStoredLayout, ALayoutThatIsNotThisGridsLosesNoColumn)
         const char *name;
         QList<grid::Column> stored;
         QStringList shown;
+        QStringList saved; // the stored columns of fields the data set lacks are kept in their place
     };
     const Case cases[] = {
         {"another grid's layout sharing only ID",
          {storedColumn("ID", 55), storedColumn("POZNAMKA", 70)},
-         {QStringLiteral("ID"), QStringLiteral("NAZEV"), QStringLiteral("CENA")}},
+         {QStringLiteral("ID"), QStringLiteral("NAZEV"), QStringLiteral("CENA")},
+         {QStringLiteral("ID"), QStringLiteral("POZNAMKA"), QStringLiteral("NAZEV"), QStringLiteral("CENA")}},
         {"a program update dropped a field",
          {storedColumn("CENA", 90, false), storedColumn("STARE", 60), storedColumn("NAZEV", 210), storedColumn("ID", 45)},
-         {QStringLiteral("CENA(skrytý)"), QStringLiteral("NAZEV"), QStringLiteral("ID")}},
+         {QStringLiteral("CENA(skrytý)"), QStringLiteral("NAZEV"), QStringLiteral("ID")},
+         {QStringLiteral("CENA(skrytý)"), QStringLiteral("STARE"), QStringLiteral("NAZEV"), QStringLiteral("ID")}},
         {"a program update added a designed column",
          {storedColumn("NAZEV", 210), storedColumn("ID", 45)},
+         {QStringLiteral("NAZEV"), QStringLiteral("ID"), QStringLiteral("CENA")},
          {QStringLiteral("NAZEV"), QStringLiteral("ID"), QStringLiteral("CENA")}},
         {"none of the grid's fields", {storedColumn("POZNAMKA", 70)},
-         {QStringLiteral("ID"), QStringLiteral("NAZEV"), QStringLiteral("CENA")}},
+         {QStringLiteral("ID"), QStringLiteral("NAZEV"), QStringLiteral("CENA")},
+         {QStringLiteral("ID"), QStringLiteral("NAZEV"), QStringLiteral("CENA"), QStringLiteral("POZNAMKA")}},
     };
     QWidget form;
     form.setObjectName(QStringLiteral("frmSubjekty"));
@@ -328,7 +349,7 @@ TEST(GridStoredLayout, ALayoutThatIsNotThisGridsLosesNoColumn)
             gen.store(g, true);
             const auto saved = GridLayout::ReadLayout(storedText(d, QStringLiteral("frmSubjekty_grdData")));
             ASSERT_TRUE(saved.has_value());
-            EXPECT_EQ(fieldsOf(*saved), c.shown);
+            EXPECT_EQ(fieldsOf(*saved), c.saved);
             delete g;
         }
 
@@ -630,5 +651,311 @@ TEST(GridMarks, QuotedAndCzechNamesOfTheSelectionTable)
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from \"Výběr smluv\"")), 0);
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from \"Smlouvy\"")), 5);
         EXPECT_EQ(yes.requests().size(), 8); // the Shift+F11 questions only
+    }
+}
+
+namespace {
+
+const QString kSelectA = QStringLiteral("select p.ID, p.NAZEV, p.NAZEV2, p.CENA from POLOZKA p order by p.ID");
+const QString kSelectB = QStringLiteral("select p.ID, p.DATUM, p.ZMENIL as POZN from POLOZKA p order by p.ID");
+
+// A way a grid's layout gets saved; the grid is gone afterwards.
+struct SaveRoute {
+    const char *name;
+    const Generation &gen;
+    std::function<void(grid::DataGrid *)> saveAndEnd;
+    bool keepsWidths; // the column manager fits the widths to its grid on OK
+};
+
+const SaveRoute kSaveRoutes[] = {
+    {"první generace: zrušení gridu", kGenerations[0], [](grid::DataGrid *g) { delete g; }, true},
+    {"první generace: LoadOrSaveColumnParams(true)", kGenerations[0],
+     [](grid::DataGrid *g) {
+         static_cast<TADBGrid *>(g)->LoadOrSaveColumnParams(true);
+         delete g;
+     },
+     true},
+    {"druhá generace: p_LoadOrSaveColumnParams(true)", kGenerations[1],
+     [](grid::DataGrid *g) {
+         static_cast<TADBGrid20 *>(g)->KvorColManager()->p_LoadOrSaveColumnParams(true);
+         delete g;
+     },
+     true},
+    {"druhá generace: OK správce sloupců", kGenerations[1],
+     [](grid::DataGrid *g) {
+         testsupport::ModalWatcher<TfrmColumnManager> ok([](TfrmColumnManager *m) { QTest::keyClick(m, Qt::Key_F12); });
+         EXPECT_EQ(static_cast<TADBGrid20 *>(g)->KvorColManager()->p_ZobrazColumnManager(), forms::mrOk);
+         delete g;
+     },
+     false},
+};
+
+grid::DataGrid *gridOn(const Generation &gen, QWidget &form, db::SqlDataSet &ds, const QString &select)
+{
+    if (ds.selectText() != select) {
+        ds.close();
+        ds.setSelectSQL(select);
+    }
+    ds.open();
+    grid::DataGrid *g = gen.make(&form);
+    g->setObjectName(QStringLiteral("grdData"));
+    g->setDataSet(&ds);
+    gen.store(g, false);
+    return g;
+}
+
+} // namespace
+
+// Select A shows ID, NAZEV, NAZEV2, CENA; select B ID, DATUM, POZN. The user widens NAZEV and
+// hides CENA on A; the grid then goes to B (the same window's data set reopened, or a new window),
+// is changed there and saved by each route: the next window on A shows A's layout as the user
+// left it, and one on B B's.
+TEST(GridStoredLayout, ALayoutSurvivesADataSetOfOtherColumns)
+{
+    GridDb d(10);
+    HostLogin login;
+    msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdOk; });
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmPolozky"));
+    for (const SaveRoute &route : kSaveRoutes) {
+        for (const bool storedBefore : {false, true}) {
+            for (const bool sameWindow : {true, false}) {
+                SCOPED_TRACE(std::string(route.name) + (storedBefore ? ", uloženo dříve" : ", nic uloženo")
+                             + (sameWindow ? ", totéž okno" : ", nové okno"));
+                d.otherExec(QStringLiteral("delete from KVOR$PARAMS"));
+                if (storedBefore)
+                    d.otherExec(QStringLiteral("insert into KVOR$PARAMS (UZIV, KOD_PROG, SEKCE, NAZEV, DATATYP, VALUE_M) "
+                                               "values ('TESTER', 'TEST', 'GRIDCOLUMN', 'frmPolozky_grdData', 'M', '%1')")
+                                    .arg(GridLayout::WriteLayout({storedColumn("ID", 40), storedColumn("NAZEV", 100),
+                                                                  storedColumn("NAZEV2", 90), storedColumn("CENA", 60)})));
+                db::SqlDataSet ds;
+                ds.setDatabase(&d.t.database);
+                grid::DataGrid *g = gridOn(route.gen, form, ds, kSelectA);
+                const int nazev2Width = columnFor(*g, QStringLiteral("NAZEV2")).width;
+                g->setColumnWidthPx(columnOf(*g, QStringLiteral("NAZEV")), 131);
+                g->setColumnVisible(columnOf(*g, QStringLiteral("CENA")), false);
+                if (sameWindow) {
+                    ds.close();
+                    ds.setSelectSQL(kSelectB);
+                    ds.open();
+                } else {
+                    route.saveAndEnd(g);
+                    g = gridOn(route.gen, form, ds, kSelectB);
+                }
+                // B's columns are the grid's unless the layout loaded on A made A's the grid's own.
+                const bool bShown = !(sameWindow && storedBefore);
+                if (bShown) {
+                    g->setColumnWidthPx(columnOf(*g, QStringLiteral("DATUM")), 77);
+                    g->setColumnVisible(columnOf(*g, QStringLiteral("POZN")), false);
+                }
+                route.saveAndEnd(g);
+
+                g = gridOn(route.gen, form, ds, kSelectA);
+                EXPECT_EQ(fieldsOf(g->columns()), (QStringList{QStringLiteral("ID"), QStringLiteral("NAZEV"),
+                                                               QStringLiteral("NAZEV2"), QStringLiteral("CENA(skrytý)")}));
+                if (route.keepsWidths) {
+                    EXPECT_EQ(columnFor(*g, QStringLiteral("NAZEV")).width, 131);
+                    EXPECT_EQ(columnFor(*g, QStringLiteral("NAZEV2")).width, nazev2Width);
+                }
+                delete g;
+                if (!bShown)
+                    continue;
+                g = gridOn(route.gen, form, ds, kSelectB);
+                EXPECT_EQ(fieldsOf(g->columns()), (QStringList{QStringLiteral("ID"), QStringLiteral("DATUM"),
+                                                               QStringLiteral("POZN(skrytý)")}));
+                if (route.keepsWidths)
+                    EXPECT_EQ(columnFor(*g, QStringLiteral("DATUM")).width, 77);
+                delete g;
+            }
+        }
+    }
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// Two windows of one form: the user changes the layout in the first and closes it; the second,
+// in which the user only sorted and searched, goes last in each way a window can end and leaves
+// the change in place.
+TEST(GridStoredLayout, AnUntouchedWindowClosedLastKeepsTheOthersChange)
+{
+    GridDb d(10);
+    HostLogin login;
+    for (const Ending &ending : kEndings) {
+        SCOPED_TRACE(ending.name);
+        d.otherExec(QStringLiteral("delete from KVOR$PARAMS"));
+        auto *first = new HostWindow(d);
+        auto *second = new HostWindow(d);
+        // The second window is used, its columns left as they are.
+        QHeaderView *h = second->grid->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(columnOf(*second->grid, QStringLiteral("NAZEV"))) + 10, 5));
+        settle();
+        second->grid->setFocus();
+        QTest::keyClicks(second->grid, QStringLiteral("Pol"));
+        settle();
+        first->grid->p_ColumnVisible(QStringLiteral("NAZEV2"), false);
+        first->grid->setColumnWidthPx(columnOf(*first->grid, QStringLiteral("NAZEV")), 131);
+        delete first;
+        ending.run(second, {});
+        HostWindow again(d);
+        EXPECT_FALSE(columnFor(*again.grid, QStringLiteral("NAZEV2")).visible);
+        EXPECT_EQ(columnFor(*again.grid, QStringLiteral("NAZEV")).width, 131);
+        EXPECT_EQ(columnFor(*again.grid, QStringLiteral("NAZEV")).title, QStringLiteral("NAZEV"));
+    }
+}
+
+// Stored widths no one could see or reach: a shown column takes its designed width, a hidden
+// one keeps what it has; a layout that shows no column is not applied.
+TEST(GridStoredLayout, StoredWidthsOutOfReachTakeTheDesignedWidth)
+{
+    GridDb d(10);
+    HostLogin login;
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmSubjekty"));
+    const int max = 4 * QGuiApplication::primaryScreen()->geometry().width();
+    struct Expect {
+        int width;
+        bool visible;
+    };
+    struct Case {
+        const char *name;
+        QList<grid::Column> stored;
+        Expect id, nazev, cena;
+    };
+    const Case cases[] = {
+        {"every width 0",
+         {storedColumn("ID", 0), storedColumn("NAZEV", 0), storedColumn("CENA", 0)},
+         {40, true},
+         {200, true},
+         {80, true}},
+        {"shown with -1", {storedColumn("ID", 45), storedColumn("NAZEV", -1)}, {45, true}, {200, true}, {80, true}},
+        {"shown 100000 wide", {storedColumn("NAZEV", 100000), storedColumn("ID", 45)}, {45, true}, {200, true}, {80, true}},
+        {"just wider than four screens", {storedColumn("NAZEV", max + 1)}, {40, true}, {200, true}, {80, true}},
+        {"four screens and one pixel", {storedColumn("NAZEV", max), storedColumn("CENA", 1)}, {40, true}, {max, true}, {1, true}},
+        {"hidden with -1 and 0",
+         {storedColumn("NAZEV", -1, false), storedColumn("CENA", 0, false), storedColumn("ID", 45)},
+         {45, true},
+         {-1, false},
+         {0, false}},
+        {"hidden 100000 wide", {storedColumn("NAZEV", 100000, false), storedColumn("ID", 45)}, {45, true}, {200, false}, {80, true}},
+        {"every column hidden",
+         {storedColumn("ID", 45, false), storedColumn("NAZEV", 210, false), storedColumn("CENA", 90, false)},
+         {40, true},
+         {200, true},
+         {80, true}},
+    };
+    d.ds.open();
+    msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdOk; });
+    for (const Generation &gen : kGenerations) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(gen.name) + ": " + c.name);
+            d.otherExec(QStringLiteral("update or insert into KVOR$PARAMS (UZIV, KOD_PROG, SEKCE, NAZEV, DATATYP, VALUE_M) "
+                                       "values ('TESTER', 'TEST', 'GRIDCOLUMN', 'frmSubjekty_grdData', 'M', '%1')")
+                            .arg(GridLayout::WriteLayout(c.stored)));
+            grid::DataGrid *g = gen.make(&form);
+            g->setObjectName(QStringLiteral("grdData"));
+            g->setColumns(designedColumns());
+            g->setDataSet(&d.ds);
+            gen.store(g, false);
+            for (const auto &[field, e] : {std::pair{"ID", c.id}, std::pair{"NAZEV", c.nazev}, std::pair{"CENA", c.cena}}) {
+                const grid::Column &col = columnFor(*g, QString::fromLatin1(field));
+                EXPECT_EQ(col.width, e.width) << field;
+                EXPECT_EQ(col.visible, e.visible) << field;
+            }
+            delete g;
+        }
+    }
+}
+
+namespace {
+
+// Record numbers (1-based) the grid shows marked.
+QList<int> markedRecords(db::DataSet &ds)
+{
+    QList<int> out;
+    for (int r = 1; r <= ds.recordCount(); ++r)
+        if (markedInGrid(ds, QStringLiteral("OZNACEN"), r))
+            out << r;
+    return out;
+}
+
+QList<int> ids(db::Database &database, const QString &sql)
+{
+    QList<int> out;
+    db::Query q;
+    q.setDatabase(&database);
+    q.setSQL(sql);
+    q.execQuery();
+    for (; !q.eof(); q.next())
+        out << q.field(0)->asInteger();
+    q.close();
+    return out;
+}
+
+} // namespace
+
+// Shift+F11 answered Yes while the same user's other connection has marked or unmarked a record
+// since the host's transaction began: under read committed every mark is gone and the grid shows
+// what is stored; under a snapshot the grid shows the snapshot, and when the engine refuses the
+// whole command the user is told, in Czech, that the marks stay.
+TEST(GridMarks, UnmarkAllWithTheSameUsersOtherConnectionAtWork)
+{
+    KXdbmsgInitialize();
+    struct Case {
+        db::Transaction::Isolation isolation;
+        const char *name;
+        const char *other;
+        QList<int> stored;      // IDs the user has marked afterwards
+        bool refused;           // the box says the marks were not removed
+    };
+    const Case cases[] = {
+        {db::Transaction::Isolation::ReadCommitted, "read committed, the other marks 7",
+         "insert into VYBER (UZIV, ID) values ('TESTER', 7)", {}, false},
+        {db::Transaction::Isolation::ReadCommitted, "read committed, the other unmarks 3",
+         "delete from VYBER where UZIV = 'TESTER' and ID = 3", {}, false},
+        {db::Transaction::Isolation::Snapshot, "snapshot, the other marks 7",
+         "insert into VYBER (UZIV, ID) values ('TESTER', 7)", {7}, false},
+        {db::Transaction::Isolation::Snapshot, "snapshot, the other unmarks 3",
+         "delete from VYBER where UZIV = 'TESTER' and ID = 3", {2, 5}, true},
+    };
+    for (const Generation &gen : kGenerations) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(gen.name) + ": " + c.name);
+            GridDb d(10);
+            HostLogin login;
+            d.otherExec(QStringLiteral("insert into VYBER (UZIV, ID) select 'TESTER', ID from POLOZKA where ID in (2, 3, 5)"));
+            d.t.transaction.commit();
+            d.t.transaction.setIsolation(c.isolation);
+            d.t.transaction.startTransaction();
+            QWidget window;
+            window.resize(700, 400);
+            Marking m(gen, window, d.ds);
+            m.selection->TabulkaVyberu = QStringLiteral("VYBER");
+            m.selection->SloupecOznacujiciVyber = QStringLiteral("OZNACEN");
+            m.selection->SloupecPrimarnihoKlice = QStringLiteral("ID");
+            ASSERT_EQ(markedRecords(d.ds), (QList<int>{2, 3, 5}));
+            d.otherExec(QString::fromLatin1(c.other));
+
+            msgbox::ScopedAnswerer yes([](const msgbox::Request &) { return msgbox::kIdYes; });
+            d.ds.setRecNo(1);
+            m.key(Qt::ShiftModifier);
+            const QList<msgbox::Request> boxes = yes.requests();
+            ASSERT_EQ(boxes.size(), c.refused ? 2 : 1);
+            if (c.refused) {
+                EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Označení záznamů nebylo zrušeno."))) << boxes[1].text.toStdString();
+                EXPECT_TRUE(boxes[1].text.endsWith(QStringLiteral("Věta je uzamčena jiným uživatelem!"))) << boxes[1].text.toStdString();
+            }
+            QList<int> stored;
+            d.withOtherConnection([&stored](db::Database &other) {
+                stored = ids(other, QStringLiteral("select ID from VYBER where UZIV = 'TESTER' order by ID"));
+            });
+            EXPECT_EQ(stored, c.stored);
+            // The grid shows what the host's own transaction reads.
+            EXPECT_EQ(markedRecords(d.ds),
+                      ids(d.t.database, QStringLiteral("select ID from VYBER where UZIV = 'TESTER' order by ID")));
+            if (c.isolation == db::Transaction::Isolation::ReadCommitted)
+                EXPECT_TRUE(markedRecords(d.ds).isEmpty());
+            if (c.refused)
+                EXPECT_EQ(markedRecords(d.ds), (QList<int>{2, 3, 5}));
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/components/grids_usage/UsageFixture.h"
 
 #include "platform/core/Exception.h"
+#include "platform/data/DataError.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/components/grids/GridFixture.h"
 
@@ -155,7 +156,7 @@ void leaveUnpostableRecord()
     EXPECT_NO_THROW(pressOnRow(g, 3));
     settle();
     ASSERT_EQ(boxes.requests().size(), 1);
-    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("Field 'NAZEV' must have a value"));
+    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("Údaj 'NAZEV' musí být vyplněn!"));
     EXPECT_EQ(m.recNo(), 1);
     EXPECT_EQ(m.state(), db::DataSetState::Edit);
     EXPECT_EQ(g.currentRow(), 0);
@@ -172,4 +173,36 @@ TEST(GridHandlerExceptions, LeavingARecordWhoseEditCannotBePosted)
 {
     leaveUnpostableRecord<TADBGrid>();
     leaveUnpostableRecord<TADBGrid20>();
+}
+
+// The data set's own errors reach the user in Czech from either generation's box.
+TEST(GridHandlerExceptions, DataSetErrorsInCzech)
+{
+    const std::pair<const char *, const char *> errors[] = {
+        {"Field 'NAZEV' must have a value", "Údaj 'NAZEV' musí být vyplněn!"},
+        {"'abc' is not a valid integer value for field 'CENA'", "Údaj 'abc' není číselná hodnota!"},
+        {"'1,5x' is not a valid floating point value for field 'CENA'", "Údaj '1,5x' není číselná hodnota!"},
+        {"'31.2.2020' is not a valid date for field 'DATUM'", "Údaj '31.2.2020' není správně zadané datum!"},
+        {"Cannot modify a read-only dataset", "Data jsou určena pouze pro čtení!"},
+    };
+    for (const auto &[message, czech] : errors) {
+        SCOPED_TRACE(message);
+        const auto raise = [message = message](auto &&...) { throw db::DatabaseError(QString::fromUtf8(message)); };
+        gridtest::GridDb d(5);
+        {
+            InWindow<TADBGrid> w(d.ds);
+            w.grid->setColumnsSort(false);
+            w.grid->OnTitleClick = raise;
+            clickTitle(*w.grid, 1);
+            ASSERT_EQ(w.boxes.requests().size(), 1);
+            EXPECT_EQ(w.boxes.requests()[0].text, QString::fromUtf8(czech));
+        }
+        {
+            InWindow<TADBGrid20> w(d.ds);
+            w.grid->OnMouseDown = raise;
+            pressOnRow(*w.grid, 2);
+            ASSERT_EQ(w.boxes.requests().size(), 1);
+            EXPECT_EQ(w.boxes.requests()[0].text, QString::fromUtf8(czech));
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/data/DataError.h"
+#include "platform/data/ErrorText.h"
 #include "runtime/host/uGlobalEventHandler.h"
 
 #include <gtest/gtest.h>
@@ -171,4 +172,47 @@ TEST(KXdbmsg, NamesAndQuotedTexts)
     EXPECT_EQ(ParseTableText(QStringLiteral("no permission for insert access to TABLE PSC here")), QStringLiteral("Psč"));
     EXPECT_EQ(ParseHostName(QStringLiteral("no host here")), QString());
     EXPECT_EQ(ParseColumnName(QStringLiteral("nothing")), QString());
+}
+
+// However the server's client words a connection it lost, the user reads one sentence; the
+// status codes with sentences of their own keep them. Installed, these texts are the data
+// layer's.
+TEST(KXdbmsg, ALostConnectionInAnyWording)
+{
+    TGeh::Initialize();
+    const QString lost = QStringLiteral("Spojení se serverem bylo přerušeno!");
+    struct Case {
+        QVector<qint64> codes;
+        const char *message;
+        const char *text;
+    } cases[] = {
+        {{335544727}, "Error writing data to the connection.", "Spojení se serverem bylo přerušeno!"},
+        {{335544726}, "Error reading data from the connection.", "Spojení se serverem bylo přerušeno!"},
+        {{335544856}, "connection shutdown", "Spojení se serverem bylo přerušeno!"},
+        {{335544648, 335544727}, "Connection lost to pipe server", "Spojení se serverem bylo přerušeno!"},
+        {{335544741}, "connection lost to database", "Spojení se serverem bylo přerušeno!"},
+        {{335544722, 335544727}, "Failed to establish a connection.", "Chyba síťového připojení!"},
+        {{335544721, 335544727}, "Unable to complete network request to host \"srv01\".",
+         "Chyba při pokusu o připojení k síťovému počítači \"srv01\" !"},
+    };
+    for (const Case &c : cases) {
+        const FirebirdError e(QString::fromUtf8(c.message), c.codes.first(), -902, QStringLiteral("qry"), c.codes);
+        EXPECT_EQ(TranslateDbException(e), QString::fromUtf8(c.text)) << c.message;
+    }
+
+    const FirebirdError conflict(QStringLiteral("deadlock\nupdate conflicts with concurrent update"), 335544336, -913,
+                                 QStringLiteral("qry"), {335544336, 335544451});
+    const FirebirdError writeError(QStringLiteral("Error writing data to the connection."), 335544727, -902,
+                                   QStringLiteral("qry"), {335544727});
+    const db::DatabaseError required(QStringLiteral("Field 'NAZEV' must have a value"));
+    const db::ErrorTextProc saved = db::errorTextHook.load();
+    // Without them the data layer still says the lost connection and the data set's checks in Czech.
+    db::errorTextHook.store(nullptr);
+    EXPECT_EQ(db::errorText(writeError), lost);
+    EXPECT_EQ(db::errorText(required), QStringLiteral("Údaj 'NAZEV' musí být vyplněn!"));
+    EXPECT_EQ(db::errorText(conflict), conflict.message());
+    KXdbmsgInitialize();
+    EXPECT_EQ(db::errorText(conflict), QStringLiteral("Věta je uzamčena jiným uživatelem!"));
+    EXPECT_EQ(db::errorText(writeError), lost);
+    db::errorTextHook.store(saved);
 }
