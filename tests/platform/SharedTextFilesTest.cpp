@@ -385,17 +385,22 @@ TEST(SharedTextFiles, CzechWordsReadAsWrittenInEitherEncoding)
         }
         {
             SCOPED_TRACE("hive");
+            // A hundred values a key: a key's values are looked up one by one.
             const QString path = registry::hiveFile(Hive::CurrentUser);
-            QByteArray bytes = encoded(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Slova]\n"));
-            for (qsizetype i = 0; i < used.size(); ++i)
+            QByteArray bytes;
+            for (qsizetype i = 0; i < used.size(); ++i) {
+                if (i % 100 == 0)
+                    bytes += encoded(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Slova\\%1]\n").arg(i / 100));
                 bytes += encoded(QStringLiteral("\"s%1\"=\"%2\"\n").arg(i).arg(used[i]));
+            }
             put(path, bytes);
             Registry reg;
-            ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Slova"), false));
-            const QStringList names = reg.valueNames();
-            ASSERT_EQ(names.size(), used.size());
             int wrong = 0;
             for (qsizetype i = 0; i < used.size(); ++i) {
+                if (i % 100 == 0) {
+                    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Slova\\%1").arg(i / 100), false));
+                    ASSERT_EQ(reg.valueNames().size(), qMin(qsizetype(100), used.size() - i));
+                }
                 const QString read = reg.readString(QStringLiteral("s%1").arg(i));
                 if (read != used[i] && ++wrong <= 10)
                     ADD_FAILURE() << read.toStdString() << " instead of " << used[i].toStdString();
