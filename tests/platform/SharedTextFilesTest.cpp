@@ -334,8 +334,8 @@ QStringList wordsValidAsUtf8(const QStringList &words)
     for (const QString &word : words) {
         if (!inWin1250(word))
             continue;
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        decoder(win1250(word));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString read = decoder(win1250(word));
         if (!decoder.hasError())
             result << word;
     }
@@ -418,6 +418,7 @@ TEST(SharedTextFiles, WordsWhoseWindows1250IsValidUtf8ReadAsWritten)
 {
     const QStringList words = wordsValidAsUtf8(czechWords());
     ASSERT_GE(words.size(), 20) << "the Czech dictionary (Debian package hunspell-cs) is not installed";
+    ASSERT_LT(words.size(), 100);
     ASSERT_TRUE(words.contains(QStringLiteral("píšťala")));
     testsupport::TempFolder folder;
     testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
