@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 #include <cctype>
 
 
@@ -20,20 +22,24 @@ Document load(const QString &fileName)
     return textfile::read(fileName).doc;
 }
 
-// The file's lines for a change. A file that is there but cannot be read is not written: a new
-// file in its place would lose all it holds.
-Document loadForChange(const QString &fileName)
+[[noreturn]] void failWrite(const QString &fileName)
 {
-    textfile::Contents contents = textfile::read(fileName);
-    if (contents.state == textfile::State::Unreadable)
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
-    return std::move(contents.doc);
+    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
 }
 
-void save(const QString &fileName, const Document &doc)
+// One change of the file under its lock between processes, read there (platform/textfile). A file
+// that is there but cannot be read, or whose form cannot be told, is not written: a new file in its
+// place would lose all it holds, and a line in a form its owner does not read would damage it.
+// change() returns false when there is nothing to store.
+void change(const QString &fileName, const std::function<bool(Document &doc)> &change)
 {
-    if (!textfile::save(fileName, textfile::serialize(doc)))
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
+    const textfile::Update result = textfile::update(fileName, [&](textfile::Contents &contents) {
+        if (contents.state == textfile::State::Unreadable || contents.doc.undecidable)
+            failWrite(fileName);
+        return change(contents.doc);
+    });
+    if (result == textfile::Update::Refused || result == textfile::Update::Failed)
+        failWrite(fileName);
 }
 
 // "[name]" gives the name; anything else gives a null text.
@@ -234,6 +240,29 @@ QStringList IniFile::readSectionValues(const QString &section) const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    store(section, key, value, [&](const QString &current) { return current == value; });
+}
+
+// A number that already reads as the one written keeps its line as written (hexadecimal, blanks).
+void IniFile::writeInteger(const QString &section, const QString &key, qint32 value)
+{
+    store(section, key, QString::number(value), [&](const QString &current) {
+        qint32 number = 0;
+        return parseInteger(current, number) && number == value;
+    });
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    store(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), [&](const QString &current) {
+        qint32 number = 0;
+        return parseInteger(current, number) && (number != 0) == value;
+    });
+}
+
+void IniFile::store(const QString &section, const QString &key, const QString &value,
+                    const std::function<bool(const QString &current)> &holds)
+{
     // What the file cannot keep so that it reads back: a key that would read as a comment or a
     // section header, a line break anywhere.
     const QString trimmedKey = key.trimmed();
@@ -241,89 +270,75 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         trimmedKey.startsWith(QLatin1Char(';')) || trimmedKey.startsWith(QLatin1Char('#')) ||
         trimmedKey.startsWith(QLatin1Char('[')) || section.contains(QLatin1Char(']')) ||
         section.contains(QLatin1Char('\n')) || section.contains(QLatin1Char('\r')) || key.contains(QLatin1Char('\n')) ||
-        value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fFileName));
-    Document doc = loadForChange(fFileName);
+        key.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        failWrite(fFileName);
     // A value that reading would change (blanks at its ends, or one pair of quotes around it) is
     // written inside a further pair of quotes, which reading removes.
     const bool wrap = value != value.trimmed() ||
                       (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
                        value.endsWith(value.at(0)));
     const QString entry = trimmedKey + QLatin1Char('=') + (wrap ? QLatin1Char('"') + value + QLatin1Char('"') : value);
-    const QList<Range> all = sections(doc);
-    if (const Range *r = findSection(all, section)) {
-        QString current;
-        const qsizetype at = findEntry(doc, *r, trimmedKey, &current);
-        if (at >= 0) {
-            // A value that is already there keeps its line as it is written.
-            if (current == value)
-                return;
-            textfile::replaceLines(doc, at, 1, entry);
+    change(fFileName, [&](Document &doc) {
+        const QList<Range> all = sections(doc);
+        bool written = false;
+        if (const Range *r = findSection(all, section)) {
+            QString current;
+            const qsizetype at = findEntry(doc, *r, trimmedKey, &current);
+            if (at >= 0) {
+                // A value that is already there keeps its line as it is written.
+                if (holds(current))
+                    return false;
+                written = textfile::replaceLines(doc, at, 1, entry);
+            } else {
+                // After the section's last entry, so blank lines before the next section stay there.
+                qsizetype insertAt = r->first;
+                for (qsizetype i = r->first; i < r->end; ++i)
+                    if (!doc.text(i).trimmed().isEmpty())
+                        insertAt = i + 1;
+                written = textfile::insertLines(doc, insertAt, {entry});
+            }
         } else {
-            // After the section's last entry, so blank lines before the next section stay there.
-            qsizetype insertAt = r->first;
-            for (qsizetype i = r->first; i < r->end; ++i)
-                if (!doc.text(i).trimmed().isEmpty())
-                    insertAt = i + 1;
-            textfile::insertLines(doc, insertAt, {entry});
+            written = textfile::appendBlock(doc, {QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), entry});
         }
-    } else {
-        textfile::appendBlock(doc, {QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), entry});
-    }
-    save(fFileName, doc);
-}
-
-// A number that already reads as the one written keeps its line as written (hexadecimal, blanks).
-void IniFile::writeInteger(const QString &section, const QString &key, qint32 value)
-{
-    QString text;
-    qint32 current = 0;
-    if (lookup(fFileName, section, key, text) && parseInteger(text, current) && current == value)
-        return;
-    writeString(section, key, QString::number(value));
-}
-
-void IniFile::writeBool(const QString &section, const QString &key, bool value)
-{
-    QString text;
-    qint32 current = 0;
-    if (lookup(fFileName, section, key, text) && parseInteger(text, current) && (current != 0) == value)
-        return;
-    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+        // A line whose bytes would read back as other text is not written.
+        if (!written)
+            failWrite(fFileName);
+        return true;
+    });
 }
 
 void IniFile::eraseSection(const QString &section)
 {
-    Document doc = loadForChange(fFileName);
-    const QList<Range> all = sections(doc);
-    bool changed = false;
-    for (qsizetype k = all.size() - 1; k >= 0; --k) {
-        if (!same(all[k].name, section.trimmed()))
-            continue;
-        textfile::removeLines(doc, all[k].header, all[k].end - all[k].header);
-        changed = true;
-    }
-    if (changed)
-        save(fFileName, doc);
+    change(fFileName, [&](Document &doc) {
+        const QList<Range> all = sections(doc);
+        bool changed = false;
+        for (qsizetype k = all.size() - 1; k >= 0; --k) {
+            if (!same(all[k].name, section.trimmed()))
+                continue;
+            textfile::removeLines(doc, all[k].header, all[k].end - all[k].header);
+            changed = true;
+        }
+        return changed;
+    });
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    Document doc = loadForChange(fFileName);
-    const QList<Range> all = sections(doc);
-    const Range *r = findSection(all, section);
-    if (!r)
-        return;
-    bool changed = false;
-    QString k, v;
-    for (qsizetype i = r->end - 1; i >= r->first; --i) {
-        if (entryOf(doc.text(i), k, v) && same(k, key.trimmed())) {
-            textfile::removeLines(doc, i, 1);
-            changed = true;
+    change(fFileName, [&](Document &doc) {
+        const QList<Range> all = sections(doc);
+        const Range *r = findSection(all, section);
+        if (!r)
+            return false;
+        bool changed = false;
+        QString k, v;
+        for (qsizetype i = r->end - 1; i >= r->first; --i) {
+            if (entryOf(doc.text(i), k, v) && same(k, key.trimmed())) {
+                textfile::removeLines(doc, i, 1);
+                changed = true;
+            }
         }
-    }
-    if (changed)
-        save(fFileName, doc);
+        return changed;
+    });
 }
 
 } // namespace ini

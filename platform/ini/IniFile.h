@@ -8,18 +8,22 @@
 // gives the caller's default.
 //
 // The object only names a file: it is read on each call and never created or written except by a
-// write, erase or delete, which stores the file atomically and raises EIniFileException when it
-// cannot. A change rewrites only its own lines: every other line keeps its bytes and its line end,
-// the file its byte-order mark, and a value written again unchanged keeps its line as it is. A file
-// is read as UTF-16 when it starts with that byte-order mark, else line by line as UTF-8 or, a line
-// that is not UTF-8, as Windows-1250; new and changed lines are written in the file's own encoding
-// (platform/textfile/TextFile.h), a new file in UTF-8. A file that is there but cannot be read
-// reads as empty and is never written: a write raises.
+// write, erase or delete, which reads, changes and stores the file (atomically) under the lock that
+// processes changing it take, and raises EIniFileException when it cannot. A change rewrites only
+// its own lines: every other line keeps its bytes and its line end, the file its byte-order mark,
+// and a value written again unchanged keeps its line as it is. A file is read as UTF-16 (by its
+// byte-order mark or its bytes), else line by line as UTF-8 or Windows-1250; new and changed lines
+// are written in the file's own encoding (platform/textfile/TextFile.h), a new file in UTF-8, and a
+// value whose line would read back as other text raises. A file that is there but cannot be read
+// reads as empty, and one whose form cannot be told reads as well as it can; neither is ever
+// written: a write raises.
 
 #include "platform/core/Exception.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace ini {
 
@@ -60,6 +64,10 @@ public:
     void deleteKey(const QString &section, const QString &key);
 
 private:
+    // Writes the value unless the key's current value holds() it already.
+    void store(const QString &section, const QString &key, const QString &value,
+               const std::function<bool(const QString &current)> &holds);
+
     QString fFileName;
 };
 

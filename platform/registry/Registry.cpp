@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QLockFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -379,16 +378,24 @@ void parseHive(const Document &doc, const QString &rootName, Key &root)
 
 // ---- changes to a hive file ----
 
-// A new section at the end of the file, after a blank line.
-void appendSection(Document &doc, const QString &hive, const QString &path, const QStringList &values)
-{
-    textfile::appendBlock(doc, QStringList{QLatin1Char('[') + (path.isEmpty() ? hive : hive + QLatin1Char('\\') + path) +
-                                           QLatin1Char(']')} + values);
-}
-
 [[noreturn]] void failSet(const QString &name)
 {
     throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+// A line whose bytes would read back as other text cannot be written (TextFile.h).
+void written(bool stored, const QString &what)
+{
+    if (!stored)
+        failSet(what);
+}
+
+// A new section at the end of the file, after a blank line.
+void appendSection(Document &doc, const QString &hive, const QString &path, const QStringList &values, const QString &what)
+{
+    written(textfile::appendBlock(doc, QStringList{QLatin1Char('[') + (path.isEmpty() ? hive : hive + QLatin1Char('\\') + path) +
+                                                   QLatin1Char(']')} + values),
+            what);
 }
 
 bool sameData(const Value &a, const Value &b)
@@ -410,9 +417,10 @@ bool sameData(const Value &a, const Value &b)
 // nothing to store).
 bool setValue(Document &doc, Key &root, const QString &hive, const QStringList &path, Value value)
 {
+    const QString what = value.name;
     Key *key = findKey(root, path);
     if (!key)
-        failSet(value.name);
+        failSet(what);
     const auto defs = key->definitions.constFind(value.name.toCaseFolded());
     if (defs != key->definitions.constEnd() && !defs->empty()) {
         const Span &span = defs->back();
@@ -423,11 +431,11 @@ bool setValue(Document &doc, Key &root, const QString &hive, const QStringList &
         qsizetype indent = 0;
         while (indent < first.size() && first[indent].isSpace())
             ++indent;
-        textfile::replaceLines(doc, span.first, span.count, first.left(indent) + valueLine(value) + span.comment);
+        written(textfile::replaceLines(doc, span.first, span.count, first.left(indent) + valueLine(value) + span.comment), what);
         return true;
     }
     if (key->headers.empty()) {
-        appendSection(doc, hive, spelledPath(root, path), {valueLine(value)});
+        appendSection(doc, hive, spelledPath(root, path), {valueLine(value)}, what);
         return true;
     }
     const qsizetype header = key->headers.back();
@@ -436,7 +444,7 @@ bool setValue(Document &doc, Key &root, const QString &hive, const QStringList &
         for (const Span &s : spans)
             if (s.first > header)
                 at = qMax(at, s.first + s.count);
-    textfile::insertLines(doc, at, {valueLine(value)});
+    written(textfile::insertLines(doc, at, {valueLine(value)}), what);
     return true;
 }
 
@@ -500,7 +508,8 @@ public:
     }
 
     // Runs a change of the hive's file and stores it; nothing changes when it cannot be stored.
-    // The change returns false when there is nothing to store.
+    // The change returns false when there is nothing to store. The file is read and changed under
+    // its lock between processes (platform/textfile).
     template<typename F>
     bool write(Hive hive, const QString &what, F &&f)
     {
@@ -512,26 +521,36 @@ public:
         // Private to the user, as the user's hive is on the desktop platform.
         if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // Serialises read-modify-write with other processes. Should the lock not come (a hung
-        // writer), the write goes ahead: the rename still keeps the file whole.
-        QLockFile fileLock(file + QStringLiteral(".lock"));
-        fileLock.setStaleLockTime(30000);
-        fileLock.tryLock(3000);
-        HiveData &data = refreshed(hive);
-        Document next = data.doc;
-        if (next.empty())
-            textfile::insertLines(next, 0, {QStringLiteral("; Registry store, hive %1. Written by the program; edit with care.").arg(hiveName(hive)), QString()});
-        if (!f(next, data.root))
+        textfile::Contents stored;
+        const textfile::Update result = textfile::update(
+            file,
+            [&](textfile::Contents &contents) {
+                Document &doc = contents.doc;
+                Key root;
+                parseHive(doc, hiveName(hive), root);
+                if (doc.empty())
+                    written(textfile::insertLines(doc, 0, {QStringLiteral("; Registry store, hive %1. Written by the program; edit with care.").arg(hiveName(hive)), QString()}),
+                            what);
+                if (!f(doc, root))
+                    return false;
+                // A hive file that is a link is written only into a file of the user's own.
+                if (!mayWriteThrough(file))
+                    failSet(what);
+                return true;
+            },
+            QFile::ReadOwner | QFile::WriteOwner, &stored);
+        if (result == textfile::Update::Unchanged)
             return false;
-        // A hive that could not be read is not stored: what it holds would be lost. It fails as a
-        // hive that cannot be written does.
-        if (data.unreadable || !mayWriteThrough(file) ||
-            !textfile::save(file, textfile::serialize(next), QFile::ReadOwner | QFile::WriteOwner))
+        // A hive that could not be read, or whose form cannot be told, is not stored: what it holds
+        // would be lost or damaged. It fails as a hive that cannot be written does.
+        if (result != textfile::Update::Stored)
             failSet(what);
-        data.doc = std::move(next);
-        data.root = Key();
+        HiveData &data = fHives[file];
+        data = HiveData();
+        data.loaded = true;
+        data.stamp = stored.stamp;
+        data.doc = std::move(stored.doc);
         parseHive(data.doc, hiveName(hive), data.root);
-        data.stamp = textfile::stampOf(file);
         return true;
     }
 
@@ -669,7 +688,7 @@ bool Registry::openKey(const QString &path, bool canCreate)
             Store::instance().write(fHive, target.join(QLatin1Char('\\')), [&](Document &doc, Key &root) {
                 if (findKey(root, target))
                     return false;
-                appendSection(doc, hiveName(fHive), spelledPath(root, target), {});
+                appendSection(doc, hiveName(fHive), spelledPath(root, target), {}, target.join(QLatin1Char('\\')));
                 return true;
             });
         } catch (const ERegistryException &) {

@@ -8,10 +8,12 @@
 // interrupted write leaves the previous contents. A change rewrites only the lines of what it
 // changes: lines that cannot be read (comments, kinds the store does not keep, other hives' keys)
 // are kept byte for byte, and a value written again unchanged keeps its line as it is. The file is
-// read as UTF-8 (a line that is not UTF-8 as Windows-1250) or as UTF-16 with a byte-order mark, and
-// keeps its form (platform/textfile/TextFile.h). A hive file that is there but cannot be read
-// (no read permission, a folder in its place, an I/O error) reads as empty and is never written:
-// every write into it fails as a write into a read-only hive does. A hive file that is a link is
+// read line by line as UTF-8 or Windows-1250, or as UTF-16, and keeps its form; a value whose line
+// would read back as other text cannot be written (platform/textfile/TextFile.h). Each change reads,
+// changes and stores the file under its lock between processes. A hive file that is there but
+// cannot be read (no read permission, a folder in its place, an I/O error) reads as empty, one
+// whose form cannot be told reads as well as it can; neither is ever written: every write into it
+// fails as a write into a read-only hive does. A hive file that is a link is
 // written only when it leads to a regular file of the user's own. Key and value names are compared
 // without regard to case and keep the case they were created with. Several Registry objects (and
 // processes) share one hive file.

@@ -6,7 +6,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QStringDecoder>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,14 +31,122 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
-// One line of an 8-bit file: UTF-8 when it is valid UTF-8, else Windows-1250.
-QString decodeByteLine(const QByteArray &bytes, bool *utf8 = nullptr)
+// Windows-1250 as a table: the character of each byte (U+FFFD for the five it leaves undefined).
+const QString &win1250Chars()
 {
+    static const QString chars = [] {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        return db::fromWin1250(all);
+    }();
+    return chars;
+}
+
+bool win1250Defined(uchar b)
+{
+    return win1250Chars()[b] != QChar::ReplacementCharacter;
+}
+
+// A byte that no text file of people's holds: a control byte other than TAB, LF, CR and NUL (which
+// files of the last century keep inside lines).
+bool isStrayControl(uchar b)
+{
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0;
+}
+
+// A character of a UTF-8 reading that real text does not put beside Latin letters: a letter of
+// another script, or a character Unicode leaves unassigned.
+bool isForeign(char32_t c)
+{
+    if (c < 0x80)
+        return false;
+    if (QChar::category(c) == QChar::Other_NotAssigned)
+        return true;
+    const QChar::Script script = QChar::script(c);
+    return QChar::isLetter(c) && script != QChar::Script_Latin && script != QChar::Script_Common &&
+           script != QChar::Script_Inherited;
+}
+
+bool isLatinLetter(char32_t c)
+{
+    return QChar::isLetter(c) && QChar::script(c) == QChar::Script_Latin;
+}
+
+// Valid UTF-8 whose reading is what Czech Windows-1250 bytes give by chance: a lone letter of another
+// script (or an unassigned character) joined to a Latin letter, from bytes that Windows-1250 reads
+// as letters ("Píšťala" as "P횝ala", "Úžice" as "ڞice"). Real UTF-8 text has no such character:
+// other scripts come in runs of their own, and their bytes read in Windows-1250 as symbols too.
+bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
+{
+    const QString &table = win1250Chars();
+    struct Char {
+        char32_t code;
+        qsizetype byte; // where its bytes begin
+        qsizetype size;
+    };
+    std::vector<Char> chars;
+    chars.reserve(size_t(utf8.size()));
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        char32_t c = utf8[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < utf8.size()) {
+            c = QChar::surrogateToUcs4(utf8[i].unicode(), utf8[i + 1].unicode());
+            ++i;
+        }
+        const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        chars.push_back({c, at, size});
+        at += size;
+    }
+    bool joined = false;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (!isForeign(chars[i].code))
+            continue;
+        const char32_t before = i > 0 ? chars[i - 1].code : U' ';
+        const char32_t after = i + 1 < chars.size() ? chars[i + 1].code : U' ';
+        if (isForeign(before) || isForeign(after))
+            return false;
+        for (qsizetype b = chars[i].byte; b < chars[i].byte + chars[i].size; ++b)
+            if (!table[uchar(bytes[b])].isLetter())
+                return false;
+        joined = joined || isLatinLetter(before) || isLatinLetter(after);
+    }
+    return joined;
+}
+
+// How a line of an 8-bit file reads.
+struct ByteLine {
+    QString text;
+    bool ascii = false;
+    bool utf8 = false;      // read as UTF-8
+    bool ambiguous = false; // either encoding reads all of it
+    bool undecidable = false;
+};
+
+ByteLine decodeByteLine(const QByteArray &bytes, bool utf8Mark)
+{
+    ByteLine line;
+    if (isAscii(bytes)) {
+        line.ascii = true;
+        line.text = QString::fromLatin1(bytes);
+        return line;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder(bytes);
-    if (utf8)
-        *utf8 = !decoder.hasError();
-    return decoder.hasError() ? db::fromWin1250(bytes) : text;
+    QString utf8 = decoder(bytes);
+    bool win1250 = true, stray = false;
+    for (char c : bytes) {
+        win1250 = win1250 && win1250Defined(uchar(c));
+        stray = stray || isStrayControl(uchar(c));
+    }
+    if (!decoder.hasError()) {
+        line.ambiguous = win1250;
+        line.utf8 = utf8Mark || !win1250 || !looksLikeWin1250(bytes, utf8);
+        line.text = line.utf8 ? std::move(utf8) : db::fromWin1250(bytes);
+        return line;
+    }
+    line.undecidable = !win1250 || stray;
+    line.text = db::fromWin1250(bytes);
+    return line;
 }
 
 QByteArray utf16(Form form, const QString &text)
@@ -52,10 +166,7 @@ const QHash<char16_t, char> &win1250Bytes()
 {
     static const QHash<char16_t, char> table = [] {
         QHash<char16_t, char> t;
-        QByteArray all(256, Qt::Uninitialized);
-        for (int b = 0; b < 256; ++b)
-            all[b] = char(b);
-        const QString chars = db::fromWin1250(all);
+        const QString &chars = win1250Chars();
         for (int b = 0; b < 256; ++b)
             if (chars[b] != QChar::ReplacementCharacter)
                 t.insert(chars[b].unicode(), char(b));
@@ -64,61 +175,136 @@ const QHash<char16_t, char> &win1250Bytes()
     return table;
 }
 
-// The text as a Windows-1250 line that reads back as it: the code page holds every character of
-// it, and the bytes are not valid UTF-8 that reading would take as other text.
-bool toWin1250Line(const QString &text, QByteArray &bytes)
+// The code page holds every character of the text (no control byte that would make the file's
+// form one that cannot be told).
+bool win1250Holds(const QString &text, QByteArray &bytes)
 {
     const QHash<char16_t, char> &table = win1250Bytes();
     bytes.resize(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const auto it = table.constFind(text[i].unicode());
-        if (it == table.constEnd())
+        if (it == table.constEnd() || isStrayControl(uchar(*it)))
             return false;
         bytes[i] = *it;
     }
-    return decodeByteLine(bytes) == text;
+    return true;
 }
 
-QByteArray encode(Form form, const QString &text)
+// The bytes of a line in the file's form that read back as the text; false when there are none.
+bool encode(const Document &doc, const QString &text, QByteArray &bytes)
 {
-    switch (form) {
-    case Form::Utf16LE:
-    case Form::Utf16BE:
-        return utf16(form, text);
-    case Form::Win1250: {
-        QByteArray bytes;
-        return toWin1250Line(text, bytes) ? bytes : text.toUtf8();
+    if (doc.form == Form::Utf16LE || doc.form == Form::Utf16BE) {
+        bytes = utf16(doc.form, text);
+        return true;
     }
-    case Form::Utf8:
-        break;
+    const bool utf8Mark = !doc.bom.isEmpty();
+    const auto readsBack = [&](const QByteArray &candidate) { return decodeByteLine(candidate, utf8Mark).text == text; };
+    QByteArray win1250;
+    const bool holds = win1250Holds(text, win1250);
+    if (doc.form == Form::Win1250 && holds && readsBack(win1250)) {
+        bytes = win1250;
+        return true;
     }
-    return text.toUtf8();
+    bytes = text.toUtf8();
+    if (readsBack(bytes))
+        return true;
+    if (holds && readsBack(win1250)) {
+        bytes = win1250;
+        return true;
+    }
+    return false;
 }
 
-Line makeLine(const Document &doc, const QString &text, const QString &eol)
+bool makeLine(const Document &doc, const QString &text, const QString &eol, Line &line)
 {
-    return Line{text, eol, encode(doc.form, text) + encode(doc.form, eol)};
+    QByteArray bytes, end;
+    if (!encode(doc, text, bytes) || !encode(doc, eol, end))
+        return false;
+    line = Line{text, eol, bytes + end};
+    return true;
 }
 
-// Splits text (already decoded as a whole, or bytes to decode line by line) into lines; rawOf gives
-// the bytes of a range of it.
+// Splits text (already decoded as a whole, or bytes to decode line by line) into lines at LF, CR LF
+// and a lone CR; rawOf gives the bytes of a range of it.
 template<typename Text, typename Decode, typename Raw>
 void splitLines(Document &doc, const Text &text, Decode &&decode, Raw &&rawOf)
 {
     qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype nl = text.indexOf('\n', pos);
-        const qsizetype end = nl < 0 ? text.size() : nl + 1;
-        qsizetype contentEnd = nl < 0 ? end : nl;
-        if (nl >= 0 && contentEnd > pos && text[contentEnd - 1] == '\r')
-            --contentEnd;
+    const qsizetype size = text.size();
+    while (pos < size) {
+        qsizetype contentEnd = pos;
+        while (contentEnd < size && text[contentEnd] != u'\n' && text[contentEnd] != u'\r')
+            ++contentEnd;
+        qsizetype end = contentEnd;
         Line line;
+        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n') {
+            line.eol = QStringLiteral("\r\n");
+            end += 2;
+        } else if (end < size) {
+            line.eol = text[end] == u'\r' ? QStringLiteral("\r") : QStringLiteral("\n");
+            ++end;
+        }
         line.text = decode(text.mid(pos, contentEnd - pos));
-        line.eol = nl < 0 ? QString() : contentEnd < nl ? QStringLiteral("\r\n") : QStringLiteral("\n");
         line.raw = rawOf(pos, end);
         doc.lines.push_back(std::move(line));
         pos = end;
     }
+}
+
+// UTF-16 without a byte-order mark, told by its bytes: an even length, a NUL in every other byte of
+// the first line (the high bytes of its code units, in one order; a few of its letters, as "č",
+// may have another), no unpaired surrogate.
+std::optional<Form> utf16ByItsBytes(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() % 2 != 0)
+        return std::nullopt;
+    const qsizetype units = bytes.size() / 2;
+    for (Form form : {Form::Utf16LE, Form::Utf16BE}) {
+        const int high = form == Form::Utf16LE ? 1 : 0;
+        const auto unit = [&](qsizetype i) {
+            return char16_t(uchar(bytes[2 * i + high]) << 8 | uchar(bytes[2 * i + 1 - high]));
+        };
+        qsizetype first = 0, narrow = 0;
+        bool text = false;
+        for (; first < units; ++first) {
+            const char16_t c = unit(first);
+            narrow += c < 0x100 ? 1 : 0;
+            text = text || c != 0;
+            if (c == u'\n' || c == u'\r') {
+                ++first;
+                break;
+            }
+        }
+        if (!text || narrow * 4 < first * 3)
+            continue;
+        bool paired = true;
+        for (qsizetype i = 0; i < units && paired; ++i) {
+            const char16_t c = unit(i);
+            if (QChar::isHighSurrogate(c))
+                paired = ++i < units && QChar::isLowSurrogate(unit(i));
+            else
+                paired = !QChar::isLowSurrogate(c);
+        }
+        if (paired)
+            return form;
+    }
+    return std::nullopt;
+}
+
+// The encoding of new lines of an 8-bit file without a mark: that of most of its unambiguous lines,
+// else that most of its ambiguous ones were read in, else UTF-8. A UTF-8 line Windows-1250 cannot
+// hold says nothing: this writer puts such lines into Windows-1250 files.
+Form formOfLines(const std::vector<ByteLine> &lines)
+{
+    int clear[2] = {0, 0}, read[2] = {0, 0}; // [0] UTF-8, [1] Windows-1250
+    QByteArray unused;
+    for (const ByteLine &line : lines) {
+        if (line.ascii || line.undecidable || (line.utf8 && !win1250Holds(line.text, unused)))
+            continue;
+        (line.ambiguous ? read : clear)[line.utf8 ? 0 : 1]++;
+    }
+    const int *votes = clear[0] + clear[1] > 0 ? clear : read;
+    return votes[1] > votes[0] ? Form::Win1250 : Form::Utf8;
 }
 
 Stamp stampFrom(const struct stat &st)
@@ -147,36 +333,22 @@ Document parse(const QByteArray &bytes)
     } else if (bytes.startsWith("\xFE\xFF")) {
         doc.form = Form::Utf16BE;
         doc.bom = bytes.left(2);
+    } else if (const std::optional<Form> form = utf16ByItsBytes(bytes)) {
+        doc.form = *form;
     }
     body.remove(0, doc.bom.size());
     if (doc.form == Form::Utf8) {
-        // Lines beyond ASCII tell the file's own encoding: Windows-1250 when some are and no UTF-8
-        // line holds text that a Windows-1250 line could have held (one it cannot hold is written
-        // in UTF-8 into such a file, and does not make it a UTF-8 file).
-        bool any8Bit = false;
-        std::vector<size_t> utf8Lines;
+        const bool utf8Mark = !doc.bom.isEmpty();
+        std::vector<ByteLine> read;
         const auto decode = [&](const QByteArray &line) {
-            if (isAscii(line))
-                return QString::fromLatin1(line);
-            bool utf8 = false;
-            QString text = decodeByteLine(line, &utf8);
-            if (utf8)
-                utf8Lines.push_back(doc.lines.size());
-            else
-                any8Bit = true;
-            return text;
+            ByteLine decoded = decodeByteLine(line, utf8Mark);
+            doc.undecidable = doc.undecidable || (decoded.undecidable && !utf8Mark);
+            read.push_back(decoded);
+            return decoded.text;
         };
         splitLines(doc, body, decode, [&](qsizetype from, qsizetype to) { return body.mid(from, to - from); });
-        if (doc.bom.isEmpty() && any8Bit) {
-            QByteArray unused;
-            doc.form = Form::Win1250;
-            for (size_t i : utf8Lines) {
-                if (toWin1250Line(doc.lines[i].text, unused)) {
-                    doc.form = Form::Utf8;
-                    break;
-                }
-            }
-        }
+        if (!utf8Mark)
+            doc.form = formOfLines(read);
     } else {
         // Code unit by code unit, so that the text gives back exactly the bytes read.
         const qsizetype units = body.size() / 2;
@@ -207,28 +379,31 @@ QByteArray serialize(const Document &doc)
     return out;
 }
 
-void insertLines(Document &doc, qsizetype at, const QStringList &texts)
+bool insertLines(Document &doc, qsizetype at, const QStringList &texts)
 {
+    std::vector<Line> added(size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        if (!makeLine(doc, texts[i], doc.eol, added[size_t(i)]))
+            return false;
     if (at > 0) {
         Line &before = doc.lines[size_t(at - 1)];
-        if (before.eol.isEmpty()) {
+        QByteArray end;
+        if (before.eol.isEmpty() && encode(doc, doc.eol, end)) {
             before.eol = doc.eol;
-            before.raw += encode(doc.form, doc.eol);
+            before.raw += end;
         }
     }
-    std::vector<Line> added;
-    for (const QString &text : texts)
-        added.push_back(makeLine(doc, text, doc.eol));
     doc.lines.insert(doc.lines.begin() + at, added.begin(), added.end());
+    return true;
 }
 
-void appendBlock(Document &doc, const QStringList &texts)
+bool appendBlock(Document &doc, const QStringList &texts)
 {
     QStringList block;
     if (!doc.lines.empty() && !doc.lines.back().text.trimmed().isEmpty())
         block << QString();
     block << texts;
-    insertLines(doc, doc.size(), block);
+    return insertLines(doc, doc.size(), block);
 }
 
 void removeLines(Document &doc, qsizetype first, qsizetype count)
@@ -236,11 +411,14 @@ void removeLines(Document &doc, qsizetype first, qsizetype count)
     doc.lines.erase(doc.lines.begin() + first, doc.lines.begin() + first + count);
 }
 
-void replaceLines(Document &doc, qsizetype first, qsizetype count, const QString &text)
+bool replaceLines(Document &doc, qsizetype first, qsizetype count, const QString &text)
 {
-    const QString eol = doc.lines[size_t(first + count - 1)].eol;
+    Line line;
+    if (!makeLine(doc, text, doc.lines[size_t(first + count - 1)].eol, line))
+        return false;
     removeLines(doc, first, count);
-    doc.lines.insert(doc.lines.begin() + first, makeLine(doc, text, eol));
+    doc.lines.insert(doc.lines.begin() + first, std::move(line));
+    return true;
 }
 
 Stamp stampOf(const QString &file)
@@ -312,6 +490,44 @@ bool save(const QString &file, const QByteArray &bytes, std::optional<QFileDevic
         ::close(dir);
     }
     return true;
+}
+
+FileLock::FileLock(const QString &file) : fLock(file + QStringLiteral(".lock"))
+{
+    fLock.setStaleLockTime(30000);
+    // Asked for every few milliseconds: QLockFile's own wait doubles its pauses, so a process behind
+    // busy writers would look only a few times in the three seconds, find the lock taken each time
+    // and go ahead without it.
+    const QDeadlineTimer deadline(3000);
+    while (!(fHeld = fLock.tryLock(0)) && fLock.error() == QLockFile::LockFailedError && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(2, 10)));
+}
+
+Update update(const QString &file, const std::function<bool(Contents &contents)> &change,
+              std::optional<QFileDevice::Permissions> permissions, Contents *stored)
+{
+    const FileLock lock(file);
+    // A program that takes no lock may change the file meanwhile: the change is made again on what
+    // it left, a few times, and then given up rather than stored over it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Contents contents = read(file);
+        const bool refused = contents.state == State::Unreadable || contents.doc.undecidable;
+        if (!change(contents))
+            return Update::Unchanged;
+        if (refused)
+            return Update::Refused;
+        if (stampOf(file) != contents.stamp)
+            continue;
+        if (!save(file, serialize(contents.doc), permissions))
+            return Update::Failed;
+        if (stored) {
+            stored->state = State::Read;
+            stored->doc = std::move(contents.doc);
+            stored->stamp = stampOf(file);
+        }
+        return Update::Stored;
+    }
+    return Update::Failed;
 }
 
 } // namespace textfile

@@ -3,26 +3,39 @@
 // A text file that other programs and people edit too (the registry store's hives, INI files),
 // held line by line so that a change rewrites only its own lines.
 //
-// Reading: a file that starts with a UTF-16 byte-order mark (either order) is UTF-16; any other is
-// read line by line, each line as UTF-8 when it is valid UTF-8, else as Windows-1250. Every line
-// keeps its bytes and its own line end (LF, CR LF, or none on a last line), and the file keeps its
-// byte-order mark, so what is not changed is written back byte for byte.
+// Reading: a file that starts with a UTF-16 byte-order mark (either order) is UTF-16, and so is one
+// without a mark whose bytes show it (an even length, the first line's every other byte NUL in one
+// order, no unpaired surrogate). Any other is read line by line: a line of a file with a UTF-8 mark
+// as UTF-8 when it is valid UTF-8; a line of a file without one as UTF-8 when it is valid UTF-8,
+// unless its UTF-8 reading puts a single letter of another script (or an unassigned character)
+// inside a Latin word, from bytes that Windows-1250 reads as letters, and Windows-1250 defines all
+// of its bytes: that is Czech Windows-1250 text ("Píšťala" is valid UTF-8 "P횝ala"); every other
+// line as Windows-1250. Lines end at LF, CR LF or a lone CR. Every line keeps its bytes and its own
+// line end (or none on a last line), and the file keeps its byte-order mark, so what is not changed
+// is written back byte for byte.
 //
-// Writing: a new or changed line is written in the file's own encoding: UTF-16 in a UTF-16 file,
-// Windows-1250 in a file (without a UTF-8 mark) whose lines beyond ASCII are Windows-1250, else
-// UTF-8. A line that Windows-1250 cannot hold (or that would read back as other text) is written in
-// UTF-8, which the line-by-line reading takes back; such a line does not make the file a UTF-8 one.
-// A new line takes the file's first line end ("\n" in a file without one).
+// Writing: a new or changed line is written in the file's own encoding: UTF-16 in a UTF-16 file;
+// in an 8-bit file without a UTF-8 mark, the encoding most of its unambiguous lines beyond ASCII
+// are in (those that only one of UTF-8 and Windows-1250 reads, leaving out UTF-8 lines Windows-1250
+// cannot hold, which this writer puts into Windows-1250 files), with none the encoding most of its
+// other lines were read in, else UTF-8. A line that encoding cannot hold so that it reads back is
+// written in the other one; a line neither gives back (UTF-8 that would read as Windows-1250) cannot
+// be written. A new line takes the file's first line end ("\n" in a file without one).
 //
 // A file that exists but cannot be read (no read permission, a folder or a device in its place, an
 // I/O error, a file that disappears while it is being looked at) is Unreadable, never taken for an
-// empty file: its owners refuse to write it, as they refuse a file they cannot write.
+// empty file; a file whose form cannot be told (no mark, not UTF-16, and a line that is not UTF-8
+// holding a byte Windows-1250 does not define or a control byte other than TAB or NUL) reads as
+// well as it can but is undecidable. Their owners refuse to write either, as they refuse a file
+// they cannot write.
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,7 +48,7 @@ enum class Form { Utf8, Win1250, Utf16LE, Utf16BE };
 
 struct Line {
     QString text;   // decoded, without the line end
-    QString eol;    // "\n", "\r\n", or "" for a last line without one
+    QString eol;    // "\n", "\r\n", "\r", or "" for a last line without one
     QByteArray raw; // the bytes in the file, line end included
 };
 
@@ -45,6 +58,8 @@ struct Document {
     std::vector<Line> lines;
     QByteArray tail; // an odd last byte of a UTF-16 file
     QString eol = QStringLiteral("\n");
+    // A line's form cannot be told: the file must not be written.
+    bool undecidable = false;
 
     bool empty() const { return lines.empty() && bom.isEmpty() && tail.isEmpty(); }
     qsizetype size() const { return qsizetype(lines.size()); }
@@ -54,14 +69,16 @@ struct Document {
 Document parse(const QByteArray &bytes);
 QByteArray serialize(const Document &doc);
 
+// The changes give false, and leave the document as it was, when a text cannot be written so
+// that it reads back (see above).
 // Inserts lines before position at, each with the file's line end; the line before them gets a
 // line end when it was the last line and had none.
-void insertLines(Document &doc, qsizetype at, const QStringList &texts);
+[[nodiscard]] bool insertLines(Document &doc, qsizetype at, const QStringList &texts);
 // Lines at the end of the file, after a blank line unless the file is empty or ends in one.
-void appendBlock(Document &doc, const QStringList &texts);
+[[nodiscard]] bool appendBlock(Document &doc, const QStringList &texts);
 void removeLines(Document &doc, qsizetype first, qsizetype count);
 // Replaces count lines from first by one line of text, which keeps the line end of the last of them.
-void replaceLines(Document &doc, qsizetype first, qsizetype count, const QString &text);
+[[nodiscard]] bool replaceLines(Document &doc, qsizetype first, qsizetype count, const QString &text);
 
 // What identifies a file's contents without reading it: a change of any field means it may differ.
 struct Stamp {
@@ -91,5 +108,35 @@ Contents read(const QString &file);
 // Stores the bytes atomically (temp file, rename, then the folder synced); the file gets the given
 // permissions, else keeps its own. False when it cannot be stored; the file is then as it was.
 bool save(const QString &file, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// The lock that processes changing one file take: its companion "FILE.lock". It waits a few
+// seconds for another holder and then goes ahead without it (a hung writer must not stop every
+// other; the rename still keeps the file whole); a holder that died leaves it stale.
+class FileLock {
+public:
+    explicit FileLock(const QString &file);
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool held() const { return fHeld; }
+
+private:
+    QLockFile fLock;
+    bool fHeld = false;
+};
+
+enum class Update {
+    Stored,    // the change was stored
+    Unchanged, // the change had nothing to store
+    Refused,   // the file cannot be read or its form cannot be told: it is not written
+    Failed,    // it could not be stored; the file is as it was
+};
+
+// One read-change-write of a file that other processes change too: under the file's lock the file
+// is read and change() edits its lines (contents.state Missing gives an empty document); change
+// returns false when there is nothing to store. Should the file change under it (a program that
+// takes no lock rewrote or deleted it), it is read and changed again, so that nothing is brought
+// back that is no longer there. stored gets what was stored.
+Update update(const QString &file, const std::function<bool(Contents &contents)> &change,
+              std::optional<QFileDevice::Permissions> permissions = std::nullopt, Contents *stored = nullptr);
 
 } // namespace textfile

@@ -313,13 +313,13 @@ TEST_F(Ini, EachFileKeepsItsFormAndTakesNewLinesInItsOwnEncoding)
          },
          encodedLines({w("; Nastavení – Účetnictví"), w("[Databáze]"), w("Cesta = C:\\Data"), w("Popis=Žďár"), w("")}),
          {{"Databáze", "Popis", "Žďár"}, {"Jiný", "Klíč", "<default>"}}},
-        {"UTF-8 with one Windows-1250 line", encodedLines({u("[Osoba]"), u("Jmeno=žluťoučký"), w("Mesto=Plzeň", kLf)}),
+        {"UTF-8 with one Windows-1250 line", encodedLines({u("[Osoba]"), u("Jmeno=žluťoučký kůň z Plzně"), w("Mesto=Plzeň", kLf)}),
          [](IniFile &f) {
              f.writeString(QStringLiteral("Osoba"), QStringLiteral("X"), QStringLiteral("1"));
              f.writeString(QStringLiteral("Osoba"), QStringLiteral("Ulice"), QStringLiteral("Škoda 1"));
          },
-         encodedLines({u("[Osoba]"), u("Jmeno=žluťoučký"), w("Mesto=Plzeň", kLf), u("X=1"), u("Ulice=Škoda 1")}),
-         {{"Osoba", "Jmeno", "žluťoučký"}, {"Osoba", "Mesto", "Plzeň"}, {"Osoba", "Ulice", "Škoda 1"}}},
+         encodedLines({u("[Osoba]"), u("Jmeno=žluťoučký kůň z Plzně"), w("Mesto=Plzeň", kLf), u("X=1"), u("Ulice=Škoda 1")}),
+         {{"Osoba", "Jmeno", "žluťoučký kůň z Plzně"}, {"Osoba", "Mesto", "Plzeň"}, {"Osoba", "Ulice", "Škoda 1"}}},
         {"UTF-16LE with its mark and CR LF", encodedLines({le("[Databáze]"), le("Popis=Plzeň – Škoda"), le("X=0")}, "\xFF\xFE"),
          [](IniFile &f) {
              f.writeBool(QStringLiteral("Databáze"), QStringLiteral("X"), true);

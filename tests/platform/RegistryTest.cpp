@@ -696,8 +696,8 @@ TEST_F(RegistryStore, NewLinesAreWrittenInTheHivesOwnEncoding)
         {"Windows-1250", head,
          head + QList<testsupport::EncodedLine>{w("\"Popis\"=\"Plzeň – Škoda\""), u("\"Jméno\"=\"Søren\"")}},
         {"UTF-8 with a Windows-1250 line",
-         {u("; Adresář – správce"), u("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"), u("\"Mesto\"=\"Brno\""), w("; Plzeň")},
-         {u("; Adresář – správce"), u("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"), u("\"Mesto\"=\"Brno\""),
+         {u("; Adresář – správce v Plzni, Řečkovice"), u("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"), u("\"Mesto\"=\"Brno\""), w("; Plzeň")},
+         {u("; Adresář – správce v Plzni, Řečkovice"), u("[HKEY_CURRENT_USER\\Software\\Korvel\\Directory]"), u("\"Mesto\"=\"Brno\""),
           u("\"Popis\"=\"Plzeň – Škoda\""), u("\"Jméno\"=\"Søren\""), w("; Plzeň")}},
     };
     for (const Case &c : cases) {

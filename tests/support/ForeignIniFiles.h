@@ -52,7 +52,7 @@ inline QList<ForeignIni> foreignIniFiles()
          crlf},
         {"UTF-8 with one Windows-1250 line",
          {},
-         {u("[Databáze]", lf), u("Jmeno=žluťoučký", lf), w("Mesto=Plzeň", lf)},
+         {u("[Databáze]", lf), u("Jmeno=žluťoučký kůň z Plzně", lf), w("Mesto=Plzeň", lf)},
          Encoding::Utf8,
          lf},
         {"UTF-16LE with its byte-order mark",

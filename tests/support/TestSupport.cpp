@@ -190,4 +190,25 @@ QByteArray encodedLines(const QList<EncodedLine> &lines, const QByteArray &byteO
     return out;
 }
 
+QStringList czechWords()
+{
+    QFile dictionary(QStringLiteral("/usr/share/hunspell/cs_CZ.dic"));
+    if (!dictionary.open(QIODevice::ReadOnly))
+        return {};
+    QStringList words;
+    dictionary.readLine(); // the number of words
+    while (!dictionary.atEnd()) {
+        // "word/flags": the word itself, as the dictionary spells it.
+        const QString line = QString::fromUtf8(dictionary.readLine()).trimmed();
+        const QString word = line.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('\t'), 0, 0).trimmed();
+        for (QChar c : word) {
+            if (c.unicode() >= 0x80) {
+                words << word;
+                break;
+            }
+        }
+    }
+    return words;
+}
+
 } // namespace testsupport

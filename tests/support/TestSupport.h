@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -119,5 +120,9 @@ struct EncodedLine {
     QString eol = QStringLiteral("\n"); // the line end, written in the line's encoding
 };
 QByteArray encodedLines(const QList<EncodedLine> &lines, const QByteArray &byteOrderMark = {});
+
+// The words of the installed Czech spelling dictionary (Debian package hunspell-cs) that have a
+// letter outside ASCII, in its order; empty when it is not installed.
+QStringList czechWords();
 
 } // namespace testsupport

@@ -1,0 +1,662 @@
+// INI files and registry hives as several programs share them: changes of several processes at
+// once, Czech text in either 8-bit encoding, and files in forms the reader has to recognise.
+
+#include "platform/data/TextCodec.h"
+#include "platform/ini/IniFile.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using ini::IniFile;
+using registry::Hive;
+using registry::Registry;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray win1250(const QString &text)
+{
+    return db::toWin1250(text);
+}
+
+QByteArray utf16(QStringEncoder::Encoding encoding, const QString &text)
+{
+    return QStringEncoder(encoding)(text);
+}
+
+// Runs work(process) in that many processes at once (started together); each one's exit code is
+// the number of its operations that failed.
+std::vector<int> inProcesses(int processes, const std::function<int(int process)> &work)
+{
+    int gate[2];
+    if (::pipe(gate) != 0)
+        return {};
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            while (::read(gate[0], &c, 1) > 0) {
+            }
+            ::_exit(std::min(work(p), 100));
+        }
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    std::vector<int> results;
+    for (pid_t pid : children) {
+        int status = 0;
+        results.push_back(pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : 255);
+    }
+    return results;
+}
+
+constexpr int kRounds = 3;
+constexpr int kKeys = 8;
+
+QString sharedKey(int process, int i)
+{
+    return QStringLiteral("Proces%1_Klíč%2").arg(process).arg(i);
+}
+
+QString roundValue(int round)
+{
+    return QStringLiteral("Žluťoučký kůň %1").arg(round);
+}
+
+// One program's rounds on a shared INI file: keys of its own in a shared section (the even ones
+// deleted again), a section of its own written and erased, except in the last round.
+int iniRounds(const QString &path, int process)
+{
+    IniFile ini(path);
+    int failures = 0;
+    const auto attempt = [&](const std::function<void()> &change) {
+        try {
+            change();
+        } catch (const ini::EIniFileException &) {
+            ++failures;
+        }
+    };
+    const QString own = QStringLiteral("Proces %1").arg(process);
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kKeys; ++i) {
+            attempt([&] { ini.writeString(QStringLiteral("Společná"), sharedKey(process, i), roundValue(round)); });
+            attempt([&] { ini.writeInteger(own, QStringLiteral("Klíč%1").arg(i), round * 100 + i); });
+        }
+        for (int i = 0; i < kKeys; i += 2)
+            attempt([&] { ini.deleteKey(QStringLiteral("Společná"), sharedKey(process, i)); });
+        if (round + 1 < kRounds)
+            attempt([&] { ini.eraseSection(own); });
+    }
+    return failures;
+}
+
+QStringList iniLost(const QString &path, int processes)
+{
+    QStringList lost;
+    IniFile ini(path);
+    const QString missing = QStringLiteral("<chybí>");
+    for (int p = 0; p < processes; ++p) {
+        for (int i = 0; i < kKeys; ++i) {
+            const QString shared = ini.readString(QStringLiteral("Společná"), sharedKey(p, i), missing);
+            if (shared != (i % 2 ? roundValue(kRounds - 1) : missing))
+                lost << sharedKey(p, i) + QLatin1Char('=') + shared;
+            const qint32 own = ini.readInteger(QStringLiteral("Proces %1").arg(p), QStringLiteral("Klíč%1").arg(i), -1);
+            if (own != (kRounds - 1) * 100 + i)
+                lost << QStringLiteral("Proces %1/Klíč%2=%3").arg(p).arg(i).arg(own);
+        }
+    }
+    if (ini.readString(QStringLiteral("Databáze"), QStringLiteral("Popis"), missing) != QStringLiteral("Plzeň – Škoda"))
+        lost << QStringLiteral("Databáze/Popis");
+    return lost;
+}
+
+int hiveRounds(int process)
+{
+    int failures = 0;
+    const auto attempt = [&](const std::function<bool()> &change) {
+        try {
+            failures += change() ? 0 : 1;
+        } catch (const registry::ERegistryException &) {
+            ++failures;
+        }
+    };
+    const QString own = QStringLiteral("\\Software\\Korvel\\Proces %1").arg(process);
+    for (int round = 0; round < kRounds; ++round) {
+        Registry shared, mine;
+        attempt([&] { return shared.openKey(QStringLiteral("\\Software\\Korvel\\Společná"), true); });
+        attempt([&] { return mine.openKey(own, true); });
+        for (int i = 0; i < kKeys; ++i) {
+            attempt([&] {
+                shared.writeString(sharedKey(process, i), roundValue(round));
+                mine.writeInteger(QStringLiteral("Klíč%1").arg(i), round * 100 + i);
+                return true;
+            });
+        }
+        for (int i = 0; i < kKeys; i += 2)
+            attempt([&] { return shared.deleteValue(sharedKey(process, i)); });
+        if (round + 1 < kRounds)
+            attempt([&] { return Registry().deleteKey(own); });
+    }
+    return failures;
+}
+
+QStringList hiveLost(int processes)
+{
+    QStringList lost;
+    Registry shared;
+    if (!shared.openKey(QStringLiteral("\\Software\\Korvel\\Společná"), false))
+        return {QStringLiteral("Společná")};
+    for (int p = 0; p < processes; ++p) {
+        Registry mine;
+        const bool opened = mine.openKey(QStringLiteral("\\Software\\Korvel\\Proces %1").arg(p), false);
+        for (int i = 0; i < kKeys; ++i) {
+            const QString key = sharedKey(p, i);
+            if (i % 2 ? !shared.valueExists(key) || shared.readString(key) != roundValue(kRounds - 1) : shared.valueExists(key))
+                lost << key;
+            const QString own = QStringLiteral("Klíč%1").arg(i);
+            if (!opened || !mine.valueExists(own) || mine.readInteger(own) != (kRounds - 1) * 100 + i)
+                lost << QStringLiteral("Proces %1/%2").arg(p).arg(own);
+        }
+    }
+    Registry other;
+    if (!other.openKey(QStringLiteral("\\Software\\Jiná firma"), false) || other.readString(QStringLiteral("Popis")) != QStringLiteral("Plzeň – Škoda"))
+        lost << QStringLiteral("Jiná firma/Popis");
+    return lost;
+}
+
+} // namespace
+
+// Two and four processes writing, deleting and erasing in one file lose nothing that was reported
+// written, nor the other program's lines.
+TEST(SharedTextFiles, ProcessesChangingOneFileLoseNothing)
+{
+    for (const char *kind : {"INI", "hive"}) {
+        for (int processes : {2, 4}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 processes").arg(QLatin1String(kind)).arg(processes).toStdString());
+            testsupport::TempFolder folder;
+            testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+            const bool isIni = QByteArray(kind) == "INI";
+            const QString path = isIni ? folder.file(QStringLiteral("Ledvor.ini")) : registry::hiveFile(Hive::CurrentUser);
+            put(path, isIni ? win1250(QStringLiteral("; Nastavení – Účetnictví\r\n[Databáze]\r\nPopis=Plzeň – Škoda\r\n"))
+                            : QStringLiteral("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Jiná firma]\n"
+                                             "\"Popis\"=\"Plzeň – Škoda\"\n")
+                                  .toUtf8());
+            const std::vector<int> failures =
+                inProcesses(processes, [&](int p) { return isIni ? iniRounds(path, p) : hiveRounds(p); });
+            EXPECT_EQ(failures, std::vector<int>(size_t(processes), 0));
+            EXPECT_EQ((isIni ? iniLost(path, processes) : hiveLost(processes)).join(QStringLiteral(", ")).toStdString(), "");
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
+        }
+    }
+}
+
+namespace {
+
+// Deletes a file once, as another program does, as soon as someone has read it (closed it
+// without writing); gives up after ten seconds.
+class DeleteAfterRead {
+public:
+    explicit DeleteAfterRead(const QString &path)
+        : fPath(QFile::encodeName(path)), fName(QFile::encodeName(QFileInfo(path).fileName())),
+          fFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        ::inotify_add_watch(fFd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_CLOSE_NOWRITE);
+        fThread = std::thread([this] { run(); });
+    }
+    ~DeleteAfterRead()
+    {
+        fThread.join();
+        ::close(fFd);
+    }
+    bool deleted() const { return fDeleted; }
+
+private:
+    void run()
+    {
+        for (int waited = 0; waited < 10000; waited += 100) {
+            pollfd p{fFd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(fFd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && fName == event->name) {
+                    fDeleted = ::unlink(fPath.constData()) == 0;
+                    return;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    QByteArray fPath, fName;
+    int fFd;
+    std::atomic<bool> fDeleted{false};
+    std::thread fThread;
+};
+
+// Enough lines that reading takes a while, so the deletion comes before the write.
+QByteArray padding()
+{
+    QByteArray lines;
+    for (int i = 0; i < 60000; ++i)
+        lines += "; řádek " + QByteArray::number(i) + " jiného programu\n";
+    return lines;
+}
+
+} // namespace
+
+// A file another program deletes between our read and our write is not brought back with what it
+// held: the change is made on what is there at the write.
+TEST(SharedTextFiles, AFileDeletedWhileChangedIsNotBroughtBack)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    {
+        SCOPED_TRACE("INI");
+        const QString path = folder.file(QStringLiteral("server.ini"));
+        put(path, "[IBServer]\nDatabase=old.fdb\nPassword=065066067\n" + padding());
+        IniFile ini(path);
+        DeleteAfterRead other(path);
+        ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Database"), QStringLiteral("new.fdb"));
+        ASSERT_TRUE(other.deleted());
+        EXPECT_EQ(bytesOf(path), QByteArray("[IBServer]\nDatabase=new.fdb\n"));
+    }
+    {
+        SCOPED_TRACE("hive");
+        const QString path = registry::hiveFile(Hive::CurrentUser);
+        put(path, "[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Database\"=\"old.fdb\"\n\"Password\"=\"065066067\"\n" + padding());
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+        const QString raised = [&] {
+            DeleteAfterRead other(path);
+            const QString message = testsupport::raisedMessage([&] { reg.writeString(QStringLiteral("Database"), QStringLiteral("new.fdb")); });
+            EXPECT_TRUE(other.deleted());
+            return message;
+        }();
+        // The key went with the file: the write has no key to go into.
+        EXPECT_EQ(raised, QStringLiteral("Failed to set data for 'Database'"));
+        EXPECT_FALSE(bytesOf(path).contains("Password"));
+        EXPECT_FALSE(reg.keyExists(QStringLiteral("\\Software\\Korvel\\Ledvor")));
+    }
+}
+
+namespace {
+
+// A word Windows-1250 holds.
+bool inWin1250(const QString &word)
+{
+    try {
+        win1250(word);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The words of the Czech dictionary whose Windows-1250 bytes are valid UTF-8 ("Píšťala").
+QStringList wordsValidAsUtf8(const QStringList &words)
+{
+    QStringList result;
+    for (const QString &word : words) {
+        if (!inWin1250(word))
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString read = decoder(win1250(word));
+        if (!decoder.hasError())
+            result << word;
+    }
+    return result;
+}
+
+QStringList czechWords()
+{
+    static const QStringList words = testsupport::czechWords();
+    return words;
+}
+
+} // namespace
+
+// Every word of the Czech dictionary with a letter beyond ASCII reads back as written from an INI
+// file and a hive in Windows-1250 and in UTF-8, and a new line goes into each file in its encoding.
+TEST(SharedTextFiles, CzechWordsReadAsWrittenInEitherEncoding)
+{
+    const QStringList words = czechWords();
+    ASSERT_GT(words.size(), 100000) << "the Czech dictionary (Debian package hunspell-cs) is not installed";
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    for (bool isWin1250 : {true, false}) {
+        SCOPED_TRACE(isWin1250 ? "Windows-1250" : "UTF-8");
+        const auto encoded = [&](const QString &text) { return isWin1250 ? win1250(text) : text.toUtf8(); };
+        QStringList used;
+        for (const QString &word : words)
+            if (!isWin1250 || inWin1250(word))
+                used << word;
+        {
+            SCOPED_TRACE("INI");
+            const QString path = folder.file(QStringLiteral("slova.ini"));
+            QByteArray bytes = encoded(QStringLiteral("[Slova]\r\n"));
+            for (qsizetype i = 0; i < used.size(); ++i)
+                bytes += encoded(QStringLiteral("s%1=%2\r\n").arg(i).arg(used[i]));
+            put(path, bytes);
+            IniFile ini(path);
+            const QStringList values = ini.readSectionValues(QStringLiteral("Slova"));
+            ASSERT_EQ(values.size(), used.size());
+            int wrong = 0;
+            for (qsizetype i = 0; i < used.size(); ++i)
+                if (values[i] != QStringLiteral("s%1=%2").arg(i).arg(used[i]) && ++wrong <= 10)
+                    ADD_FAILURE() << values[i].toStdString() << " instead of " << used[i].toStdString();
+            EXPECT_EQ(wrong, 0);
+            ini.writeString(QStringLiteral("Slova"), QStringLiteral("Nové"), QStringLiteral("Píšťala"));
+            EXPECT_EQ(bytesOf(path), bytes + encoded(QStringLiteral("Nové=Píšťala\r\n")));
+        }
+        {
+            SCOPED_TRACE("hive");
+            // A hundred values a key: a key's values are looked up one by one.
+            const QString path = registry::hiveFile(Hive::CurrentUser);
+            QByteArray bytes;
+            for (qsizetype i = 0; i < used.size(); ++i) {
+                if (i % 100 == 0)
+                    bytes += encoded(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Slova\\%1]\n").arg(i / 100));
+                bytes += encoded(QStringLiteral("\"s%1\"=\"%2\"\n").arg(i).arg(used[i]));
+            }
+            put(path, bytes);
+            Registry reg;
+            int wrong = 0;
+            for (qsizetype i = 0; i < used.size(); ++i) {
+                if (i % 100 == 0) {
+                    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Slova\\%1").arg(i / 100), false));
+                    ASSERT_EQ(reg.valueNames().size(), qMin(qsizetype(100), used.size() - i));
+                }
+                const QString read = reg.readString(QStringLiteral("s%1").arg(i));
+                if (read != used[i] && ++wrong <= 10)
+                    ADD_FAILURE() << read.toStdString() << " instead of " << used[i].toStdString();
+            }
+            EXPECT_EQ(wrong, 0);
+            reg.writeString(QStringLiteral("Nové"), QStringLiteral("Píšťala"));
+            EXPECT_EQ(bytesOf(path), bytes + encoded(QStringLiteral("\"Nové\"=\"Píšťala\"\n")));
+        }
+    }
+}
+
+// Each word whose Windows-1250 bytes are valid UTF-8, alone in a small file as a database path,
+// reads as written in either encoding, and the file's new lines keep its encoding.
+TEST(SharedTextFiles, WordsWhoseWindows1250IsValidUtf8ReadAsWritten)
+{
+    const QStringList words = wordsValidAsUtf8(czechWords());
+    ASSERT_GE(words.size(), 20) << "the Czech dictionary (Debian package hunspell-cs) is not installed";
+    ASSERT_LT(words.size(), 100);
+    ASSERT_TRUE(words.contains(QStringLiteral("píšťala")));
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString iniPath = folder.file(QStringLiteral("server.ini"));
+    const QString hivePath = registry::hiveFile(Hive::CurrentUser);
+    for (const QString &word : words) {
+        for (bool isWin1250 : {true, false}) {
+            SCOPED_TRACE((word + (isWin1250 ? QStringLiteral(" in Windows-1250") : QStringLiteral(" in UTF-8"))).toStdString());
+            const auto encoded = [&](const QString &text) { return isWin1250 ? win1250(text) : text.toUtf8(); };
+            const QString database = QStringLiteral("C:\\Data\\%1.fdb").arg(word);
+
+            const QByteArray ini = encoded(QStringLiteral("[IBServer]\r\nDatabase=%1\r\n").arg(database));
+            put(iniPath, ini);
+            IniFile file(iniPath);
+            EXPECT_EQ(file.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString()), database);
+            file.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("Plzeň"));
+            EXPECT_EQ(bytesOf(iniPath), ini + encoded(QStringLiteral("Server=Plzeň\r\n")));
+            EXPECT_EQ(file.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString()), database);
+
+            const QByteArray hive = encoded(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Database\"=\"%1\"\n")
+                                                .arg(QString(database).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))));
+            put(hivePath, hive);
+            Registry reg;
+            ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+            EXPECT_EQ(reg.readString(QStringLiteral("Database")), database);
+            reg.writeString(QStringLiteral("Server"), QStringLiteral("Plzeň"));
+            EXPECT_EQ(bytesOf(hivePath), hive + encoded(QStringLiteral("\"Server\"=\"Plzeň\"\n")));
+        }
+    }
+}
+
+namespace {
+
+const char *const kOtherLanguages[][2] = {
+    {"Czech", "Příliš žluťoučký kůň úpěl ďábelské ódy, Píšťala a Úžice"},
+    {"Slovak", "Kŕdeľ šťastných ďatľov učí pri ústí Váhu mĺkveho koňa obhrýzať kôru."},
+    {"German", "Falsches Üben von Xylophonmusik quält jeden größeren Zwerg."},
+    {"Polish", "Pchnąć w tę łódź jeża lub ośm skrzyń fig; Zażółć gęślą jaźń."},
+    {"Ukrainian", "Чуєш їх, доцю, га? Кумедна ж ти, прощайся без ґольфів! Qt-бібліотека"},
+    {"Russian", "Съешь же ещё этих мягких французских булок, да выпей чаю. Windows-сервер"},
+    {"Greek", "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Το Qt σε Linux."},
+    {"Chinese", "我能吞下玻璃而不伤身体。使用Qt框架编写程序，在Windows系统上运行。"},
+};
+
+} // namespace
+
+// UTF-8 lines in the languages people write settings in read as UTF-8 in a UTF-8 file and beside
+// Windows-1250 lines; written into either file, they read back as written.
+TEST(SharedTextFiles, Utf8LinesOfOtherLanguagesReadAsUtf8)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("jazyky.ini"));
+    for (const QByteArray &head : {QByteArray("[Jazyky]\n"), win1250(QStringLiteral("; Účetnictví – Plzeň\n[Jazyky]\n"))}) {
+        SCOPED_TRACE(head.size() > 9 ? "beside Windows-1250 lines" : "UTF-8 file");
+        QByteArray bytes = head;
+        for (const auto &[language, text] : kOtherLanguages)
+            bytes += QByteArray(language) + "=" + text + "\n";
+        put(path, bytes);
+        IniFile ini(path);
+        for (const auto &[language, text] : kOtherLanguages)
+            EXPECT_EQ(ini.readString(QStringLiteral("Jazyky"), QString::fromLatin1(language), QString()), QString::fromUtf8(text)) << language;
+        for (const auto &[language, text] : kOtherLanguages) {
+            const QString key = QStringLiteral("Nový ") + QString::fromLatin1(language);
+            ini.writeString(QStringLiteral("Jazyky"), key, QString::fromUtf8(text));
+            EXPECT_EQ(ini.readString(QStringLiteral("Jazyky"), key, QString()), QString::fromUtf8(text)) << language;
+        }
+    }
+    for (const auto &[language, text] : kOtherLanguages) {
+        const QString value = QString::fromUtf8(text);
+        put(registry::hiveFile(Hive::CurrentUser),
+            win1250(QStringLiteral("; Účetnictví\n[HKEY_CURRENT_USER\\Software\\Jazyky]\n")) + "\"Text\"=\"" + text + "\"\n");
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Jazyky"), false));
+        EXPECT_EQ(reg.readString(QStringLiteral("Text")), value) << language;
+        reg.writeString(QStringLiteral("Nový"), value);
+        EXPECT_EQ(reg.readString(QStringLiteral("Nový")), value) << language;
+    }
+}
+
+// The encoding of new lines follows the file's unambiguous lines (those only one encoding reads),
+// and with none, the encoding its other lines were read in; a value whose line would read back
+// as other text is refused and the file stays as it was.
+TEST(SharedTextFiles, NewLinesFollowTheFilesEncodingAndUnwritableValuesAreRefused)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("server.ini"));
+    struct Case {
+        const char *name;
+        QByteArray before;
+        bool newLinesWin1250;
+    } cases[] = {
+        {"Windows-1250 with a line that is valid UTF-8 (\"Ă©\")",
+         win1250(QStringLiteral("[Databáze]\nPopis=Plzeň\nZnak=Ă©\n")), true},
+        {"only lines that both encodings read, read as Windows-1250",
+         win1250(QStringLiteral("[IBServer]\nDatabase=C:\\Data\\Píšťala.fdb\n")), true},
+        {"only lines that both encodings read, read as UTF-8", QStringLiteral("[Osoba]\nJmeno=žluťoučký\n").toUtf8(), false},
+        {"UTF-8 with one Windows-1250 line",
+         QStringLiteral("[Osoba]\nJmeno=Plzeň Říčany\nUlice=Dlouhá Řečkovice\nObec=Dlouhá\n").toUtf8() + win1250(QStringLiteral("Mesto=Plzeň\n")), false},
+        {"a line written in UTF-8 that Windows-1250 cannot hold",
+         win1250(QStringLiteral("[Osoba]\nMesto=Plzeň\n")) + QStringLiteral("Jmeno=Søren Łódź 東京\n").toUtf8(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put(path, c.before);
+        IniFile ini(path);
+        ini.writeString(QStringLiteral("Nová"), QStringLiteral("Obec"), QStringLiteral("Žďár"));
+        const QString added = QStringLiteral("\n[Nová]\nObec=Žďár\n");
+        EXPECT_EQ(bytesOf(path), c.before + (c.newLinesWin1250 ? win1250(added) : added.toUtf8()));
+
+        const QByteArray before = bytesOf(path);
+        for (const char *unwritable : {"C:\\Data\\P횝ala.fdb", "zvl᚝"}) {
+            EXPECT_THROW(ini.writeString(QStringLiteral("Nová"), QStringLiteral("Cesta"), QString::fromUtf8(unwritable)),
+                         ini::EIniFileException)
+                << unwritable;
+        }
+        EXPECT_EQ(bytesOf(path), before);
+    }
+
+    put(registry::hiveFile(Hive::CurrentUser), win1250(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel]\n\"Popis\"=\"Plzeň\"\n")));
+    const QByteArray hive = bytesOf(registry::hiveFile(Hive::CurrentUser));
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel"), false));
+    EXPECT_EQ(testsupport::raisedMessage([&] { reg.writeString(QStringLiteral("Cesta"), QStringLiteral("C:\\Data\\P횝ala.fdb")); }),
+              QStringLiteral("Failed to set data for 'Cesta'"));
+    EXPECT_FALSE(reg.openKey(QStringLiteral("\\Software\\P횝ala"), true));
+    EXPECT_EQ(bytesOf(registry::hiveFile(Hive::CurrentUser)), hive);
+}
+
+namespace {
+
+// A file in one of the forms the reader has to recognise, and what a change makes of it.
+struct Form {
+    const char *name;
+    QByteArray ini, iniAfter;   // INI: before and after Database=new.fdb and Server=Plzeň
+    QByteArray hive, hiveAfter; // hive: before and after "Lhuta"=16 and "Server"="Plzeň"
+};
+
+QList<Form> forms()
+{
+    const QString ini = QStringLiteral("; Nastavení\r[IBServer]\rDatabase=old.fdb\rPassword=065066067\r");
+    const QString iniAfter = QStringLiteral("; Nastavení\r[IBServer]\rDatabase=new.fdb\rPassword=065066067\rServer=Plzeň\r");
+    const QString hive = QStringLiteral("Windows Registry Editor Version 5.00\r\r[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\r"
+                                        "\"Lhuta\"=dword:0000000f\r\"Popis\"=\"Účetní\"\r");
+    const QString hiveAfter = QStringLiteral("Windows Registry Editor Version 5.00\r\r[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\r"
+                                             "\"Lhuta\"=dword:00000010\r\"Popis\"=\"Účetní\"\r\"Server\"=\"Plzeň\"\r");
+    const auto crlf = [](QString text) { return text.replace(QLatin1Char('\r'), QStringLiteral("\r\n")); };
+    const auto le = [](const QString &text) { return utf16(QStringEncoder::Utf16LE, text); };
+    const auto be = [](const QString &text) { return utf16(QStringEncoder::Utf16BE, text); };
+    return {
+        {"CR line ends, Windows-1250", win1250(ini), win1250(iniAfter), win1250(hive), win1250(hiveAfter)},
+        {"CR line ends, UTF-8", ini.toUtf8(), iniAfter.toUtf8(), hive.toUtf8(), hiveAfter.toUtf8()},
+        {"UTF-16LE without a mark", le(crlf(ini)), le(crlf(iniAfter)), le(crlf(hive)), le(crlf(hiveAfter))},
+        {"UTF-16BE without a mark", be(ini), be(iniAfter), be(hive), be(hiveAfter)},
+        {"UTF-16LE without a mark, Czech on the first line",
+         le(QStringLiteral("[Účetnictví]\r\n") + crlf(ini)), le(QStringLiteral("[Účetnictví]\r\n") + crlf(iniAfter)),
+         le(QStringLiteral("; Účetnictví\r\n") + crlf(hive)), le(QStringLiteral("; Účetnictví\r\n") + crlf(hiveAfter))},
+    };
+}
+
+} // namespace
+
+// CR-only line ends and UTF-16 without a byte-order mark read right and keep their form.
+TEST(SharedTextFiles, FilesInOtherFormsReadAndKeepTheirForm)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("server.ini"));
+    for (const Form &form : forms()) {
+        SCOPED_TRACE(form.name);
+        put(path, form.ini);
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString()), QStringLiteral("old.fdb"));
+        EXPECT_EQ(ini.readString(QStringLiteral("IBServer"), QStringLiteral("Password"), QString()), QStringLiteral("065066067"));
+        ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Database"), QStringLiteral("new.fdb"));
+        ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("Plzeň"));
+        EXPECT_EQ(bytesOf(path), form.iniAfter);
+
+        put(registry::hiveFile(Hive::CurrentUser), form.hive);
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+        EXPECT_EQ(reg.readInteger(QStringLiteral("Lhuta")), 15);
+        EXPECT_EQ(reg.readString(QStringLiteral("Popis")), QStringLiteral("Účetní"));
+        reg.writeInteger(QStringLiteral("Lhuta"), 16);
+        reg.writeString(QStringLiteral("Server"), QStringLiteral("Plzeň"));
+        EXPECT_EQ(bytesOf(registry::hiveFile(Hive::CurrentUser)), form.hiveAfter);
+    }
+}
+
+// A file whose form cannot be told is never written into: every change fails as one into a file
+// that cannot be be read does, and the bytes stay. A NUL inside a line does not make it so.
+TEST(SharedTextFiles, AFileWhoseFormCannotBeToldIsNeverWritten)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("server.ini"));
+    const QString hivePath = registry::hiveFile(Hive::CurrentUser);
+    QList<std::pair<QString, QByteArray>> files;
+    for (const char *undefined : {"\x81", "\x83", "\x88", "\x90", "\x98", "\x01", "\x1b", "\x7f\x1f"})
+        files.append({QStringLiteral("byte %1").arg(uchar(undefined[0]), 2, 16, QLatin1Char('0')),
+                      win1250(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Lhuta\"=dword:0000000f\n[IBServer]\nDatabase=Plzeň")) +
+                          undefined + "\n"});
+    QRandomGenerator random(45);
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes(4096, Qt::Uninitialized);
+        for (char &b : bytes)
+            b = char(random.bounded(256));
+        files.append({QStringLiteral("random bytes %1").arg(i), bytes});
+    }
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name.toStdString());
+        put(path, bytes);
+        IniFile ini(path);
+        const std::function<void()> changes[] = {
+            [&] { ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Database"), QStringLiteral("new.fdb")); },
+            [&] { ini.writeBool(QStringLiteral("Jiný"), QStringLiteral("Local"), true); },
+            [&] { ini.deleteKey(QStringLiteral("IBServer"), QStringLiteral("Database")); },
+            [&] { ini.eraseSection(QStringLiteral("IBServer")); },
+        };
+        for (const auto &change : changes)
+            EXPECT_THROW(change(), ini::EIniFileException);
+        EXPECT_EQ(bytesOf(path), bytes);
+
+        put(hivePath, bytes);
+        Registry reg;
+        reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false);
+        EXPECT_EQ(testsupport::raisedMessage([&] { reg.writeInteger(QStringLiteral("Lhuta"), 30); }),
+                  QStringLiteral("Failed to set data for 'Lhuta'"));
+        EXPECT_FALSE(Registry().openKey(QStringLiteral("\\Software\\Nový"), true));
+        EXPECT_EQ(bytesOf(hivePath), bytes);
+    }
+
+    // NUL inside a line, in a line of either encoding.
+    const QByteArray withNul = win1250(QStringLiteral("[IBServer]\nPopis=Plzeň")) + QByteArray("\0x\n", 3) +
+                               QByteArray("Jmeno=a\0b\n", 10);
+    put(path, withNul);
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("Žďár"));
+    EXPECT_EQ(bytesOf(path), withNul + win1250(QStringLiteral("Server=Žďár\n")));
+}
