@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -492,13 +493,22 @@ bool save(const QString &file, const QByteArray &bytes, std::optional<QFileDevic
     return true;
 }
 
+namespace {
+std::atomic<qint64> lockWaitMs{3000};
+}
+
+void FileLock::setWait(std::chrono::milliseconds wait)
+{
+    lockWaitMs = wait.count();
+}
+
 FileLock::FileLock(const QString &file) : fLock(file + QStringLiteral(".lock"))
 {
     fLock.setStaleLockTime(30000);
     // Asked for every few milliseconds: QLockFile's own wait doubles its pauses, so a process behind
     // busy writers would look only a few times in the three seconds, find the lock taken each time
     // and go ahead without it.
-    const QDeadlineTimer deadline(3000);
+    const QDeadlineTimer deadline(lockWaitMs.load());
     while (!(fHeld = fLock.tryLock(0)) && fLock.error() == QLockFile::LockFailedError && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(2, 10)));
 }

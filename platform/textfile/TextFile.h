@@ -32,6 +32,8 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QLockFile>
+
+#include <chrono>
 #include <QString>
 #include <QStringList>
 
@@ -115,6 +117,9 @@ bool save(const QString &file, const QByteArray &bytes, std::optional<QFileDevic
 class FileLock {
 public:
     explicit FileLock(const QString &file);
+    // How long a process waits for another holder (3 s). Tests that must not depend on the
+    // machine's load wait longer, so that the lock is always taken.
+    static void setWait(std::chrono::milliseconds wait);
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
     bool held() const { return fHeld; }

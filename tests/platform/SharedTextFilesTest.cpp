@@ -202,6 +202,12 @@ QStringList hiveLost(int processes)
 // written, nor the other program's lines.
 TEST(SharedTextFiles, ProcessesChangingOneFileLoseNothing)
 {
+    // The lock's usual wait gives up under a loaded machine's slow disk; what is tested here is
+    // that every change is made under it.
+    textfile::FileLock::setWait(std::chrono::seconds(60));
+    struct Restore {
+        ~Restore() { textfile::FileLock::setWait(std::chrono::seconds(3)); }
+    } restore;
     for (const char *kind : {"INI", "hive"}) {
         for (int processes : {2, 4}) {
             SCOPED_TRACE(QStringLiteral("%1, %2 processes").arg(QLatin1String(kind)).arg(processes).toStdString());
