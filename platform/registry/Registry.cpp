@@ -462,17 +462,6 @@ void removeRanges(Document &doc, std::vector<std::pair<qsizetype, qsizetype>> ra
 
 // ---- the shared, file-backed hives ----
 
-// A hive file that is a link is written through only into a regular file of the user's own:
-// the save replaces the file, and a copy owned by someone else would lock its owner out.
-bool mayWriteThrough(const QString &file)
-{
-    const QByteArray path = QFile::encodeName(file);
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return true;
-    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
 struct HiveData {
     Document doc;
     Key root;
@@ -524,8 +513,8 @@ public:
         if (!f(next, data.root))
             return false;
         // A hive that could not be read is not stored: what it holds would be lost. It fails as a
-        // hive that cannot be written does.
-        if (data.unreadable || !mayWriteThrough(file) ||
+        // hive that cannot be written does (a link the save may not follow is one).
+        if (data.unreadable ||
             !textfile::save(file, textfile::serialize(next), QFile::ReadOwner | QFile::WriteOwner))
             failSet(what);
         data.doc = std::move(next);
