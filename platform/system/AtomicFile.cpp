@@ -144,9 +144,8 @@ bool AtomicFile::open()
             fOldGid = st.st_gid;
             fOldMode = st.st_mode & 07777;
             const bool readOnly = fOptions.keepReadOnly && !(st.st_mode & S_IWUSR);
-            const bool foreign = fOptions.keepForeignUnwritable && st.st_uid != fileUser() &&
-                                 ::faccessat(AT_FDCWD, fTarget.constData(), W_OK, AT_EACCESS) != 0;
-            if (readOnly || foreign)
+            const bool unwritable = fOptions.keepUnwritable && ::faccessat(AT_FDCWD, fTarget.constData(), W_OK, AT_EACCESS) != 0;
+            if (readOnly || unwritable)
                 return fail(EACCES);
         }
     } else if (errno != ENOENT) {

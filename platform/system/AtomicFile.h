@@ -36,8 +36,8 @@ struct WriteOptions {
     // An existing file whose owner may not write it is not replaced, whoever asks (as the
     // read-only attribute); EACCES.
     bool keepReadOnly = false;
-    // An existing file of another user that this process may not write is not replaced; EACCES.
-    bool keepForeignUnwritable = true;
+    // An existing file that this process may not write is not replaced; EACCES.
+    bool keepUnwritable = true;
     // Nothing that is there is replaced; EEXIST.
     bool failIfExists = false;
     // The mode of a new file, before the umask.

@@ -412,7 +412,7 @@ DownloadOutcome download(const QString &url, const QString &fileName, qint64 max
     // mode, owner and group as far as this process may give them.
     os::WriteOptions options;
     options.links = os::LinkRule::Replace;
-    options.keepForeignUnwritable = false;
+    options.keepUnwritable = false;
     os::AtomicFile file(fileName, options);
     bool fileFailed = false;
     qint64 received = 0;
