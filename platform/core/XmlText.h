@@ -1,7 +1,7 @@
 #pragma once
 
-// Text in XML: what XML 1.0 can hold, and the text of an element of outside XML read without
-// recursion.
+// Text in XML: what XML 1.0 can hold, writing text so that readers give it back unchanged, and the
+// text of an element of outside XML read without recursion.
 
 #include <QString>
 #include <QXmlStreamReader>
@@ -53,6 +53,44 @@ inline QString toXmlText(const QString &text)
             out += QChar(QChar::ReplacementCharacter);
     }
     return out;
+}
+
+// Character data that every XML reader gives back as it was written: a carriage return goes as a
+// character reference, since a reader turns a raw one (and CR LF) into a line feed. The stream
+// writer escapes "<", "&" and ">" itself. The text must be one XML 1.0 can hold (toXmlText).
+inline void writeCharacters(QXmlStreamWriter &xml, const QString &text)
+{
+    qsizetype from = 0;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+        if (cr > from)
+            xml.writeCharacters(text.mid(from, cr - from));
+        xml.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
+    if (from < text.size())
+        xml.writeCharacters(from ? text.mid(from) : text);
+}
+
+// An element of character data only, written as writeCharacters writes it.
+inline void writeTextElement(QXmlStreamWriter &xml, const QString &namespaceUri, const QString &name, const QString &text)
+{
+    xml.writeStartElement(namespaceUri, name);
+    writeCharacters(xml, text);
+    xml.writeEndElement();
+}
+inline void writeTextElement(QXmlStreamWriter &xml, const QString &qualifiedName, const QString &text)
+{
+    xml.writeStartElement(qualifiedName);
+    writeCharacters(xml, text);
+    xml.writeEndElement();
+}
+
+// An attribute value that every reader gives back as it was written: the stream writer already
+// writes CR, LF and tab in attribute values as character references (a reader would turn each raw
+// one into a blank).
+inline void writeAttribute(QXmlStreamWriter &xml, const QString &namespaceUri, const QString &name, const QString &value)
+{
+    xml.writeAttribute(namespaceUri, name, value);
 }
 
 // The text of an element of outside XML, read without recursion: the reader's own

@@ -470,17 +470,6 @@ void removeRanges(Document &doc, std::vector<std::pair<qsizetype, qsizetype>> ra
 
 // ---- the shared, file-backed hives ----
 
-// A hive file that is a link is written through only into a regular file of the user's own:
-// the save replaces the file, and a copy owned by someone else would lock its owner out.
-bool mayWriteThrough(const QString &file)
-{
-    const QByteArray path = QFile::encodeName(file);
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return true;
-    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
 struct HiveData {
     Document doc;
     Key root;
@@ -533,16 +522,13 @@ public:
                             what);
                 if (!f(doc, root))
                     return false;
-                // A hive file that is a link is written only into a file of the user's own.
-                if (!mayWriteThrough(file))
-                    failSet(what);
                 return true;
             },
             QFile::ReadOwner | QFile::WriteOwner, &stored);
         if (result == textfile::Update::Unchanged)
             return false;
         // A hive that could not be read, or whose form cannot be told, is not stored: what it holds
-        // would be lost or damaged. It fails as a hive that cannot be written does.
+        // would be lost or damaged. It fails as a hive that cannot be written does (a link the save may not follow is one).
         if (result != textfile::Update::Stored)
             failSet(what);
         HiveData &data = fHives[file];

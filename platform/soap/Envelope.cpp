@@ -1,6 +1,7 @@
 #include "platform/soap/Envelope.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/XmlText.h"
 #include "platform/soap/SoapError.h"
 #include "platform/soap/XmlTree.h"
 
@@ -161,15 +162,9 @@ void textToScalar(Kind kind, const EnumInfo *enumType, void (*enumSet)(void *, i
 // writer would drop them silently, so the request would carry other data than the caller gave.
 void requireXmlCharacters(const QString &text, const QString &path)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        bool ok = c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : (c == u'\t' || c == u'\n' || c == u'\r');
-        if (QChar::isHighSurrogate(c)) {
-            ok = i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            ok = false;
-        }
+    qsizetype length = 1;
+    for (qsizetype i = 0; i < text.size(); i += length) {
+        const bool ok = xmltext::isXmlChar(text, i, &length);
         if (!ok)
             throw SoapWriteError(
                 QStringLiteral("%1: the text holds a character that XML cannot carry (position %2)").arg(path).arg(i + 1));
@@ -199,15 +194,7 @@ public:
     void writeText(const QString &text, const QString &path)
     {
         requireXmlCharacters(text, path);
-        qsizetype from = 0;
-        for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
-            if (cr > from)
-                fW.writeCharacters(text.mid(from, cr - from));
-            fW.writeEntityReference(QStringLiteral("#13"));
-            from = cr + 1;
-        }
-        if (from < text.size())
-            fW.writeCharacters(from ? text.mid(from) : text);
+        xmltext::writeCharacters(fW, text);
     }
 
     void writeTextElement(const QString &ns, const QString &name, const QString &text, const QString &path)
@@ -236,8 +223,8 @@ public:
                 continue;
             const QString sub = path + u'/' + u'@' + latin(p.name);
             const QString value = simpleText(o, p, sub);
-            requireXmlCharacters(value, sub); // the writer escapes CR, LF and tab in attribute values
-            fW.writeAttribute(elementNamespace(*s.declaredBy, p, sub), latin(p.name), value);
+            requireXmlCharacters(value, sub);
+            xmltext::writeAttribute(fW, elementNamespace(*s.declaredBy, p, sub), latin(p.name), value);
         }
         if (t.effectiveContent() != Content::Elements) {
             writeText(contentToWrite(o, path), path);

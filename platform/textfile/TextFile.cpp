@@ -1,11 +1,11 @@
 #include "platform/textfile/TextFile.h"
 
 #include "platform/data/TextCodec.h"
+#include "platform/system/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -480,17 +480,12 @@ Contents read(const QString &file)
 
 bool save(const QString &file, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || (permissions && !out.setPermissions(*permissions)) ||
-        out.write(bytes) != bytes.size() || !out.commit())
-        return false;
-    // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    os::WriteOptions options;
+    if (permissions) {
+        const int p = int(*permissions);
+        options.newMode = mode_t(((p >> 12) & 7) << 6 | ((p >> 4) & 7) << 3 | (p & 7));
     }
-    return true;
+    return os::writeFileAtomically(file, bytes, options);
 }
 
 namespace {

@@ -107,8 +107,9 @@ struct Contents {
 // every other failure is Unreadable. Never blocks on a pipe or a device.
 Contents read(const QString &file);
 
-// Stores the bytes atomically (temp file, rename, then the folder synced); the file gets the given
-// permissions, else keeps its own. False when it cannot be stored; the file is then as it was.
+// Stores the bytes atomically under the link and ownership rules of os::AtomicFile (temp file,
+// rename, then the folder synced); a new file gets the given permissions (else 0666) less the
+// umask, an existing one keeps its own. False when it cannot be stored; the file is then as it was.
 bool save(const QString &file, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // The lock that processes changing one file take: its companion "FILE.lock". It waits a few

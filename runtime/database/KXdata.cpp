@@ -7,6 +7,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Script.h"
 #include "platform/data/SqlText.h"
+#include "platform/system/AtomicFile.h"
 #include "runtime/database/KXdbmsg.h"
 #include "runtime/database/fIBServer.h"
 #include "runtime/utilities/KXfunc.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 
 #include <memory>
@@ -469,8 +469,7 @@ QString ExtractResourceToTempFile(const QString &pFileName, const QString &pReso
     if (folder.isEmpty())
         return {};
     const QString path = QDir(folder).filePath(pFileName);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 || !out.commit())
+    if (!os::writeFileAtomically(path, resource.readAll()))
         return {};
     return QFileInfo::exists(path) ? path : QString();
 }

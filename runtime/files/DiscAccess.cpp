@@ -1,12 +1,12 @@
 #include "runtime/files/DiscAccess.h"
 
 #include "platform/qrcode/QrCode.h"
+#include "platform/system/AtomicFile.h"
 #include "platform/system/SystemError.h"
 #include "runtime/utilities/KXfunc.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,107 +17,24 @@
 
 namespace {
 
-// Where a save or a copy onto fileName writes: the file itself, or what a link of that name
-// points to (a save writes through links, everywhere alike).
-QByteArray resolvedTarget(const QString &fileName)
+// A save replaces an existing file only when its owner may write it (as the read-only attribute,
+// whoever asks, root too), and another user's file only when this process may write it.
+os::WriteOptions saveOptions()
 {
-    const QFileInfo info(fileName);
-    if (info.isSymLink()) {
-        const QString canonical = info.canonicalFilePath();
-        return QFile::encodeName(canonical.isEmpty() ? info.symLinkTarget() : canonical);
-    }
-    return QFile::encodeName(fileName);
-}
-
-// Whether an existing file may be replaced: one whose owner has no write permission is
-// read-only (as the read-only attribute, whoever asks, root too); another user's file only when
-// this process may write it. errno EACCES when not.
-bool mayReplace(const QByteArray &path)
-{
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-        return true;  // nothing to replace (or a folder, which the rename refuses)
-    const bool readOnly = !(st.st_mode & S_IWUSR);
-    const bool foreign = st.st_uid != ::geteuid() && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0;
-    if (readOnly || foreign) {
-        errno = EACCES;
-        return false;
-    }
-    return true;
-}
-
-// A new file beside path with the usual permissions (0666 less the umask); -1 with errno.
-int createBeside(const QByteArray &path, QByteArray &tmpName)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = path.left(slash + 1);
-    const QByteArray name = path.mid(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpName = folder + '.' + name + ".~" + QByteArray::number(QRandomGenerator::system()->generate(), 36);
-        const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    for (qint64 done = 0; done < size;) {
-        const ssize_t w = ::write(fd, data + done, size_t(size - done));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += w;
-    }
-    return true;
-}
-
-// Puts the written file (still open as fd) in place of path: on disk first, then renamed over
-// it, or with failIfExists linked, so that a file that appeared meanwhile stays. The temporary
-// file is gone afterwards in every case; false with errno.
-bool commitBeside(int fd, const QByteArray &tmpName, const QByteArray &path, bool failIfExists)
-{
-    bool ok = ::fsync(fd) == 0;
-    int e = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok) {
-        ok = failIfExists ? ::link(tmpName.constData(), path.constData()) == 0
-                          : ::rename(tmpName.constData(), path.constData()) == 0;
-        e = errno;
-    }
-    if (failIfExists || !ok)
-        ::unlink(tmpName.constData());
-    errno = e;
-    return ok;
+    os::WriteOptions options;
+    options.keepReadOnly = true;
+    return options;
 }
 
 // Writes the content as the file: either whole or the old file as it was. A file that cannot be
 // created there is the platform's file-creation error; a write that fails says why in Czech.
 void writeAtomically(const QString &fileName, const QByteArray &content)
 {
-    const QByteArray path = resolvedTarget(fileName);
-    struct stat old {};
-    const bool existed = ::stat(path.constData(), &old) == 0 && S_ISREG(old.st_mode);
-    QByteArray tmpName;
-    const int fd = mayReplace(path) ? createBeside(path, tmpName) : -1;
-    if (fd < 0)
+    os::AtomicFile file(fileName, saveOptions());
+    if (!file.open())
         throw EFCreateError(QStringLiteral("Soubor '%1' nelze vytvořit. %2").arg(fileName, os::systemErrorText(os::lastErrorCode())));
-    if (existed)
-        ::fchmod(fd, old.st_mode & 07777);
-    if (!writeAll(fd, content.constData(), content.size())) {
-        const int e = errno;
-        ::close(fd);
-        ::unlink(tmpName.constData());
-        errno = e;
-    } else if (commitBeside(fd, tmpName, path, false)) {
+    if (file.write(content) && file.commit())
         return;
-    }
     throw Exception(QStringLiteral("Do souboru '%1' nelze zapsat. %2").arg(fileName, os::systemErrorText(os::lastErrorCode())));
 }
 
@@ -170,11 +87,11 @@ bool makePath(const QString &path)
 
 // Copies through a temporary file beside the target, so that a target is either whole or
 // untouched, under the same rules as a save. With failIfExists an existing target is never
-// replaced (errno EEXIST).
+// replaced (errno EEXIST). A new copy takes the source's mode less the umask; a replaced file
+// keeps its own.
 bool copyFile(const QString &from, const QString &to, bool failIfExists)
 {
     const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = resolvedTarget(to);
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
@@ -185,22 +102,19 @@ bool copyFile(const QString &from, const QString &to, bool failIfExists)
         errno = e;
         return false;
     }
-    if (failIfExists && (::access(dst.constData(), F_OK) == 0 || QFileInfo(to).isSymLink())) {
+    struct stat there {};
+    if (failIfExists && ::lstat(QFile::encodeName(to).constData(), &there) == 0) {
         ::close(in);
         errno = EEXIST;
         return false;
     }
-    QByteArray tmp;
-    const int out = mayReplace(dst) ? createBeside(dst, tmp) : -1;
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        errno = e;
-        return false;
-    }
-    bool ok = true;
+    os::WriteOptions options = saveOptions();
+    options.failIfExists = failIfExists;
+    options.newMode = st.st_mode & 0777;
+    os::AtomicFile out(to, options);
+    bool ok = out.open();
     char buffer[65536];
-    for (;;) {
+    while (ok) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0)
             break;
@@ -210,21 +124,15 @@ bool copyFile(const QString &from, const QString &to, bool failIfExists)
             ok = false;
             break;
         }
-        if (!writeAll(out, buffer, n)) {
-            ok = false;
-            break;
-        }
+        ok = out.write(buffer, n);
     }
     const int e = errno;
     ::close(in);
-    if (!ok) {
-        ::close(out);
-        ::unlink(tmp.constData());
-        errno = e;
-        return false;
-    }
-    ::fchmod(out, st.st_mode & 07777);
-    return commitBeside(out, tmp, dst, failIfExists);
+    if (ok)
+        return out.commit();
+    out.discard();
+    errno = e;
+    return false;
 }
 
 int copyErrorCode(const QString &to)

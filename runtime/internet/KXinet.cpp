@@ -1,6 +1,7 @@
 #include "runtime/internet/KXinet.h"
 
 #include "platform/shell/Shell.h"
+#include "platform/system/AtomicFile.h"
 #include "runtime/maps/uMapFunc.h"
 #include "runtime/utilities/KXfunc.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QThread>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -408,20 +408,19 @@ namespace kxinet {
 DownloadOutcome download(const QString &url, const QString &fileName, qint64 maxBytes, Fetch kind, const QString &agent)
 {
     // The answer is written into a new file beside the final name, which replaces whatever is
-    // there (a link too, never written through) only when all arrived.
-    const QFileInfo target(fileName);
-    QTemporaryFile file(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
+    // there (a link too, never written through) only when all arrived. A replaced file keeps its
+    // mode, owner and group as far as this process may give them.
+    os::WriteOptions options;
+    options.links = os::LinkRule::Replace;
+    options.keepUnwritable = false;
+    os::AtomicFile file(fileName, options);
     bool fileFailed = false;
     qint64 received = 0;
     const auto sink = [&](const char *data, size_t size) {
         received += qint64(size);
         if (maxBytes >= 0 && received > maxBytes)
             return false;
-        if (!file.isOpen() && !file.open()) {
-            fileFailed = true;
-            return false;
-        }
-        if (file.write(data, qint64(size)) != qint64(size)) {
+        if ((!file.isOpen() && !file.open()) || !file.write(data, qint64(size))) {
             fileFailed = true;
             return false;
         }
@@ -434,13 +433,7 @@ DownloadOutcome download(const QString &url, const QString &fileName, qint64 max
     bool ok = result.outcome == OpenOutcome::Opened && !fileFailed;
     if (ok && !file.isOpen())
         ok = file.open();  // an empty answer is an empty file
-    ok = ok && file.flush() && ::fsync(file.handle()) == 0;
-    if (ok) {
-        file.close();
-        ok = ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(fileName).constData()) == 0;
-        if (ok)
-            file.setAutoRemove(false);
-    }
+    ok = ok && file.commit();
     return ok && QFileInfo::exists(fileName) ? DownloadOutcome::Done : DownloadOutcome::Failed;
 }
 

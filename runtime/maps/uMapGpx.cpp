@@ -60,7 +60,7 @@ std::unique_ptr<QBuffer> TMapFunc::p_CreateXMLFromRoute(const TMapRoutePointsArr
                 xml.writeStartElement(QStringLiteral("rtept"));
                 xml.writeAttribute(QStringLiteral("lat"), regional::floatToStr(point.Coord.Lat, dotSettings()));
                 xml.writeAttribute(QStringLiteral("lon"), regional::floatToStr(point.Coord.Lng, dotSettings()));
-                xml.writeTextElement(QStringLiteral("name"), point.Name);
+                xmltext::writeTextElement(xml, QStringLiteral("name"), point.Name);
                 xml.writeEndElement();
             }
             xml.writeEndElement();

@@ -7,12 +7,13 @@
 #include "platform/data/Query.h"
 #include "platform/dialogs/FileDialog.h"
 #include "platform/regional/FormatSettings.h"
+#include "platform/system/AtomicFile.h"
+#include "platform/system/SystemError.h"
 #include "runtime/users/UsersCommon.h"
 #include "runtime/utilities/KXfunc.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTime>
 #include <QXmlStreamWriter>
 
@@ -43,7 +44,7 @@ void writeEvent(QXmlStreamWriter &xml, const db::Query &q, int time, int type, i
     // A control character in a stored value (a directory description can carry one) is written
     // as U+FFFD: one row never stops the export.
     const auto element = [&](const char *name, const QString &value) {
-        xml.writeTextElement(kNamespace, QLatin1String(name), xmltext::toXmlText(value));
+        xmltext::writeTextElement(xml, kNamespace, QLatin1String(name), xmltext::toXmlText(value));
     };
     xml.writeStartElement(kNamespace, QStringLiteral("EVENT"));
     element("eventTime", UziLogTimeText(q.field(time)->asDateTime()));
@@ -79,11 +80,15 @@ void exportRows(db::Database *pDB, const QString &pFileName, TDateTime pOd, TDat
     const int oldValue = q.fieldByName(QStringLiteral("OLDVALUE"))->index();
     const int newValue = q.fieldByName(QStringLiteral("NEWVALUE"))->index();
 
-    QSaveFile file(pFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), file.errorString()));
-    file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
-    QXmlStreamWriter xml(&file);
+    os::AtomicFile file(pFileName);
+    if (!file.open()) {
+        // A link the save may not follow is there as a file that cannot be replaced.
+        if (QFileInfo::exists(pFileName) || QFileInfo(pFileName).isSymLink())
+            throw Exception(QStringLiteral("Soubor existuje a nemohl být smazán!"));
+        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), os::systemErrorText(os::errorCodeFromErrno(file.error()))));
+    }
+    file.device().write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+    QXmlStreamWriter xml(&file.device());
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(2);
     xml.writeNamespace(kNamespace, QStringLiteral("ns0"));
@@ -94,11 +99,11 @@ void exportRows(db::Database *pDB, const QString &pFileName, TDateTime pOd, TDat
     xml.writeEndDocument();
     q.close();
     if (xml.hasError()) // the file could not be written: the old one stays
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), file.errorString()));
+        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), file.device().errorString()));
     if (!file.commit()) {
         if (QFileInfo::exists(pFileName))
             throw Exception(QStringLiteral("Soubor existuje a nemohl být smazán!"));
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), file.errorString()));
+        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pFileName), os::systemErrorText(os::errorCodeFromErrno(file.error()))));
     }
 }
 

@@ -6,6 +6,8 @@
 #include "platform/data/Query.h"
 #include "platform/dialogs/FileDialog.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/system/AtomicFile.h"
+#include "platform/system/SystemError.h"
 #include "runtime/database/KXdata.h"
 #include "runtime/registry/KXcrypt.h"
 #include "runtime/users/UsersCommon.h"
@@ -16,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <QHash>
 #include <QMutex>
@@ -976,20 +977,21 @@ bool TDBVeskoUsersAndGroups::p_ExportGroups(db::Database *pDB, const QString &pF
 
         if (!target.absoluteDir().exists())
             throw Exception(QStringLiteral("Složka \"%1\" neexistuje.").arg(QDir::toNativeSeparators(target.absolutePath())));
-        QSaveFile file(pFileName);
-        if (!file.open(QIODevice::WriteOnly)) {
-            if (target.exists())
+        os::AtomicFile file(pFileName);
+        if (!file.open()) {
+            // A link the save may not follow is there as a file that cannot be replaced.
+            if (target.exists() || target.isSymLink())
                 throw Exception(QStringLiteral("Soubor \"%1\" již existuje a nemohl být smazán!").arg(pFileName));
-            throw Exception(QStringLiteral("Soubor \"%1\" nelze zapsat: %2").arg(pFileName, file.errorString()));
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze zapsat: %2").arg(pFileName, os::systemErrorText(os::errorCodeFromErrno(file.error()))));
         }
-        QXmlStreamWriter xml(&file);
+        QXmlStreamWriter xml(&file.device());
         xml.setAutoFormatting(true);
         xml.writeStartDocument(QStringLiteral("1.0"));
         xml.writeStartElement(QStringLiteral("ns0:GROUPS"));
         xml.writeAttribute(QStringLiteral("xmlns:ns0"), QStringLiteral("urn:korvel:ns:pelkan9_mavet9:schemas:groups:v1.0"));
         // A control character in a stored value is written as U+FFFD.
         const auto element = [&](const char *name, const QString &value) {
-            xml.writeTextElement(QStringLiteral("ns0:") + QLatin1String(name), xmltext::toXmlText(value));
+            xmltext::writeTextElement(xml, QStringLiteral("ns0:") + QLatin1String(name), xmltext::toXmlText(value));
         };
         for (const TDBGroup &g : *groups) {
             xml.writeStartElement(QStringLiteral("ns0:GROUP"));
@@ -1033,8 +1035,10 @@ bool TDBVeskoUsersAndGroups::p_ExportGroups(db::Database *pDB, const QString &pF
         }
         xml.writeEndElement();
         xml.writeEndDocument();
-        if (xml.hasError() || !file.commit())
-            throw Exception(QStringLiteral("Soubor \"%1\" nelze zapsat: %2").arg(pFileName, file.errorString()));
+        if (xml.hasError())
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze zapsat: %2").arg(pFileName, file.device().errorString()));
+        if (!file.commit())
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze zapsat: %2").arg(pFileName, os::systemErrorText(os::errorCodeFromErrno(file.error()))));
         return QFileInfo::exists(pFileName);
     } catch (const std::exception &e) {
         MsgError(QStringLiteral("Chyba při exportu rolí!\r\n") + users::messageOf(e));

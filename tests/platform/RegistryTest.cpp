@@ -558,7 +558,7 @@ TEST_F(RegistryStore, WritesThroughALinkOnlyIntoTheUsersOwnFile)
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     EXPECT_TRUE(own.readAll().contains("\"Lhuta\"=dword:0000000f"));
 
-    // A link that leads nowhere: nothing is created at its end.
+    // A link into a folder that does not exist: nothing is created at its end.
     linkHive(folder.file(QStringLiteral("nowhere/x.reg")));
     Registry reg;
     EXPECT_EQ(messageOf([&] { reg.writeInteger(QStringLiteral("Lhuta"), 15); }), QStringLiteral("Failed to set data for 'Lhuta'"));

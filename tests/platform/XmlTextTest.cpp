@@ -1,5 +1,7 @@
 #include "platform/core/XmlText.h"
 
+#include "tests/support/XmlReadBack.h"
+
 #include <QBuffer>
 #include <QXmlStreamWriter>
 
@@ -38,3 +40,37 @@ TEST(XmlText, CharactersXmlCannotHoldBecomeReplacementCharacters)
 }
 
 } // namespace
+
+// What the shared writing gives back through Qt's reader and another conforming parser: every
+// value as it was, in text and in attribute values.
+TEST(XmlText, WrittenTextAndAttributesReadBackUnchanged)
+{
+    QByteArray xml;
+    {
+        QBuffer out(&xml);
+        out.open(QIODevice::WriteOnly);
+        QXmlStreamWriter w(&out);
+        w.writeStartDocument();
+        w.writeStartElement(QStringLiteral("hodnoty"));
+        for (const QString &value : testsupport::xmlRoundTripValues()) {
+            w.writeStartElement(QStringLiteral("v"));
+            xmltext::writeAttribute(w, QString(), QStringLiteral("a"), value);
+            xmltext::writeCharacters(w, value);
+            w.writeEndElement();
+            xmltext::writeTextElement(w, QStringLiteral("urn:kvor:test"), QStringLiteral("t"), value);
+        }
+        w.writeEndElement();
+        w.writeEndDocument();
+    }
+    EXPECT_FALSE(xml.contains('\r')) << "a raw CR reads back as LF";
+    const QStringList values = testsupport::xmlRoundTripValues();
+    EXPECT_EQ(testsupport::qtXmlValues(xml, QStringLiteral("v")), values);
+    EXPECT_EQ(testsupport::qtXmlValues(xml, QStringLiteral("t")), values);
+    EXPECT_EQ(testsupport::qtXmlValues(xml, QStringLiteral("v"), QStringLiteral("a")), values);
+    const auto python = testsupport::pythonXmlValues(xml, QStringLiteral("v"));
+    if (!python)
+        GTEST_SKIP() << "python3 is not installed";
+    EXPECT_EQ(*python, values);
+    EXPECT_EQ(testsupport::pythonXmlValues(xml, QStringLiteral("t")).value_or(QStringList()), values);
+    EXPECT_EQ(testsupport::pythonXmlValues(xml, QStringLiteral("v"), QStringLiteral("a")).value_or(QStringList()), values);
+}

@@ -3,6 +3,7 @@
 #include "platform/soap/Envelope.h"
 #include "platform/soap/SoapError.h"
 #include "platform/soap/XmlTree.h"
+#include "tests/support/XmlReadBack.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -507,6 +508,22 @@ TEST_F(Soap, WriterRefusesWhatXmlCannotCarry)
     const auto r = readNode(xml);
     EXPECT_EQ(r->FName, n->FName);
     EXPECT_EQ(r->FCodes, n->FCodes);
+}
+
+// Every value comes back as it was through the program's reader, Qt's reader and another
+// conforming parser.
+TEST_F(Soap, WrittenTextReadsBackUnchangedEverywhere)
+{
+    for (const QString &value : testsupport::xmlRoundTripValues()) {
+        SCOPED_TRACE(value.toStdString());
+        auto n = sampleNode();
+        n->FName = value;
+        const QByteArray xml = soap::writeDocument(*n);
+        EXPECT_EQ(readNode(xml)->FName, value);
+        EXPECT_EQ(testsupport::qtXmlValues(xml, QStringLiteral("Name")).value(0), value);
+        if (const auto python = testsupport::pythonXmlValues(xml, QStringLiteral("Name")))
+            EXPECT_EQ(python->value(0), value);
+    }
 }
 
 TEST_F(Soap, UnsetDateAndDateTimeAreWriteErrorsNamingTheirPath)

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/MessageBox.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/FileWriterCases.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -388,4 +389,17 @@ TEST(ShellRoutines, MailAddressIsEncoded)
         SendMailTo(QString::fromUtf8(c.address));
         EXPECT_EQ(opener.opened(), std::string(c.opened) + '\n') << c.address;
     }
+}
+
+// A download over a file keeps its owner, group and mode as far as the process may give them; a
+// new download takes its mode from the umask.
+TEST(DownloadUrlToFile, KeepsTheOwnerGroupAndModeOfTheFileItReplaces)
+{
+    HttpTestServer server;
+    server.route("/cenik.xml", {200, "<Ceník verze=\"2\"/>"});
+    testsupport::FileWriter writer;
+    const QString url = server.url(QStringLiteral("/cenik.xml"));
+    writer.write = [url](const QString &path) { return DownloadUrlToFile(url, path, true); };
+    writer.wrote = [](const QByteArray &bytes) { return bytes == "<Ceník verze=\"2\"/>"; };
+    testsupport::expectOwnershipKept(writer, 0644);
 }

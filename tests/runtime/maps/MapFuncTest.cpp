@@ -5,6 +5,7 @@
 #include "platform/regional/FormatSettings.h"
 #include "runtime/utilities/KXfunc.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XmlReadBack.h"
 
 #include <QDir>
 #include <QFile>
@@ -659,4 +660,24 @@ TEST_F(MapLogTest, ALineThatDoesNotFitIsLostWhole)
     }
     if (!anySmallDisk)
         std::fprintf(stderr, "Only the file size limit was tried: no small file system could be mounted here.\n");
+}
+
+// Route point names with carriage returns, tabs and blanks come back as they were, through the
+// program's own reader, Qt's reader and another conforming parser.
+TEST(MapGpx, EveryCharacterOfANameComesBack)
+{
+    const QStringList names = testsupport::xmlRoundTripValues();
+    TMapRoutePointsArray route;
+    for (int i = 0; i < names.size(); ++i)
+        route.append({names[i], coord(14 + i * 0.01, 50)});
+    const QByteArray gpx = gpxText(route).toUtf8();
+    QStringList back;
+    for (const TMapRoutePoint &point : TMapFunc::p_FillFieldOfRoutePoints(QString::fromUtf8(gpx)))
+        back << point.Name;
+    EXPECT_EQ(back, names);
+    EXPECT_EQ(testsupport::qtXmlValues(gpx, QStringLiteral("name")), names);
+    const auto python = testsupport::pythonXmlValues(gpx, QStringLiteral("name"));
+    if (!python)
+        GTEST_SKIP() << "python3 is not installed";
+    EXPECT_EQ(*python, names);
 }

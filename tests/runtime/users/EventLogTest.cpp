@@ -3,6 +3,8 @@
 #include "platform/regional/FormatSettings.h"
 #include "runtime/users/uKXEventLog.h"
 #include "tests/runtime/users/UsersDbFixture.h"
+#include "tests/support/FileWriterCases.h"
+#include "tests/support/XmlReadBack.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -280,4 +282,58 @@ TEST_F(EventLog, ExportThroughTheSaveDialog)
         EXPECT_EQ(cancel.requests().size(), 1) << "no dialog without a ready database";
     }
     EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+// Every character of a stored value comes back through Qt's reader and another conforming
+// parser, apart from what XML cannot hold, which is U+FFFD.
+TEST_F(EventLog, ExportedValuesReadBackAsStored)
+{
+    QStringList stored = testsupport::xmlRoundTripValues();
+    stored << QStringLiteral("zvonek\x07");
+    QStringList expected = testsupport::xmlRoundTripValues();
+    expected << QStringLiteral("zvonek\uFFFD");
+    for (int i = 0; i < stored.size(); ++i)
+        addRow(QStringLiteral("2024-03-10 10:00:%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Change"), QStringLiteral("u%1").arg(i),
+               stored[i], QStringLiteral("nová\r") + stored[i]);
+    QStringList expectedNew;
+    for (const QString &value : expected)
+        expectedNew << QStringLiteral("nová\r") + value;
+    const QString path = u.folder.file(QStringLiteral("log.xml"));
+    ASSERT_EQ(TKXUziLog::p_ExportToXML(&u.db.database, path, 0, 0), path);
+    const QByteArray xml = fileBytes(path);
+    EXPECT_EQ(testsupport::qtXmlValues(xml, QStringLiteral("oldValue")), expected);
+    EXPECT_EQ(testsupport::qtXmlValues(xml, QStringLiteral("newValue")), expectedNew);
+    const auto python = testsupport::pythonXmlValues(xml, QStringLiteral("oldValue"));
+    if (!python)
+        GTEST_SKIP() << "python3 is not installed";
+    EXPECT_EQ(*python, expected);
+    EXPECT_EQ(testsupport::pythonXmlValues(xml, QStringLiteral("newValue")).value_or(QStringList()), expectedNew);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+namespace {
+
+testsupport::FileWriter exportWriter(db::Database *database)
+{
+    testsupport::FileWriter w;
+    w.write = [database](const QString &path) { return TKXUziLog::p_ExportToXML(database, path, 0, 0) == path; };
+    w.wrote = [](const QByteArray &bytes) { return bytes.contains("<ns0:subjektID>novák</ns0:subjektID>"); };
+    return w;
+}
+
+} // namespace
+
+TEST_F(EventLog, ExportFollowsOnlyTheUsersOwnLinks)
+{
+    addRow(QStringLiteral("2024-03-10 10:00:00"), QStringLiteral("Add"), QStringLiteral("novák"), {}, {});
+    testsupport::expectLinkRule(exportWriter(&u.db.database));
+    for (const msgbox::Request &r : boxes.requests())
+        EXPECT_EQ(r.text, QStringLiteral("Při exportu dat došlo k chybě!\r\n\r\nSoubor existuje a nemohl být smazán!"));
+}
+
+// The database is open as root: only root's cases.
+TEST_F(EventLog, ExportKeepsOwnerGroupAndMode)
+{
+    addRow(QStringLiteral("2024-03-10 10:00:00"), QStringLiteral("Add"), QStringLiteral("novák"), {}, {});
+    testsupport::expectOwnershipKept(exportWriter(&u.db.database), 0644, false);
 }

@@ -12,6 +12,8 @@
 #include "runtime/windows/fKXWait.h"
 #include "tests/runtime/users/DirectoryFixture.h"
 #include "tests/runtime/users/UsersDbFixture.h"
+#include "tests/support/FileWriterCases.h"
+#include "tests/support/XmlReadBack.h"
 
 #include <QDir>
 #include <QFile>
@@ -1106,4 +1108,67 @@ TEST(SyncServer, FullSynchronisationThroughTheLoopbackServer)
     EXPECT_EQ(server.scalarText(QStringLiteral("select count(*) from DB$UZILOG where TYPEOFCHANGE = 'Delete' and USERNAME = 'stary'")),
               QStringLiteral("1"));
     DomainData.p_Init();
+}
+
+// Every character of a stored value comes back through Qt's reader and another conforming
+// parser, apart from what XML cannot hold, which is U+FFFD.
+TEST_F(UsersChanges, GroupsExportValuesReadBackAsStored)
+{
+    QStringList stored = testsupport::xmlRoundTripValues();
+    stored << QStringLiteral("zvonek\x07");
+    QStringList expected = testsupport::xmlRoundTripValues();
+    expected << QStringLiteral("zvonek\uFFFD");
+    for (int i = 0; i < stored.size(); ++i) {
+        u.db.addGroup(20 + i, QStringLiteral("Skupina %1").arg(i), kSid + QString::number(1300 + i));
+        u.db.exec(QStringLiteral("update DB$ROLE set POPIS = :P where ID = :ID"), {{QStringLiteral("P"), stored[i]}, {QStringLiteral("ID"), 20 + i}});
+        u.db.addUser(40 + i, QStringLiteral("uzivatel%1").arg(i), kSid + QString::number(1400 + i), QStringLiteral("Jan"), QStringLiteral("Novák"));
+        u.db.exec(QStringLiteral("update DB$UZI set POZNAMKA = :P where ID = :ID"), {{QStringLiteral("P"), stored[i]}, {QStringLiteral("ID"), 40 + i}});
+        u.db.addMember(40 + i, 20 + i);
+    }
+    const QString file = u.folder.file(QStringLiteral("skupiny.xml"));
+    ASSERT_TRUE(DB::p_ExportGroups(pDB, file, true, false));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    // The groups come in the table's order: compared as sets.
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    expected.sort();
+    EXPECT_EQ(sorted(testsupport::qtXmlValues(xml, QStringLiteral("DESCRIPTION"))), expected);
+    EXPECT_EQ(sorted(testsupport::qtXmlValues(xml, QStringLiteral("POZNAMKA"))), expected);
+    const auto python = testsupport::pythonXmlValues(xml, QStringLiteral("DESCRIPTION"));
+    if (!python)
+        GTEST_SKIP() << "python3 is not installed";
+    EXPECT_EQ(sorted(*python), expected);
+    EXPECT_EQ(sorted(testsupport::pythonXmlValues(xml, QStringLiteral("POZNAMKA")).value_or(QStringList())), expected);
+    EXPECT_EQ(boxTexts(), QString());
+}
+
+namespace {
+
+testsupport::FileWriter groupsWriter(db::Database *database)
+{
+    testsupport::FileWriter w;
+    w.write = [database](const QString &path) { return DB::p_ExportGroups(database, path, true, true); };
+    w.wrote = [](const QByteArray &bytes) { return bytes.contains("<ns0:NAME>Účetní</ns0:NAME>"); };
+    return w;
+}
+
+} // namespace
+
+TEST_F(UsersChanges, GroupsExportFollowsOnlyTheUsersOwnLinks)
+{
+    u.db.addGroup(11, QStringLiteral("Účetní"), kSid + QStringLiteral("1201"));
+    testsupport::expectLinkRule(groupsWriter(pDB));
+    for (const msgbox::Request &r : boxes.requests())
+        EXPECT_TRUE(r.text.startsWith(QStringLiteral("Chyba při exportu rolí!\r\nSoubor \""))) << qPrintable(r.text);
+}
+
+// The database is open as root: only root's cases.
+TEST_F(UsersChanges, GroupsExportKeepsOwnerGroupAndMode)
+{
+    u.db.addGroup(11, QStringLiteral("Účetní"), kSid + QStringLiteral("1201"));
+    testsupport::expectOwnershipKept(groupsWriter(pDB), 0644, false);
 }

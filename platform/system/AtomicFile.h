@@ -1,0 +1,93 @@
+#pragma once
+
+// A file written whole: the content goes into a new file beside the target, which takes the
+// target's place only when it is complete and on disk, so that the target is either the old file
+// or the new one, never a part of either.
+//
+// A link as the last part of the path is followed only when it belongs to the user and leads to a
+// regular file of the user's own, or (the user's own link that leads nowhere yet) to no file; a
+// link of another user, or one to a folder or a device, is refused with EACCES and nothing is
+// written. Links among the folders of the path are followed as the system follows them.
+//
+// A replaced file keeps its mode, and its owner and group where the process may give them (root
+// always; a member of the file's group keeps the group); where the owner cannot be kept the file
+// is still replaced, with its mode and group. A new file takes its mode (newMode) less the umask.
+//
+// The temporary file has no name until it is complete where the file system offers unnamed files;
+// elsewhere it is a hidden file beside the target, which a killed process may leave behind. Each
+// writer removes only the temporary file it made itself.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+
+namespace os {
+
+enum class LinkRule {
+    FollowOwn, // the rule above
+    Replace,   // the link itself is replaced by the file, whatever it leads to
+};
+
+struct WriteOptions {
+    LinkRule links = LinkRule::FollowOwn;
+    // An existing file whose owner may not write it is not replaced, whoever asks (as the
+    // read-only attribute); EACCES.
+    bool keepReadOnly = false;
+    // An existing file that this process may not write is not replaced; EACCES.
+    bool keepUnwritable = true;
+    // Nothing that is there is replaced; EEXIST.
+    bool failIfExists = false;
+    // The mode of a new file, before the umask.
+    mode_t newMode = 0666;
+};
+
+// The path a writer creates or replaces for file under the link rule; empty with errno set when
+// the rule refuses it.
+QByteArray writeTarget(const QString &file, LinkRule links);
+
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString &fileName, WriteOptions options = {});
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Makes the temporary file; false with error() when the target may not or cannot be written.
+    bool open();
+    bool isOpen() const { return fFd >= 0; }
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // The temporary file as a device for writers that stream (opened by open()).
+    QFile &device() { return fDevice; }
+    // Puts the complete file in the target's place; false with error() and the target as it was.
+    bool commit();
+    // Throws the temporary file away (also what destruction does to an uncommitted file).
+    void discard();
+    // errno of the failure.
+    int error() const { return fError; }
+
+private:
+    bool fail(int error);
+    bool place();
+
+    QString fFileName;
+    WriteOptions fOptions;
+    QByteArray fTarget;
+    QByteArray fTempName; // the hidden temporary file, when the file system has no unnamed ones
+    int fFd = -1;
+    int fError = 0;
+    bool fExisted = false;
+    uid_t fOldUid = 0;
+    gid_t fOldGid = 0;
+    mode_t fOldMode = 0;
+    QFile fDevice;
+};
+
+// Writes bytes as the file whole; false with errno when it could not be written (the file is then
+// as it was).
+bool writeFileAtomically(const QString &fileName, const QByteArray &bytes, const WriteOptions &options = {});
+
+} // namespace os
