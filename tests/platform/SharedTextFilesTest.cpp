@@ -4,6 +4,7 @@
 #include "platform/data/TextCodec.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/textfile/TextFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
