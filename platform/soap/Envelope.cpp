@@ -6,6 +6,7 @@
 #include "platform/soap/XmlTree.h"
 
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -847,19 +848,36 @@ ReferenceForm referenceForm(const QString &env)
     return {QString(), latin("id"), latin("href"), true};
 }
 
-// The id an element refers to, or nullopt when it is no reference (a SOAP 1.1 href to anything
-// but a fragment of the message is a link, not a reference).
+// The id a reference attribute names, or nullopt when the attribute is no reference of the form
+// (a SOAP 1.1 href to anything but a fragment of the message is a link, not a reference). An href
+// is a URI: white space around it is no part of it.
+std::optional<QString> referenceValue(QStringView ns, QStringView name, QStringView value, const ReferenceForm &form)
+{
+    if (name != form.refName || ns != form.ns)
+        return std::nullopt;
+    const QStringView v = xmlTrimmed(value);
+    if (!form.fragment)
+        return v.toString();
+    if (v.startsWith(u'#'))
+        return v.sliced(1).toString();
+    return std::nullopt;
+}
+
+// Whether the attribute marks a reference the client cannot follow: an href to something outside
+// the message, or the reference attribute of the other SOAP version.
+bool foreignReference(QStringView ns, QStringView name, QStringView value, const ReferenceForm &form)
+{
+    if (ns.isEmpty() && name == QLatin1String("href"))
+        return !form.fragment || !xmlTrimmed(value).startsWith(u'#');
+    return name == QLatin1String("ref") && ns == QStringView(kSoap12Encoding) && ns != form.ns;
+}
+
 template <class Attributes>
 std::optional<QString> referenceOf(const Attributes &attrs, const ReferenceForm &form)
 {
-    for (const auto &a : attrs) {
-        if (a.name != form.refName || a.ns != form.ns)
-            continue;
-        if (!form.fragment)
-            return xmlTrimmed(a.value).toString();
-        if (a.value.startsWith(u'#'))
-            return a.value.mid(1);
-    }
+    for (const auto &a : attrs)
+        if (auto id = referenceValue(a.ns, a.name, a.value, form))
+            return id;
     return std::nullopt;
 }
 
@@ -869,7 +887,32 @@ QString idText(const QString &id)
     return id.size() <= 64 ? id : id.left(64) + QStringLiteral("…");
 }
 
-// Whether any element of the answer refers to another; most answers do not, and are read as they came.
+// The next element directly in the Body, or the Body's end. Text there is no answer of any operation.
+QXmlStreamReader::TokenType nextInBody(XmlStream &in)
+{
+    QString text;
+    for (;;) {
+        const auto t = in.next();
+        if (t != QXmlStreamReader::Characters) {
+            if (!isXmlBlank(text))
+                throw SoapParseError(QStringLiteral("The answer's body holds text instead of an answer element: %1")
+                                         .arg(idText(xmlTrimmed(text).toString())));
+            return t;
+        }
+        text += in.reader().text();
+    }
+}
+
+// Past the answer element: the rest of the Body, then of the document.
+void finishBody(XmlStream &in)
+{
+    while (nextInBody(in) == QXmlStreamReader::StartElement)
+        in.skipElement();
+    in.finish();
+}
+
+// Whether any element of the answer refers to another, or carries a reference that cannot be
+// followed; most answers do not, and are read as they came.
 bool holdsReferences(const QByteArray &answer, const ReaderLimits &limits, const ReferenceForm &form)
 {
     XmlStream in(answer, limits.maxBytes, limits.maxDepth, limits.maxElements, limits.maxAttributes);
@@ -877,8 +920,8 @@ bool holdsReferences(const QByteArray &answer, const ReaderLimits &limits, const
     for (auto t = in.next(); t != QXmlStreamReader::EndDocument; t = in.next())
         if (t == QXmlStreamReader::StartElement)
             for (const QXmlStreamAttribute &a : r.attributes())
-                if (a.name() == form.refName && a.namespaceUri() == form.ns
-                    && (!form.fragment || a.value().startsWith(u'#')))
+                if (referenceValue(a.namespaceUri(), a.name(), a.value(), form)
+                    || foreignReference(a.namespaceUri(), a.name(), a.value(), form))
                     return true;
     return false;
 }
@@ -903,7 +946,7 @@ EncodedBody readEncodedBody(const QByteArray &answer, const ReaderLimits &limits
         in.skipElement();
     scope.enter(r);
     EncodedBody body;
-    while (in.nextElement() == QXmlStreamReader::StartElement) {
+    while (nextInBody(in) == QXmlStreamReader::StartElement) {
         if (!body.parts.empty()) {
             body.parts.push_back(in.readElement());
             continue;
@@ -959,16 +1002,29 @@ public:
 
     QByteArray write(const QString &env)
     {
-        // Measured before anything is built, so that a chain multiplying itself is refused at once.
-        Size total{2, 0, 2};
+        // Every namespace is declared once on the envelope: declared where used, it would be
+        // written again on each copy of a value, and one long URI would multiply with them.
+        QStringList namespaces;
+        QSet<QString> seen;
         for (const auto &p : fBody.parts)
+            collectNamespaces(*p, env, namespaces, seen);
+        fPrefixSize = std::max<qsizetype>(3, QString::number(namespaces.size()).size() + 1); // "xml" at least
+        // Measured as written before anything is built, so that a chain multiplying itself is
+        // refused at once.
+        Size total{2, 100 + 2 * writtenSize(env, true), 2};
+        for (const QString &ns : namespaces)
+            total.bytes += writtenSize(ns, true) + fPrefixSize + 10;
+        for (const auto &p : fBody.parts) {
             total = total + measure(*p, 3);
-        if (total.elements > fMaxElements || total.bytes > fMaxBytes)
-            beyondLimits();
+            if (total.elements > fMaxElements || total.bytes > fMaxBytes)
+                beyondLimits();
+        }
         QXmlStreamWriter w(&fOut);
         fW = &w;
         w.writeStartDocument();
         w.writeNamespace(env, QStringLiteral("e"));
+        for (qsizetype i = 0; i < namespaces.size(); ++i)
+            w.writeNamespace(namespaces[i], u'n' + QString::number(i));
         w.writeStartElement(env, QStringLiteral("Envelope"));
         w.writeStartElement(env, QStringLiteral("Body"));
         for (const auto &p : fBody.parts)
@@ -976,14 +1032,12 @@ public:
         w.writeEndElement();
         w.writeEndElement();
         w.writeEndDocument();
-        if (fOut.size() > fMaxBytes)
-            beyondLimits();
+        written();
         return fOut;
     }
 
 private:
-    // What an element expands to, at least: its elements, the bytes of its names, attributes and
-    // text without prefixes or escapes, and the levels it spans.
+    // What an element expands to: its elements, the bytes written for it at most, and the levels it spans.
     struct Size {
         qsizetype elements = 0;
         qsizetype bytes = 0;
@@ -997,6 +1051,52 @@ private:
     }
 
     const XmlAttribute *idOf(const XmlElement &e) const { return e.attribute(fForm.ns, fForm.idName); }
+
+    // The bytes QXmlStreamWriter writes for the text at most: UTF-8, with "<", ">", "&" and '"'
+    // as references, in attributes white space too, a carriage return as a reference anywhere.
+    static qsizetype writtenSize(QStringView text, bool attribute)
+    {
+        qsizetype n = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u'<' || u == u'>' || u == u'&' || u == u'"')
+                n += 6;
+            else if (u == u'\r' || (attribute && (u == u'\n' || u == u'\t')))
+                n += 5;
+            else
+                n += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+        return n;
+    }
+
+    // " p:name=\"value\""
+    qsizetype attributeSize(const XmlAttribute &a) const
+    {
+        return fPrefixSize + writtenSize(a.name, false) + writtenSize(a.value, true) + 5;
+    }
+
+    static void collectNamespaces(const XmlElement &e, const QString &env, QStringList &namespaces, QSet<QString> &seen)
+    {
+        auto add = [&](const QString &ns) {
+            if (!ns.isEmpty() && ns != env && ns != QLatin1String("http://www.w3.org/XML/1998/namespace")
+                && !seen.contains(ns)) {
+                seen.insert(ns);
+                namespaces << ns;
+            }
+        };
+        add(e.ns);
+        for (const XmlAttribute &a : e.attributes)
+            add(a.ns);
+        for (const auto &c : e.children)
+            collectNamespaces(*c, env, namespaces, seen);
+    }
+
+    // The running check: whatever the measure missed stops the writing as soon as it passes a limit.
+    void written()
+    {
+        if (fOut.size() > fMaxBytes || fWritten > fMaxElements)
+            beyondLimits();
+    }
 
     void collectIds(const XmlElement &e)
     {
@@ -1014,8 +1114,15 @@ private:
     const XmlElement &valueOf(const XmlElement &e) const
     {
         const std::optional<QString> ref = referenceOf(e.attributes, fForm);
-        if (!ref)
+        if (!ref) {
+            // Without a value of its own such an element stands for what it points at.
+            if (e.children.empty() && isXmlBlank(e.text))
+                for (const XmlAttribute &a : e.attributes)
+                    if (foreignReference(a.ns, a.name, a.value, fForm))
+                        throw SoapParseError(QStringLiteral("The answer refers to a value the client cannot resolve: %1")
+                                                 .arg(idText(a.value)));
             return e;
+        }
         if (idOf(e))
             throw SoapParseError(QStringLiteral("The answer's value %1 is a reference as well").arg(idText(*ref)));
         if (!e.children.empty() || !isXmlBlank(e.text))
@@ -1057,9 +1164,9 @@ private:
             content = *known;
         } else {
             const std::optional<QString> id = open(value);
-            content.bytes = value.text.size();
+            content.bytes = writtenSize(value.text, false);
             for (const XmlAttribute &a : value.attributes)
-                content.bytes += a.name.size() + a.value.size() + 4;
+                content.bytes += attributeSize(a);
             for (const auto &c : value.children) {
                 content = content + measure(*c, depth + 1);
                 if (content.elements > fMaxElements || content.bytes > fMaxBytes)
@@ -1068,7 +1175,14 @@ private:
             close(id);
             fSizes.insert(&value, content);
         }
-        const Size size{content.elements + 1, content.bytes + 2 * e.name.size() + 5, content.height + 1};
+        // "<p:name>" and "</p:name>", and the referring element's own attributes, which the value may lack.
+        qsizetype own = 2 * (fPrefixSize + 1 + writtenSize(e.name, false)) + 5;
+        if (&value != &e)
+            for (const XmlAttribute &a : e.attributes)
+                own += attributeSize(a);
+        if (const auto result = fBody.resultNames.find(&e); result != fBody.resultNames.end())
+            own += writtenSize(result->second.ns, true) + writtenSize(result->second.name, false) + 20;
+        const Size size{content.elements + 1, content.bytes + own, content.height + 1};
         if (size.elements > fMaxElements || size.bytes > fMaxBytes || depth + content.height > fMaxDepth)
             beyondLimits();
         return size;
@@ -1077,6 +1191,8 @@ private:
     void element(const XmlElement &e)
     {
         const XmlElement &value = valueOf(e);
+        ++fWritten;
+        written();
         fW->writeStartElement(e.ns, e.name);
         // The value's attributes, then those of the referring element that the value lacks.
         auto marker = [&](const XmlAttribute &a) {
@@ -1102,6 +1218,7 @@ private:
             element(*c);
         close(id);
         fW->writeEndElement();
+        written();
     }
 
     const EncodedBody &fBody;
@@ -1112,6 +1229,8 @@ private:
     QHash<QString, const XmlElement *> fIds;
     QHash<const XmlElement *, Size> fSizes;
     std::vector<QString> fOpen; // ids of the values being expanded, outermost first
+    qsizetype fPrefixSize = 3;
+    qsizetype fWritten = 0; // elements written
     QByteArray fOut;
     QXmlStreamWriter *fW = nullptr;
 };
@@ -1208,7 +1327,7 @@ std::unique_ptr<TRemotable> readAnswer(const InterfaceEntry &intf, const MethodE
             in.skipElement();
     }
     scope.enter(r);
-    const bool hasFirst = in.nextElement() == QXmlStreamReader::StartElement;
+    const bool hasFirst = nextInBody(in) == QXmlStreamReader::StartElement;
     if (hasFirst) {
         scope.enter(r);
         if (r.name() == QLatin1String("Fault") && r.namespaceUri() == env)
@@ -1226,8 +1345,10 @@ std::unique_ptr<TRemotable> readAnswer(const InterfaceEntry &intf, const MethodE
             if (!atWrapper())
                 throw unexpected();
             in.skipElement();
+            finishBody(in);
+        } else {
+            in.finish();
         }
-        in.finish();
         return nullptr;
     }
     if (!hasFirst)
@@ -1258,7 +1379,7 @@ std::unique_ptr<TRemotable> readAnswer(const InterfaceEntry &intf, const MethodE
     } else {
         throw unexpected();
     }
-    in.finish(); // the rest must be well formed, within the limits
+    finishBody(in); // the rest must be well formed, within the limits
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/soap/Envelope.h"
 #include "platform/soap/SoapError.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace iszrtest;
@@ -59,6 +61,25 @@ TEST_F(AnswerElement, EveryOperationChecksTheElementItIsAnsweredWith)
             EXPECT_EQ(read(op.name, envelope11({})), nullptr);
         } else {
             EXPECT_THROW(read(op.name, envelope11({})), soap::SoapParseError);
+        }
+
+        // Text directly in the body is no answer, alone or beside the operation's own element.
+        const QRegularExpression bodyStart(QStringLiteral("<([\\w.-]+:)?Body[^>]*>"));
+        const QRegularExpression bodyEnd(QStringLiteral("</([\\w.-]+:)?Body>"));
+        const QRegularExpressionMatch start = bodyStart.match(QString::fromUtf8(own));
+        const QRegularExpressionMatch end = bodyEnd.match(QString::fromUtf8(own));
+        ASSERT_TRUE(start.hasMatch() && end.hasMatch());
+        const QByteArray textBefore = QString::fromUtf8(own).insert(start.capturedEnd(), QStringLiteral(" Fronta nebyla smazána ")).toUtf8();
+        const QByteArray textAfter = QString::fromUtf8(own).insert(end.capturedStart(), QStringLiteral("Fronta nebyla smazána")).toUtf8();
+        for (const QByteArray &answer : {envelope11(QStringLiteral("Fronta nebyla smazána")),
+                                         envelope11(QStringLiteral("<![CDATA[Fronta nebyla smazána]]>")), textBefore, textAfter}) {
+            SCOPED_TRACE(answer.constData());
+            try {
+                read(op.name, answer);
+                ADD_FAILURE() << "taken as the answer";
+            } catch (const soap::SoapParseError &e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("Fronta nebyla smazána"))) << qPrintable(e.message());
+            }
         }
 
         std::vector<QByteArray> others{foreign};

@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 using namespace iszrtest;
 
 namespace {
@@ -444,11 +452,16 @@ TEST_F(Queue, EncodedListingReadsReferencesAsTheValuesTheyName)
         c.check(*r);
     }
 
-    // SOAP 1.1 encoding refers by href to a fragment id.
-    QByteArray soap11 = encodedListing(
-        headerWithDetail(QStringLiteral("<reg:Puvodce id=\"s1\">%1</reg:Puvodce><reg:Prijemce href=\"#s1\"/>").arg(kSystem)), {});
-    soap11.replace("http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/");
-    sameSystems(*readListing(soap11));
+    // SOAP 1.1 encoding refers by href to a fragment id; an href is a URI, white space around it is none of it.
+    for (const char *href : {"#s1", " #s1 ", "#s1 ", "\t#s1\n"}) {
+        SCOPED_TRACE(href);
+        QByteArray soap11 = encodedListing(
+            headerWithDetail(QStringLiteral("<reg:Puvodce id=\"s1\">%1</reg:Puvodce><reg:Prijemce href=\"%2\"/>")
+                                 .arg(kSystem, QString::fromLatin1(href).replace(u'\t', QStringLiteral("&#9;")).replace(u'\n', QStringLiteral("&#10;")))),
+            {});
+        soap11.replace("http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/");
+        sameSystems(*readListing(soap11));
+    }
 }
 
 TEST_F(Queue, EncodedListingRefusesBrokenReferences)
@@ -492,6 +505,38 @@ TEST_F(Queue, EncodedListingRefusesBrokenReferences)
         }
     }
 
+    // A reference the client cannot follow is no empty value: an href outside the message, the
+    // other SOAP version's reference. Elements with content keep such attributes as plain links.
+    const QString puvodce = QStringLiteral("<reg:Puvodce enc:id=\"s1\" id=\"s1\">%1</reg:Puvodce>").arg(kSystem);
+    const struct {
+        const char *what;
+        bool soap11;
+        QString reference;
+        bool refused;
+    } foreign[] = {
+        {"SOAP 1.1 href in SOAP 1.2", false, QStringLiteral("<reg:Prijemce href=\"#s1\"/>"), true},
+        {"href to another document in SOAP 1.2", false, QStringLiteral("<reg:Prijemce href=\"http://x/#s1\"/>"), true},
+        {"href to another document", true, QStringLiteral("<reg:Prijemce href=\"http://x/#s1\"/>"), true},
+        {"href to a part of the message", true, QStringLiteral("<reg:Prijemce href=\"cid:part1\"> </reg:Prijemce>"), true},
+        {"SOAP 1.2 reference in SOAP 1.1", true, QStringLiteral("<reg:Prijemce enc:ref=\"s1\"/>"), true},
+        {"link beside a value", true, QStringLiteral("<reg:Prijemce href=\"http://x/\">%1</reg:Prijemce>").arg(kSystem), false},
+        {"link beside a value in SOAP 1.2", false, QStringLiteral("<reg:Prijemce href=\"#s1\">%1</reg:Prijemce>").arg(kSystem), false},
+    };
+    for (const auto &c : foreign) {
+        SCOPED_TRACE(c.what);
+        QByteArray answer = encodedListing(headerWithDetail(puvodce + c.reference), {});
+        if (c.soap11)
+            answer.replace("http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/");
+        try {
+            const auto r = readListing(answer);
+            EXPECT_FALSE(c.refused) << "read";
+            EXPECT_EQ(r->OdpovedInfo()->Status()->VysledekDetail()[0]->Prijemce()->Ais(), 77);
+        } catch (const soap::SoapParseError &e) {
+            EXPECT_TRUE(c.refused) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().contains(QLatin1String("refers to a value the client cannot resolve"))) << qPrintable(e.message());
+        }
+    }
+
     // The limits are those of an answer that holds the expanded values as they are: a few levels of
     // the same chain are read, and a limit that the plain answer would break refuses the references.
     QString chain = QStringLiteral("<x:b0 xmlns:x=\"urn:jina\" enc:id=\"b0\">Příliš žluťoučký kůň</x:b0>");
@@ -506,6 +551,71 @@ TEST_F(Queue, EncodedListingRefusesBrokenReferences)
     EXPECT_THROW(soap::readResponse(QStringLiteral("IszrAsyncVypisFrontyPortType"), QStringLiteral("IszrAsyncVypisFronty"),
                                     answer, limits),
                  soap::SoapParseError);
+}
+
+namespace {
+
+// Reads the listing in a child process with its memory and time capped: a reader that would build
+// an expansion without bound fails there instead of taking the machine down. The child's exit code:
+// 10 read, 11 refused with the message, anything else a failure (1 is the sanitizer's).
+int readInCappedChild(const QByteArray &answer, const char *message)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(300);
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) {
+                const rlim_t cap = (std::stoull(line.substr(7)) + 512 * 1024) * 1024; // what it has and 512 MB more
+                const rlimit limit{cap, cap};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+        try {
+            readListing(answer);
+            _exit(10);
+        } catch (const soap::SoapParseError &e) {
+            _exit(e.message().contains(QLatin1String(message)) ? 11 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// A value referred to twice at each level doubles with every level; what it doubles may be the
+// referring element's own attributes or the namespaces it uses, not only the values themselves.
+// Namespaces are declared once in the expanded answer, so only the elements multiply with them.
+TEST_F(Queue, EncodedListingRefusesReferenceBombsBeforeBuildingThem)
+{
+    const QString big(64 * 1024, u'n');
+    const struct {
+        const char *what;
+        QString base;
+        int exitAt10; // 10 read, 11 refused
+    } kinds[] = {
+        {"attribute of the reference",
+         QStringLiteral("<x:b0 xmlns:x=\"urn:x\" enc:id=\"b0\"><x:r enc:ref=\"w\" x:big=\"%1\"/></x:b0>").arg(big), 11},
+        {"namespace of the reference",
+         QStringLiteral("<x:b0 xmlns:x=\"urn:x\" xmlns:y=\"urn:%1\" enc:id=\"b0\"><y:r enc:ref=\"w\"/></x:b0>").arg(big), 10},
+        {"text of the value", QStringLiteral("<x:b0 xmlns:x=\"urn:x\" enc:id=\"b0\">%1</x:b0>").arg(big), 11},
+    };
+    for (const auto &kind : kinds) {
+        for (const int levels : {10, 20}) {
+            SCOPED_TRACE(kind.what + std::string(", levels ") + std::to_string(levels));
+            QString bomb = QStringLiteral("<x:w xmlns:x=\"urn:x\" enc:id=\"w\"/>") + kind.base;
+            for (int i = 1; i <= levels; ++i)
+                bomb += QStringLiteral("<x:b%1 xmlns:x=\"urn:x\" enc:id=\"b%1\"><x:r enc:ref=\"b%2\"/><x:r enc:ref=\"b%2\"/></x:b%1>")
+                            .arg(i)
+                            .arg(i - 1);
+            EXPECT_EQ(readInCappedChild(encodedListing(headerWithDetail(bomb), {}), "beyond the limits of an answer"),
+                      levels == 10 ? kind.exitAt10 : 11);
+        }
+    }
 }
 
 TEST_F(Queue, EncodedArrayItemsAreReadWhateverTheirNames)
