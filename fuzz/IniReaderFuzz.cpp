@@ -1,7 +1,9 @@
 // libFuzzer entry: arbitrary bytes as an INI file (UTF-8 or Windows-1250, any lines).
 // Every name listed is found again; writing what was read into a fresh file and reading that gives
-// the same values; writing each value back into the file itself changes none of them. A write may
-// refuse only what the writer documents (empty section, '=' in a key, a line break in a value).
+// the same values; writing each value back into the file itself changes none of them. A write
+// refuses what the writer documents (empty section, '=' in a key, a line break in a value); it may
+// also refuse a value whose line would read back as other text, or any change of a file whose form
+// cannot be told. A refused write leaves the file's bytes as they were.
 
 #include "FuzzSupport.h"
 #include "platform/ini/IniFile.h"
@@ -51,23 +53,36 @@ bool writable(const Entry &e)
            !e.value.contains(QLatin1Char('\n'));
 }
 
-// Writes every entry; each write either stores or refuses with the documented error.
-void writeAll(ini::IniFile &file, const QList<Entry> &entries)
+QByteArray bytesOf(const QString &path)
 {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("\x01none");
+}
+
+// Writes every entry; each write either stores or refuses with the documented error, and a refusal
+// changes no byte. Gives which were stored.
+QList<bool> writeAll(ini::IniFile &file, const QString &path, const QList<Entry> &entries)
+{
+    QList<bool> stored;
     for (const Entry &e : entries) {
+        const QByteArray before = bytesOf(path);
         try {
             file.writeString(e.section, e.key, e.value);
             FUZZ_CHECK(writable(e), e.section + QLatin1Char('/') + e.key);
+            stored << true;
         } catch (const ini::EIniFileException &) {
-            FUZZ_CHECK(!writable(e), e.section + QLatin1Char('/') + e.key);
+            FUZZ_CHECK(bytesOf(path) == before, e.section + QLatin1Char('/') + e.key);
+            stored << false;
         }
     }
+    return stored;
 }
 
-void expectValues(const ini::IniFile &file, const QList<Entry> &entries)
+void expectValues(const ini::IniFile &file, const QList<Entry> &entries, const QList<bool> &stored)
 {
-    for (const Entry &e : entries) {
-        if (!writable(e))
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &e = entries[i];
+        if (!stored[i])
             continue;
         FUZZ_CHECK(file.readString(e.section, e.key, QStringLiteral("\x01missing")) == e.value,
                    e.section + QLatin1Char('/') + e.key + QLatin1Char('=') + e.value);
@@ -88,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     QFile::remove(copy);
     ini::IniFile fresh(copy);
-    writeAll(fresh, some);
-    expectValues(fresh, some);
-    FUZZ_CHECK(readAll(fresh).size() == std::count_if(some.begin(), some.end(), writable), copy);
+    const QList<bool> freshStored = writeAll(fresh, copy, some);
+    expectValues(fresh, some, freshStored);
+    FUZZ_CHECK(readAll(fresh).size() == std::count(freshStored.begin(), freshStored.end(), true), copy);
 
-    writeAll(file, some);
-    expectValues(file, some);
+    const QList<bool> stored = writeAll(file, source, some);
+    expectValues(file, some, stored);
     const QList<Entry> again = readAll(file);
     FUZZ_CHECK(again.size() == entries.size(), source);
     for (qsizetype i = 0; i < entries.size(); ++i)

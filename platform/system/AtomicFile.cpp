@@ -138,6 +138,10 @@ bool AtomicFile::open()
     if (::lstat(fTarget.constData(), &st) == 0) {
         if (fOptions.failIfExists)
             return fail(EEXIST);
+        // A pipe, device or socket in the file's place is never replaced by a file (root saving
+        // onto /dev/null would replace the system's).
+        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
+            return fail(EACCES);
         if (S_ISREG(st.st_mode)) {
             fExisted = true;
             fOldUid = st.st_uid;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +112,37 @@ TEST(AtomicFile, TheReplaceRuleReplacesTheLinkItself)
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QString::fromUtf8(bytesOf(link)), QStringLiteral("nový"));
     EXPECT_EQ(QString::fromUtf8(bytesOf(target)), QStringLiteral("cíl"));
+}
+
+// A pipe or a device in the file's place, reached directly or through the user's own link, is
+// neither written into nor replaced, under either link rule.
+TEST(AtomicFile, APipeOrADeviceIsNeverReplaced)
+{
+    testsupport::TempFolder tmp;
+    const QString fifo = tmp.file(QStringLiteral("roura.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString toFifo = tmp.file(QStringLiteral("odkaz-roura.ini"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    const QString null = tmp.file(QStringLiteral("nula.ini"));
+    const bool device = ::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    for (const os::LinkRule rule : {os::LinkRule::FollowOwn, os::LinkRule::Replace}) {
+        os::WriteOptions options;
+        options.links = rule;
+        SCOPED_TRACE(rule == os::LinkRule::Replace ? "replace" : "follow own");
+        EXPECT_FALSE(os::writeFileAtomically(fifo, "data", options));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (rule == os::LinkRule::FollowOwn) {
+            EXPECT_FALSE(os::writeFileAtomically(toFifo, "data", options));
+            EXPECT_TRUE(QFileInfo(toFifo).isSymLink());
+        }
+        if (device) {
+            EXPECT_FALSE(os::writeFileAtomically(null, "data", options));
+            ASSERT_EQ(::lstat(QFile::encodeName(null).constData(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+        }
+    }
 }
 
 // A new file takes its mode less the umask; a replaced one keeps its mode.

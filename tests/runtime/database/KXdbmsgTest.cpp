@@ -191,8 +191,11 @@ TEST(KXdbmsg, ALostConnectionInAnyWording)
         {{335544856}, "connection shutdown", "Spojení se serverem bylo přerušeno!"},
         {{335544648, 335544727}, "Connection lost to pipe server", "Spojení se serverem bylo přerušeno!"},
         {{335544741}, "connection lost to database", "Spojení se serverem bylo přerušeno!"},
-        {{335544722, 335544727}, "Failed to establish a connection.", "Chyba síťového připojení!"},
-        {{335544721, 335544727}, "Unable to complete network request to host \"srv01\".",
+        // A write on the connection failed: it broke in use, whichever network code leads.
+        {{335544722, 335544727}, "Failed to establish a connection.", "Spojení se serverem bylo přerušeno!"},
+        {{335544721, 335544727}, "Unable to complete network request to host \"srv01\".", "Spojení se serverem bylo přerušeno!"},
+        // A connection that was never made keeps its own text.
+        {{335544721, 335544734}, "Unable to complete network request to host \"srv01\".",
          "Chyba při pokusu o připojení k síťovému počítači \"srv01\" !"},
     };
     for (const Case &c : cases) {
