@@ -511,7 +511,10 @@ FileLock::FileLock(const QString &file) : fLock(file + QStringLiteral(".lock"))
 Update update(const QString &file, const std::function<bool(Contents &contents)> &change,
               std::optional<QFileDevice::Permissions> permissions, Contents *stored)
 {
-    const FileLock lock(file);
+    // Locked where the change is stored: writers reaching one file through the user's own link
+    // and through its name take one lock.
+    const QByteArray target = os::writeTarget(file, os::LinkRule::FollowOwn);
+    const FileLock lock(target.isEmpty() ? file : QFile::decodeName(target));
     // A program that takes no lock may change the file meanwhile: the change is made again on what
     // it left, a few times, and then given up rather than stored over it.
     for (int attempt = 0; attempt < 5; ++attempt) {

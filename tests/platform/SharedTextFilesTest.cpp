@@ -209,19 +209,24 @@ TEST(SharedTextFiles, ProcessesChangingOneFileLoseNothing)
     struct Restore {
         ~Restore() { textfile::FileLock::setWait(std::chrono::seconds(3)); }
     } restore;
-    for (const char *kind : {"INI", "hive"}) {
+    for (const char *kind : {"INI", "INI, every other process through a link of the user's own", "hive"}) {
         for (int processes : {2, 4}) {
             SCOPED_TRACE(QStringLiteral("%1, %2 processes").arg(QLatin1String(kind)).arg(processes).toStdString());
             testsupport::TempFolder folder;
             testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
-            const bool isIni = QByteArray(kind) == "INI";
+            const bool isIni = QByteArray(kind).startsWith("INI");
             const QString path = isIni ? folder.file(QStringLiteral("Ledvor.ini")) : registry::hiveFile(Hive::CurrentUser);
             put(path, isIni ? win1250(QStringLiteral("; Nastavení – Účetnictví\r\n[Databáze]\r\nPopis=Plzeň – Škoda\r\n"))
                             : QStringLiteral("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Jiná firma]\n"
                                              "\"Popis\"=\"Plzeň – Škoda\"\n")
                                   .toUtf8());
-            const std::vector<int> failures =
-                inProcesses(processes, [&](int p) { return isIni ? iniRounds(path, p) : hiveRounds(p); });
+            QString link = path;
+            if (QByteArray(kind).contains("link")) {
+                link = folder.file(QStringLiteral("Odkaz na nastavení.ini"));
+                ASSERT_TRUE(QFile::link(path, link));
+            }
+            const std::vector<int> failures = inProcesses(
+                processes, [&](int p) { return isIni ? iniRounds(p % 2 ? link : path, p) : hiveRounds(p); });
             EXPECT_EQ(failures, std::vector<int>(size_t(processes), 0));
             EXPECT_EQ((isIni ? iniLost(path, processes) : hiveLost(processes)).join(QStringLiteral(", ")).toStdString(), "");
             EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
