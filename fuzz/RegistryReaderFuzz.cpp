@@ -105,9 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString marker = QStringLiteral("\x01fuzz marker");
     const bool hadMarker = reg.valueExists(marker);
     if (!hadMarker) {
-        reg.writeInteger(marker, 1);
-        FUZZ_CHECK(reg.readInteger(marker) == 1, marker);
-        FUZZ_CHECK(reg.deleteValue(marker), marker);
+        // A hive whose form cannot be told is never written: the write raises and no byte changes.
+        const QString file = registry::hiveFile(registry::Hive::CurrentUser);
+        const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+        bool written = true;
+        try {
+            reg.writeInteger(marker, 1);
+        } catch (const registry::ERegistryException &) {
+            written = false;
+            QFile f(file);
+            FUZZ_CHECK(f.open(QIODevice::ReadOnly) && f.readAll() == bytes, file);
+        }
+        if (written) {
+            FUZZ_CHECK(reg.readInteger(marker) == 1, marker);
+            FUZZ_CHECK(reg.deleteValue(marker), marker);
+        }
     }
     const QList<Item> after = snapshot(reg);
     FUZZ_CHECK(after.size() == before.size(), QString::number(before.size()) + QLatin1String(" -> ") + QString::number(after.size()));

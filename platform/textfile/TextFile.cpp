@@ -265,18 +265,18 @@ std::optional<Form> utf16ByItsBytes(const QByteArray &bytes)
         const auto unit = [&](qsizetype i) {
             return char16_t(uchar(bytes[2 * i + high]) << 8 | uchar(bytes[2 * i + 1 - high]));
         };
-        qsizetype first = 0, narrow = 0;
-        bool text = false;
+        // NUL code units say nothing either way: only the others are counted.
+        qsizetype first = 0, counted = 0, narrow = 0;
         for (; first < units; ++first) {
             const char16_t c = unit(first);
-            narrow += c < 0x100 ? 1 : 0;
-            text = text || c != 0;
+            counted += c != 0 ? 1 : 0;
+            narrow += c != 0 && c < 0x100 ? 1 : 0;
             if (c == u'\n' || c == u'\r') {
                 ++first;
                 break;
             }
         }
-        if (!text || narrow * 4 < first * 3)
+        if (counted == 0 || narrow * 4 < counted * 3)
             continue;
         bool paired = true;
         for (qsizetype i = 0; i < units && paired; ++i) {

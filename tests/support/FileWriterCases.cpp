@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,12 +167,17 @@ void expectOwnershipKept(const FileWriter &writer, mode_t newMode, bool asOtherU
         ASSERT_EQ(::chown(name(path).constData(), c.uid, c.gid), 0);
         ASSERT_EQ(::chmod(name(path).constData(), c.mode), 0);
         const ino_t inode = statOf(path).st_ino;
+        // Held open, the old file keeps its inode number: a writer that replaces the file more
+        // than once could otherwise be given the freed number again.
+        const int old = ::open(name(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(old, 0);
         if (c.byNobody)
             nobody.enter();
         const bool written = writer.write(path);
         nobody.leave();
         EXPECT_TRUE(written);
         const struct stat st = statOf(path);
+        ::close(old);
         EXPECT_TRUE(writer.wrote(bytesOf(path)));
         EXPECT_NE(st.st_ino, inode) << "replaced by a new file, not written in place";
         EXPECT_EQ(st.st_uid, c.uidAfter);
