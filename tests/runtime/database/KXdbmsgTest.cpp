@@ -97,6 +97,10 @@ TEST(KXdbmsg, ABrokenConnectionIsNamedAsLost)
         {{335544721, 335544734}, "Unable to complete network request to host \"srv01\".\r\nFailed to establish a connection.",
          QStringLiteral("Chyba při pokusu o připojení k síťovému počítači \"srv01\" !")},
         {{335544722}, "Network error", QStringLiteral("Chyba síťového připojení!")},
+        {{335544648, 335544727}, "Connection lost to pipe server", lost},
+        // A write on the connection failed: it broke in use, whichever network code leads.
+        {{335544722, 335544727}, "Failed to establish a connection.", lost},
+        {{335544721, 335544727}, "Unable to complete network request to host \"srv01\".", lost},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TranslateDbException(FirebirdError(QString::fromUtf8(c.message), c.codes.first(), -902, QStringLiteral("qry"), c.codes)),
@@ -174,35 +178,12 @@ TEST(KXdbmsg, NamesAndQuotedTexts)
     EXPECT_EQ(ParseColumnName(QStringLiteral("nothing")), QString());
 }
 
-// However the server's client words a connection it lost, the user reads one sentence; the
-// status codes with sentences of their own keep them. Installed, these texts are the data
-// layer's.
-TEST(KXdbmsg, ALostConnectionInAnyWording)
+// The data layer says a lost connection and the data set's checks in Czech by itself; installed,
+// the runtime's texts are the data layer's.
+TEST(KXdbmsg, InstalledTextsAreTheDataLayers)
 {
     TGeh::Initialize();
     const QString lost = QStringLiteral("Spojení se serverem bylo přerušeno!");
-    struct Case {
-        QVector<qint64> codes;
-        const char *message;
-        const char *text;
-    } cases[] = {
-        {{335544727}, "Error writing data to the connection.", "Spojení se serverem bylo přerušeno!"},
-        {{335544726}, "Error reading data from the connection.", "Spojení se serverem bylo přerušeno!"},
-        {{335544856}, "connection shutdown", "Spojení se serverem bylo přerušeno!"},
-        {{335544648, 335544727}, "Connection lost to pipe server", "Spojení se serverem bylo přerušeno!"},
-        {{335544741}, "connection lost to database", "Spojení se serverem bylo přerušeno!"},
-        // A write on the connection failed: it broke in use, whichever network code leads.
-        {{335544722, 335544727}, "Failed to establish a connection.", "Spojení se serverem bylo přerušeno!"},
-        {{335544721, 335544727}, "Unable to complete network request to host \"srv01\".", "Spojení se serverem bylo přerušeno!"},
-        // A connection that was never made keeps its own text.
-        {{335544721, 335544734}, "Unable to complete network request to host \"srv01\".",
-         "Chyba při pokusu o připojení k síťovému počítači \"srv01\" !"},
-    };
-    for (const Case &c : cases) {
-        const FirebirdError e(QString::fromUtf8(c.message), c.codes.first(), -902, QStringLiteral("qry"), c.codes);
-        EXPECT_EQ(TranslateDbException(e), QString::fromUtf8(c.text)) << c.message;
-    }
-
     const FirebirdError conflict(QStringLiteral("deadlock\nupdate conflicts with concurrent update"), 335544336, -913,
                                  QStringLiteral("qry"), {335544336, 335544451});
     const FirebirdError writeError(QStringLiteral("Error writing data to the connection."), 335544727, -902,
