@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -58,6 +59,28 @@ bool ascending(TADBGrid &g)
 bool ascending(TADBGrid20 &g)
 {
     return g.FSortAscending;
+}
+
+// The ways a grid may be set to sort: the first generation may fetch every record after a sort
+// and may ask the server for the count first (a small table sorts as usual then).
+const char *const kFirstModes[] = {"plain", "fetch all after sort", "fast sort"};
+int modeCount(TADBGrid *)
+{
+    return int(std::size(kFirstModes));
+}
+int modeCount(TADBGrid20 *)
+{
+    return 1;
+}
+std::string useMode(TADBGrid &g, int mode)
+{
+    g.setFetchAllAfterSort(mode == 1);
+    g.setFastSort(mode == 2);
+    return kFirstModes[mode];
+}
+std::string useMode(TADBGrid20 &, int)
+{
+    return "plain";
 }
 
 // The second generation tells why a sort the engine refused did not happen; the first goes
@@ -134,45 +157,48 @@ void everyComputedColumn()
     const db::ErrorTextProc former = db::errorTextHook.load();
     KXdbmsgInitialize();
     ExpressionsDb d;
-    for (const ExpressionCase &c : kCases) {
-        const std::string where = std::string(c.name) + " / " + typeid(GridT).name();
-        const QString select = selectOf(c);
-        const QString key = QString::fromUtf8(c.key);
-        d.ds.close();
-        d.ds.setSelectSQL(select);
-        InWindow<GridT> w(d.ds);
-        GridT &g = *w.grid;
-        ASSERT_GE(g.columnCount(), 3) << where;
-        const int column = 1;
-        ASSERT_TRUE(d.ds.locate(QStringLiteral("ID"), kUserRecord)) << where;
-        for (int click = 0; click < 3; ++click) {
-            const std::string at = where + " click " + std::to_string(click + 1);
-            const qsizetype boxesBefore = w.boxes.requests().size();
-            clickTitle(g, column);
-            settle();
-            ASSERT_TRUE(d.ds.active()) << at;
-            EXPECT_EQ(d.ds.field(0)->asInteger(), kUserRecord) << at;
-            if (key.isEmpty()) {
-                EXPECT_EQ(d.ds.selectText().toStdString(), select.toStdString()) << at;
-                EXPECT_FALSE(arrowShown(g)) << at;
-                EXPECT_EQ(w.boxes.requests().size() - boxesBefore, c.refused && boxOnRefusal(g) ? 1 : 0) << at;
-            } else {
-                const bool asc = click != 1;
-                EXPECT_EQ(leadingKey(d.ds).toStdString(), (asc ? key : key + QStringLiteral(" DESC")).toStdString()) << at;
-                EXPECT_EQ(ascending(g), asc) << at;
-                EXPECT_TRUE(arrowShown(g)) << at;
-                EXPECT_EQ(w.boxes.requests().size(), boxesBefore) << at;
+    for (int mode = 0; mode < modeCount(static_cast<GridT *>(nullptr)); ++mode) {
+        for (const ExpressionCase &c : kCases) {
+            const QString select = selectOf(c);
+            const QString key = QString::fromUtf8(c.key);
+            d.ds.close();
+            d.ds.setSelectSQL(select);
+            InWindow<GridT> w(d.ds);
+            GridT &g = *w.grid;
+            const std::string where = std::string(c.name) + " / " + typeid(GridT).name() + " / " + useMode(g, mode);
+            ASSERT_GE(g.columnCount(), 3) << where;
+            const int column = 1;
+            ASSERT_TRUE(d.ds.locate(QStringLiteral("ID"), kUserRecord)) << where;
+            for (int click = 0; click < 3; ++click) {
+                const std::string at = where + " click " + std::to_string(click + 1);
+                const qsizetype boxesBefore = w.boxes.requests().size();
+                clickTitle(g, column);
+                settle();
+                ASSERT_TRUE(d.ds.active()) << at;
+                EXPECT_EQ(d.ds.field(0)->asInteger(), kUserRecord) << at;
+                if (key.isEmpty()) {
+                    EXPECT_EQ(d.ds.selectText().toStdString(), select.toStdString()) << at;
+                    EXPECT_FALSE(arrowShown(g)) << at;
+                    EXPECT_EQ(w.boxes.requests().size() - boxesBefore, c.refused && boxOnRefusal(g) ? 1 : 0) << at;
+                } else {
+                    const bool asc = click != 1;
+                    const QString expected = asc ? key : key + QStringLiteral(" DESC");
+                    EXPECT_EQ(leadingKey(d.ds).toStdString(), expected.toStdString()) << at;
+                    EXPECT_EQ(ascending(g), asc) << at;
+                    EXPECT_TRUE(arrowShown(g)) << at;
+                    EXPECT_EQ(w.boxes.requests().size(), boxesBefore) << at;
+                }
+                for (qsizetype i = boxesBefore; i < w.boxes.requests().size(); ++i)
+                    expectCzechReason(w.boxes.requests()[i].text, at);
             }
-            for (qsizetype i = boxesBefore; i < w.boxes.requests().size(); ++i)
-                expectCzechReason(w.boxes.requests()[i].text, at);
+            // Typed search in the column: whatever it finds, the grid goes on.
+            g.setFocus();
+            d.ds.first();
+            QTest::keyClicks(&g, QStringLiteral("1x"));
+            settle();
+            EXPECT_TRUE(d.ds.active()) << where;
+            d.ds.close();
         }
-        // Typed search in the column: whatever it finds, the grid goes on.
-        g.setFocus();
-        d.ds.first();
-        QTest::keyClicks(&g, QStringLiteral("1x"));
-        settle();
-        EXPECT_TRUE(d.ds.active()) << where;
-        d.ds.close();
     }
     db::errorTextHook.store(former);
 }
