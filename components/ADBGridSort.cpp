@@ -108,6 +108,16 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
     }
     const QString former = ds->selectText();
     WaitCursor wait(Qt::BusyCursor);
+    // The record found again after the data set reopened; not finding it leaves it where it is.
+    const auto relocate = [&] {
+        if (!FDoLocate || keyFields.isEmpty() || !ds->active())
+            return;
+        WaitCursor locating(Qt::WaitCursor);
+        QList<db::Field *> fields;
+        for (int index : keyFields)
+            fields << (index < ds->fieldCount() ? ds->field(index) : nullptr);
+        ds->locate(fields, keyValues);
+    };
     try {
         if (FColumnsSort)
             StoreKeyValues();
@@ -157,13 +167,9 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
         FFindField = fieldName;
         FFindOrigin = origin;
         FFindString.clear();
-        if (FDoLocate && !keyFields.isEmpty()) {
-            WaitCursor locating(Qt::WaitCursor);
-            QList<db::Field *> fields;
-            for (int index : keyFields)
-                fields << (index < ds->fieldCount() ? ds->field(index) : nullptr);
-            ds->locate(fields, keyValues);
-        }
+        // An unchanged statement was not reopened: the record is still the user's.
+        if (!name.isEmpty())
+            relocate();
         if (selectedColumn >= 0 && currentIndex().isValid() && currentIndex().column() != selectedColumn)
             setCurrentIndex(model()->index(currentIndex().row(), selectedColumn));
         horizontalHeader()->viewport()->update();
@@ -178,6 +184,13 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
             ds->open();
             restored = true;
         } catch (...) {
+        }
+        // Silently back on the former statement, and on the user's record.
+        if (restored) {
+            try {
+                relocate();
+            } catch (...) {
+            }
         }
         if (disabled)
             ds->enableControls();

@@ -193,8 +193,10 @@ void TAKvorDbGrid::ShowDataFailure(const QString &lead, std::exception_ptr failu
     } catch (const std::exception &e) {
         text = db::errorText(e);
     } catch (...) {
-        text = QStringLiteral("Neznámá chyba.");
     }
+    // A box never leaves out its reason, whatever text the error's translation gave.
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("Neznámá chyba.");
     if (!lead.isEmpty())
         text = lead + QLatin1String("\r\n\r\n") + text;
     if (db::DataSet *ds = dataSet(); ds && !ds->active())
