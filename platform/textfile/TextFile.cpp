@@ -143,7 +143,9 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         const char32_t before = i > 0 ? chars[i - 1].code : U' ';
         const char32_t after = i + 1 < chars.size() ? chars[i + 1].code : U' ';
         const bool foreign = isForeign(c);
-        if (foreign && (isForeign(before) || isForeign(after)))
+        // Letters of other scripts in a run are real UTF-8 ("Qt-бібліотека").
+        const auto foreignLetter = [](char32_t x) { return isForeign(x) && (QChar::isLetter(x) || QChar::category(x) == QChar::Other_NotAssigned); };
+        if (foreignLetter(c) && (foreignLetter(before) || foreignLetter(after)))
             return false;
         bool suspect = false;
         if (foreign)
@@ -158,8 +160,8 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         bool letters = true;
         for (qsizetype b = chars[i].byte; b < chars[i].byte + chars[i].size; ++b)
             letters = letters && table[uchar(bytes[b])].isLetter();
-        // A character of another script that Windows-1250 reads as a sign is real UTF-8.
-        if (foreign && !letters)
+        // A letter of another script that Windows-1250 reads as a sign is real UTF-8.
+        if (foreignLetter(c) && !letters)
             return false;
         odd = odd || (suspect && letters && (isLatinLetter(before) || isLatinLetter(after)));
     }
