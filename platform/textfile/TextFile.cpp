@@ -81,12 +81,20 @@ bool isMark(char32_t c)
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
 }
 
-// A combining mark that makes no letter with the one before it ("B" + U+030E from "BĚŽEC"); one that
-// does is decomposed text ("c" + U+030C is "č").
-bool markStandsAlone(char32_t base, char32_t mark)
+// A combining mark that makes no letter with the letter and marks before it ("B" + U+030E from
+// "BĚŽEC"); one that does is decomposed text ("c" + U+030C is "č", "e" + U+0323 + U+0302 is "ệ").
+bool markStandsAlone(const char32_t *from, qsizetype count)
 {
-    const char32_t pair[] = {base, mark};
-    return QString::fromUcs4(pair, 2).normalized(QString::NormalizationForm_C).size() == QString::fromUcs4(pair, 2).size();
+    const QString with = QString::fromUcs4(from, count).normalized(QString::NormalizationForm_C);
+    const QString without = QString::fromUcs4(from, count - 1).normalized(QString::NormalizationForm_C);
+    return with.size() > without.size();
+}
+
+// A character of another script, a letter or one Unicode leaves unassigned: such letters in a run,
+// or read by Windows-1250 as signs, are real UTF-8 ("Qt-бібліотека").
+bool isForeignLetter(char32_t c)
+{
+    return isForeign(c) && (QChar::isLetter(c) || QChar::category(c) == QChar::Other_NotAssigned);
 }
 
 // The word of a Windows-1250 reading around [from, to) is written as people write words: in one
@@ -135,23 +143,26 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         at += size;
     }
     QString win1250; // read lazily: byte i is its character i
+    std::vector<char32_t> codes; // from the last character that is not a mark
     bool odd = false;
     for (size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i].code;
+        const bool mark = isMark(c);
+        if (!mark)
+            codes.clear();
+        codes.push_back(c);
         if (c < 0x180)
             continue;
         const char32_t before = i > 0 ? chars[i - 1].code : U' ';
         const char32_t after = i + 1 < chars.size() ? chars[i + 1].code : U' ';
         const bool foreign = isForeign(c);
-        // Letters of other scripts in a run are real UTF-8 ("Qt-бібліотека").
-        const auto foreignLetter = [](char32_t x) { return isForeign(x) && (QChar::isLetter(x) || QChar::category(x) == QChar::Other_NotAssigned); };
-        if (foreignLetter(c) && (foreignLetter(before) || foreignLetter(after)))
+        if (isForeignLetter(c) && (isForeignLetter(before) || isForeignLetter(after)))
             return false;
         bool suspect = false;
-        if (foreign)
-            suspect = !isMark(c) || markStandsAlone(before, c);
-        else if (isMark(c))
-            suspect = markStandsAlone(before, c);
+        if (mark)
+            suspect = markStandsAlone(codes.data(), qsizetype(codes.size()));
+        else if (foreign)
+            suspect = true;
         else if (isLatinLetter(c) && c < 0x800) {
             if (win1250.isEmpty())
                 win1250 = db::fromWin1250(bytes);
@@ -161,7 +172,7 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         for (qsizetype b = chars[i].byte; b < chars[i].byte + chars[i].size; ++b)
             letters = letters && table[uchar(bytes[b])].isLetter();
         // A letter of another script that Windows-1250 reads as a sign is real UTF-8.
-        if (foreignLetter(c) && !letters)
+        if (isForeignLetter(c) && !letters)
             return false;
         odd = odd || (suspect && letters && (isLatinLetter(before) || isLatinLetter(after)));
     }
