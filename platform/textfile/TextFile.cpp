@@ -56,8 +56,9 @@ bool isStrayControl(uchar b)
     return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0;
 }
 
-// A character of a UTF-8 reading that real text does not put beside Latin letters: a letter of
-// another script, or a character Unicode leaves unassigned.
+// A character of a UTF-8 reading that real text does not put beside Latin letters: a character of
+// another script (a letter, mark or sign), or one Unicode leaves unassigned. Greek is not among
+// them: "10μA", "Σx" are real text, and Czech Windows-1250 bytes never read as Greek ("Î" + a sign).
 bool isForeign(char32_t c)
 {
     if (c < 0x80)
@@ -65,8 +66,8 @@ bool isForeign(char32_t c)
     if (QChar::category(c) == QChar::Other_NotAssigned)
         return true;
     const QChar::Script script = QChar::script(c);
-    return QChar::isLetter(c) && script != QChar::Script_Latin && script != QChar::Script_Common &&
-           script != QChar::Script_Inherited;
+    return script != QChar::Script_Latin && script != QChar::Script_Common && script != QChar::Script_Inherited &&
+           script != QChar::Script_Greek;
 }
 
 bool isLatinLetter(char32_t c)
@@ -74,10 +75,52 @@ bool isLatinLetter(char32_t c)
     return QChar::isLetter(c) && QChar::script(c) == QChar::Script_Latin;
 }
 
-// Valid UTF-8 whose reading is what Czech Windows-1250 bytes give by chance: a lone letter of another
-// script (or an unassigned character) joined to a Latin letter, from bytes that Windows-1250 reads
-// as letters ("Píšťala" as "P횝ala", "Úžice" as "ڞice"). Real UTF-8 text has no such character:
-// other scripts come in runs of their own, and their bytes read in Windows-1250 as symbols too.
+bool isMark(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
+}
+
+// A combining mark that makes no letter with the letter and marks before it ("B" + U+030E from
+// "BĚŽEC"); one that does is decomposed text ("c" + U+030C is "č", "e" + U+0323 + U+0302 is "ệ").
+bool markStandsAlone(const char32_t *from, qsizetype count)
+{
+    const QString with = QString::fromUcs4(from, count).normalized(QString::NormalizationForm_C);
+    const QString without = QString::fromUcs4(from, count - 1).normalized(QString::NormalizationForm_C);
+    return with.size() > without.size();
+}
+
+// A character of another script, a letter or one Unicode leaves unassigned: such letters in a run,
+// or read by Windows-1250 as signs, are real UTF-8 ("Qt-бібліотека").
+bool isForeignLetter(char32_t c)
+{
+    return isForeign(c) && (QChar::isLetter(c) || QChar::category(c) == QChar::Other_NotAssigned);
+}
+
+// The word of a Windows-1250 reading around [from, to) is written as people write words: in one
+// case, or a capital and then small letters ("BANGLADÉŠ", "Péťa", not "hÇŽo").
+bool casedAsAWord(const QString &text, qsizetype from, qsizetype to)
+{
+    while (from > 0 && text[from - 1].isLetter())
+        --from;
+    while (to < text.size() && text[to].isLetter())
+        ++to;
+    bool upper = false, lower = false, upperAfterFirst = false;
+    for (qsizetype i = from; i < to; ++i) {
+        upper = upper || text[i].isUpper();
+        lower = lower || text[i].isLower();
+        upperAfterFirst = upperAfterFirst || (i > from && text[i].isUpper());
+    }
+    return !upper || !lower || !upperAfterFirst;
+}
+
+// Valid UTF-8 whose reading is what Czech Windows-1250 bytes give by chance, from bytes that
+// Windows-1250 reads as letters, beside a Latin letter: a lone character of another script or an
+// unassigned one ("Píšťala" as "P횝ala", "Úžice" as "ڞice", "MATEŘŠTINA" as "MATE؊TINA"), a
+// combining mark that makes no letter with the one before ("BĚŽEC" as "B̎EC"), or a Latin letter
+// beyond Latin Extended-A whose Windows-1250 reading is cased as a word ("BANGLADÉŠ" as "BANGLADɊ";
+// Pinyin "hǎo" reads "hÇŽo"). Real UTF-8 text has no such character: other scripts come in runs of
+// their own, and their bytes read in Windows-1250 as symbols too.
 bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
 {
     const QString &table = win1250Chars();
@@ -99,20 +142,41 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         chars.push_back({c, at, size});
         at += size;
     }
-    bool joined = false;
+    QString win1250; // read lazily: byte i is its character i
+    std::vector<char32_t> codes; // from the last character that is not a mark
+    bool odd = false;
     for (size_t i = 0; i < chars.size(); ++i) {
-        if (!isForeign(chars[i].code))
+        const char32_t c = chars[i].code;
+        const bool mark = isMark(c);
+        if (!mark)
+            codes.clear();
+        codes.push_back(c);
+        if (c < 0x180)
             continue;
         const char32_t before = i > 0 ? chars[i - 1].code : U' ';
         const char32_t after = i + 1 < chars.size() ? chars[i + 1].code : U' ';
-        if (isForeign(before) || isForeign(after))
+        const bool foreign = isForeign(c);
+        if (isForeignLetter(c) && (isForeignLetter(before) || isForeignLetter(after)))
             return false;
+        bool suspect = false;
+        if (mark)
+            suspect = markStandsAlone(codes.data(), qsizetype(codes.size()));
+        else if (foreign)
+            suspect = true;
+        else if (isLatinLetter(c) && c < 0x800) {
+            if (win1250.isEmpty())
+                win1250 = db::fromWin1250(bytes);
+            suspect = casedAsAWord(win1250, chars[i].byte, chars[i].byte + chars[i].size);
+        }
+        bool letters = true;
         for (qsizetype b = chars[i].byte; b < chars[i].byte + chars[i].size; ++b)
-            if (!table[uchar(bytes[b])].isLetter())
-                return false;
-        joined = joined || isLatinLetter(before) || isLatinLetter(after);
+            letters = letters && table[uchar(bytes[b])].isLetter();
+        // A letter of another script that Windows-1250 reads as a sign is real UTF-8.
+        if (isForeignLetter(c) && !letters)
+            return false;
+        odd = odd || (suspect && letters && (isLatinLetter(before) || isLatinLetter(after)));
     }
-    return joined;
+    return odd;
 }
 
 // How a line of an 8-bit file reads.
@@ -252,44 +316,55 @@ void splitLines(Document &doc, const Text &text, Decode &&decode, Raw &&rawOf)
     }
 }
 
-// UTF-16 without a byte-order mark, told by its bytes: an even length, a NUL in every other byte of
-// the first line (the high bytes of its code units, in one order; a few of its letters, as "č",
-// may have another), no unpaired surrogate.
-std::optional<Form> utf16ByItsBytes(const QByteArray &bytes)
+// UTF-16 without a byte-order mark, told by its bytes rather than by its text (which may be all
+// CJK, Cyrillic or Greek): in one order, more of the file's line ends and brackets are whole code
+// units (with a NUL beside them) than LF and bracket bytes are not (CJK letters such as U+4E0A hold
+// such a byte too; an 8-bit file's line ends have no NUL beside them). CR, "=", ";" and quotes
+// count only when whole: Czech "č" (U+010D) and Cyrillic "н", "л" hold them as bytes. That order is
+// UTF-16 when the file's length is even and it holds no unpaired surrogate, no control unit but
+// TAB, LF and CR and no noncharacter; a file that looks so but is not cannot be told.
+struct Utf16Look {
+    std::optional<Form> form;
+    bool undecidable = false;
+};
+
+Utf16Look utf16ByItsBytes(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() % 2 != 0)
-        return std::nullopt;
+    Utf16Look look;
+    if (!bytes.contains('\0'))
+        return look;
     const qsizetype units = bytes.size() / 2;
     for (Form form : {Form::Utf16LE, Form::Utf16BE}) {
         const int high = form == Form::Utf16LE ? 1 : 0;
         const auto unit = [&](qsizetype i) {
             return char16_t(uchar(bytes[2 * i + high]) << 8 | uchar(bytes[2 * i + 1 - high]));
         };
-        // NUL code units say nothing either way: only the others are counted.
-        qsizetype first = 0, counted = 0, narrow = 0;
-        for (; first < units; ++first) {
-            const char16_t c = unit(first);
-            counted += c != 0 ? 1 : 0;
-            narrow += c != 0 && c < 0x100 ? 1 : 0;
-            if (c == u'\n' || c == u'\r') {
-                ++first;
-                break;
-            }
+        qsizetype whole = 0, wholeCounted = 0;
+        for (qsizetype i = 0; i < units; ++i) {
+            const char16_t c = unit(i);
+            const bool counted = c == u'\n' || c == u'[' || c == u']';
+            whole += counted || c == u'\r' || c == u'=' || c == u';' || c == u'"' ? 1 : 0;
+            wholeCounted += counted ? 1 : 0;
         }
-        if (counted == 0 || narrow * 4 < counted * 3)
+        const qsizetype stray = bytes.count('\n') + bytes.count('[') + bytes.count(']') - wholeCounted;
+        if (whole <= stray)
             continue;
-        bool paired = true;
-        for (qsizetype i = 0; i < units && paired; ++i) {
+        bool sound = bytes.size() % 2 == 0;
+        for (qsizetype i = 0; i < units && sound; ++i) {
             const char16_t c = unit(i);
             if (QChar::isHighSurrogate(c))
-                paired = ++i < units && QChar::isLowSurrogate(unit(i));
+                sound = ++i < units && QChar::isLowSurrogate(unit(i));
             else
-                paired = !QChar::isLowSurrogate(c);
+                sound = !QChar::isLowSurrogate(c) && (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') &&
+                        !(c >= 0x7f && c < 0xa0) && c != 0xfffe && c != 0xffff;
         }
-        if (paired)
-            return form;
+        if (sound) {
+            look.form = form;
+            return look;
+        }
+        look.undecidable = true;
     }
-    return std::nullopt;
+    return look;
 }
 
 // The encoding of new lines of an 8-bit file without a mark: that of most of its unambiguous lines,
@@ -334,8 +409,10 @@ Document parse(const QByteArray &bytes)
     } else if (bytes.startsWith("\xFE\xFF")) {
         doc.form = Form::Utf16BE;
         doc.bom = bytes.left(2);
-    } else if (const std::optional<Form> form = utf16ByItsBytes(bytes)) {
-        doc.form = *form;
+    } else if (const Utf16Look look = utf16ByItsBytes(bytes); look.form) {
+        doc.form = *look.form;
+    } else {
+        doc.undecidable = look.undecidable;
     }
     body.remove(0, doc.bom.size());
     if (doc.form == Form::Utf8) {

@@ -4,12 +4,15 @@
 // held line by line so that a change rewrites only its own lines.
 //
 // Reading: a file that starts with a UTF-16 byte-order mark (either order) is UTF-16, and so is one
-// without a mark whose bytes show it (an even length, the first line's every other byte NUL in one
-// order, no unpaired surrogate). Any other is read line by line: a line of a file with a UTF-8 mark
-// as UTF-8 when it is valid UTF-8; a line of a file without one as UTF-8 when it is valid UTF-8,
-// unless its UTF-8 reading puts a single letter of another script (or an unassigned character)
-// inside a Latin word, from bytes that Windows-1250 reads as letters, and Windows-1250 defines all
-// of its bytes: that is Czech Windows-1250 text ("Píšťala" is valid UTF-8 "P횝ala"); every other
+// without a mark whose bytes show it (in one order more line ends and brackets are whole code
+// units than LF and bracket bytes are not; an even length, no unpaired surrogate, no control unit
+// but TAB, LF and CR). Any other is read line by line: a line of a file with a UTF-8 mark as UTF-8
+// when it is valid UTF-8; a line of a file without one as UTF-8 when it is valid UTF-8, unless
+// Windows-1250 defines all of its bytes and its UTF-8 reading puts beside a Latin letter, from
+// bytes that Windows-1250 reads as letters, a single character of another script (Greek aside) or
+// an unassigned one, a combining mark that makes no letter with the one before, or a Latin letter
+// beyond Latin Extended-A whose Windows-1250 reading is cased as a word: that is Czech
+// Windows-1250 text ("Píšťala" is valid UTF-8 "P횝ala", "BĚŽEC" is "B̎EC"); every other
 // line as Windows-1250. Lines end at LF, CR LF or a lone CR. Every line keeps its bytes and its own
 // line end (or none on a last line), and the file keeps its byte-order mark, so what is not changed
 // is written back byte for byte.
@@ -24,8 +27,9 @@
 //
 // A file that exists but cannot be read (no read permission, a folder or a device in its place, an
 // I/O error, a file that disappears while it is being looked at) is Unreadable, never taken for an
-// empty file; a file whose form cannot be told (no mark, not UTF-16, and a line that is not UTF-8
-// holding a byte Windows-1250 does not define or a control byte other than TAB or NUL) reads as
+// empty file; a file whose form cannot be told (no mark, and either looking like UTF-16 by its line
+// ends but not sound UTF-16, or a line that is not UTF-8 holding a byte Windows-1250 does not define
+// or a control byte other than TAB or NUL) reads as
 // well as it can but is undecidable. Their owners refuse to write either, as they refuse a file
 // they cannot write.
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -339,6 +340,13 @@ bool inWin1250(const QString &word)
     }
 }
 
+bool validUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString read = decoder(bytes);
+    return !decoder.hasError();
+}
+
 // The words of the Czech dictionary whose Windows-1250 bytes are valid UTF-8 ("Píšťala").
 QStringList wordsValidAsUtf8(const QStringList &words)
 {
@@ -346,9 +354,7 @@ QStringList wordsValidAsUtf8(const QStringList &words)
     for (const QString &word : words) {
         if (!inWin1250(word))
             continue;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString read = decoder(win1250(word));
-        if (!decoder.hasError())
+        if (validUtf8(win1250(word)))
             result << word;
     }
     return result;
@@ -360,13 +366,56 @@ QStringList czechWords()
     return words;
 }
 
+// Every word of the dictionary as it is spelt, Capitalised and in capitals: Czech capitals are
+// where Windows-1250 bytes read most often as other valid UTF-8 ("BĚŽEC", "BANGLADÉŠ").
+QStringList czechForms()
+{
+    static const QStringList forms = [] {
+        QStringList all;
+        QSet<QString> seen;
+        for (const QString &word : czechWords()) {
+            for (const QString &form : {word, word.left(1).toUpper() + word.mid(1).toLower(), word.toUpper()})
+                if (!seen.contains(form)) {
+                    seen.insert(form);
+                    all << form;
+                }
+        }
+        return all;
+    }();
+    return forms;
+}
+
+// The forms of each word as values of lines: the three forms of a word share a line, except a form
+// whose Windows-1250 bytes are valid UTF-8, which has a line of its own (a line is read in one
+// encoding, so another form beside it would decide for it).
+QStringList czechFormLines()
+{
+    QStringList lines, shared;
+    QSet<QString> seen;
+    for (const QString &word : czechWords()) {
+        shared.clear();
+        for (const QString &form : {word, word.left(1).toUpper() + word.mid(1).toLower(), word.toUpper()}) {
+            if (seen.contains(form))
+                continue;
+            seen.insert(form);
+            if (inWin1250(form) && validUtf8(win1250(form)))
+                lines << form;
+            else
+                shared << form;
+        }
+        if (!shared.isEmpty())
+            lines << shared.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
 } // namespace
 
-// Every word of the Czech dictionary with a letter beyond ASCII reads back as written from an INI
-// file and a hive in Windows-1250 and in UTF-8, and a new line goes into each file in its encoding.
+// Every word of the Czech dictionary with a letter beyond ASCII, as spelt, Capitalised and in
+// capitals, reads back as written from an INI file and a hive in Windows-1250 and in UTF-8, and a new line goes into each file in its encoding.
 TEST(SharedTextFiles, CzechWordsReadAsWrittenInEitherEncoding)
 {
-    const QStringList words = czechWords();
+    const QStringList words = czechFormLines();
     ASSERT_GT(words.size(), 100000) << "the Czech dictionary (Debian package hunspell-cs) is not installed";
     testsupport::TempFolder folder;
     testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
@@ -424,41 +473,55 @@ TEST(SharedTextFiles, CzechWordsReadAsWrittenInEitherEncoding)
     }
 }
 
-// Each word whose Windows-1250 bytes are valid UTF-8, alone in a small file as a database path,
-// reads as written in either encoding, and the file's new lines keep its encoding.
+// Each form of a word whose Windows-1250 bytes are valid UTF-8, alone in a small INI file as a
+// database path, reads as written in either encoding, and the file's new lines keep its encoding;
+// so do all of them in a hive, a value each.
 TEST(SharedTextFiles, WordsWhoseWindows1250IsValidUtf8ReadAsWritten)
 {
-    const QStringList words = wordsValidAsUtf8(czechWords());
-    ASSERT_GE(words.size(), 20) << "the Czech dictionary (Debian package hunspell-cs) is not installed";
-    ASSERT_LT(words.size(), 100);
-    ASSERT_TRUE(words.contains(QStringLiteral("píšťala")));
+    const QStringList words = wordsValidAsUtf8(czechForms());
+    ASSERT_GE(words.size(), 500) << "the Czech dictionary (Debian package hunspell-cs) is not installed";
+    ASSERT_LT(words.size(), 2000);
+    for (const char *word : {"píšťala", "BĚŽEC", "LÍŠKA", "KNÍŽE", "BATŮŽEK", "BANGLADÉŠ", "MATEŘŠTINA", "VÝŠEK", "ERÖŠ"})
+        ASSERT_TRUE(words.contains(QString::fromUtf8(word))) << word;
     testsupport::TempFolder folder;
     testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
     const QString iniPath = folder.file(QStringLiteral("server.ini"));
     const QString hivePath = registry::hiveFile(Hive::CurrentUser);
-    for (const QString &word : words) {
-        for (bool isWin1250 : {true, false}) {
+    const auto path = [](const QString &word) { return QStringLiteral("C:\\Data\\%1.fdb").arg(word); };
+    for (bool isWin1250 : {true, false}) {
+        const auto encoded = [&](const QString &text) { return isWin1250 ? win1250(text) : text.toUtf8(); };
+        int wrong = 0;
+        for (const QString &word : words) {
             SCOPED_TRACE((word + (isWin1250 ? QStringLiteral(" in Windows-1250") : QStringLiteral(" in UTF-8"))).toStdString());
-            const auto encoded = [&](const QString &text) { return isWin1250 ? win1250(text) : text.toUtf8(); };
-            const QString database = QStringLiteral("C:\\Data\\%1.fdb").arg(word);
-
+            const QString database = path(word);
             const QByteArray ini = encoded(QStringLiteral("[IBServer]\r\nDatabase=%1\r\n").arg(database));
             put(iniPath, ini);
             IniFile file(iniPath);
-            EXPECT_EQ(file.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString()), database);
+            const QString read = file.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString());
             file.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("Plzeň"));
-            EXPECT_EQ(bytesOf(iniPath), ini + encoded(QStringLiteral("Server=Plzeň\r\n")));
-            EXPECT_EQ(file.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString()), database);
-
-            const QByteArray hive = encoded(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Database\"=\"%1\"\n")
-                                                .arg(QString(database).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))));
-            put(hivePath, hive);
-            Registry reg;
-            ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
-            EXPECT_EQ(reg.readString(QStringLiteral("Database")), database);
-            reg.writeString(QStringLiteral("Server"), QStringLiteral("Plzeň"));
-            EXPECT_EQ(bytesOf(hivePath), hive + encoded(QStringLiteral("\"Server\"=\"Plzeň\"\n")));
+            const bool right = read == database && bytesOf(iniPath) == ini + encoded(QStringLiteral("Server=Plzeň\r\n")) &&
+                               file.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString()) == database;
+            if (!right && ++wrong <= 20)
+                ADD_FAILURE() << read.toStdString() << " instead of " << database.toStdString();
         }
+        EXPECT_EQ(wrong, 0) << "of " << words.size();
+
+        SCOPED_TRACE(isWin1250 ? "hive in Windows-1250" : "hive in UTF-8");
+        QByteArray hive = encoded(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n"));
+        for (qsizetype i = 0; i < words.size(); ++i)
+            hive += encoded(QStringLiteral("\"d%1\"=\"%2\"\n").arg(i).arg(QString(path(words[i])).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))));
+        put(hivePath, hive);
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+        wrong = 0;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString read = reg.readString(QStringLiteral("d%1").arg(i));
+            if (read != path(words[i]) && ++wrong <= 20)
+                ADD_FAILURE() << read.toStdString() << " instead of " << path(words[i]).toStdString();
+        }
+        EXPECT_EQ(wrong, 0);
+        reg.writeString(QStringLiteral("Server"), QStringLiteral("Plzeň"));
+        EXPECT_EQ(bytesOf(hivePath), hive + encoded(QStringLiteral("\"Server\"=\"Plzeň\"\n")));
     }
 }
 
@@ -473,6 +536,21 @@ const char *const kOtherLanguages[][2] = {
     {"Russian", "Съешь же ещё этих мягких французских булок, да выпей чаю. Windows-сервер"},
     {"Greek", "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Το Qt σε Linux."},
     {"Chinese", "我能吞下玻璃而不伤身体。使用Qt框架编写程序，在Windows系统上运行。"},
+    // Each of these is also valid Windows-1250 ("10ÎĽA", "cĚŚaj", "hÇŽo", "ČšARA", "bÉŞt").
+    {"Czech decomposed", "c\u030Caj r\u030Cepa Plzen\u030C ku\u030An\u030C Z\u030Ce"},
+    {"Pinyin", "hǎo"},
+    {"Pinyin sentence", "Nǐ hǎo"},
+    {"Romanian", "Știință și țară"},
+    {"Romanian capitals", "ȚARA"},
+    {"Vietnamese", "Tiếng Việt có dấu, Hà Nội"},
+    {"IPA", "bɪt pʊt ɛ ə"},
+    {"Micro ampere", "10μA"},
+    {"Micro second", "5μs"},
+    {"Micrometre", "μm"},
+    {"Sum", "Σx"},
+    {"Ohm metre", "3Ωm"},
+    {"Wavelength", "λ=5nm"},
+    {"Alpha", "α-částice"},
 };
 
 } // namespace
@@ -621,6 +699,80 @@ TEST(SharedTextFiles, FilesInOtherFormsReadAndKeepTheirForm)
     }
 }
 
+// UTF-16 without a byte-order mark is told whatever script its first line is in, with any line
+// ends and with or without a last one: it reads right and a change keeps it UTF-16 of its order.
+TEST(SharedTextFiles, Utf16WithoutAMarkOfAnyScriptReadsAndKeepsItsOrder)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("server.ini"));
+    const QString hivePath = registry::hiveFile(Hive::CurrentUser);
+    const char *const firstLines[][2] = {
+        {"CJK section", "[設定]"},
+        {"Cyrillic section", "[Настройки]"},
+        {"Greek section", "[Ρυθμίσεις]"},
+        {"Czech section", "[Účetnictví]"},
+        {"ASCII section", "[Settings]"},
+        {"CJK comment", "; 设置文件，不要修改上面的行"},
+        {"Cyrillic comment", "; Настройки сервера"},
+    };
+    for (const auto &[name, first] : firstLines) {
+        for (QStringEncoder::Encoding order : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
+            for (const char *eol : {"\r\n", "\n", "\r"}) {
+                for (bool finalEnd : {true, false}) {
+                    SCOPED_TRACE(QStringLiteral("%1, %2, %3, %4")
+                                     .arg(QLatin1String(name), order == QStringEncoder::Utf16LE ? QStringLiteral("LE") : QStringLiteral("BE"),
+                                          QString::fromLatin1(QByteArray(eol).toPercentEncoding()),
+                                          finalEnd ? QStringLiteral("with a last line end") : QStringLiteral("without"))
+                                     .toStdString());
+                    const QString end = QString::fromLatin1(eol);
+                    const QString head = QString::fromUtf8(first);
+                    const QString value = head.mid(1, head.size() - 2).trimmed();
+                    const auto file = [&](const QStringList &lines, bool last) {
+                        return utf16(order, lines.join(end) + (last ? end : QString()));
+                    };
+
+                    put(path, file({head, QStringLiteral("[IBServer]"), QStringLiteral("Database=old.fdb"), QStringLiteral("Popis=") + value},
+                                   finalEnd));
+                    IniFile ini(path);
+                    EXPECT_EQ(ini.readString(QStringLiteral("IBServer"), QStringLiteral("Database"), QString()), QStringLiteral("old.fdb"));
+                    EXPECT_EQ(ini.readString(QStringLiteral("IBServer"), QStringLiteral("Popis"), QString()), value);
+                    ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Database"), QStringLiteral("new.fdb"));
+                    ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("Plzeň"));
+                    EXPECT_EQ(bytesOf(path), file({head, QStringLiteral("[IBServer]"), QStringLiteral("Database=new.fdb"),
+                                                   QStringLiteral("Popis=") + value, QStringLiteral("Server=Plzeň")},
+                                                  true));
+
+                    const QString hiveHead = head.startsWith(QLatin1Char(';')) ? head : QStringLiteral("; ") + head;
+                    put(hivePath, file({hiveHead, QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]"),
+                                        QStringLiteral("\"Lhuta\"=dword:0000000f"), QStringLiteral("\"Popis\"=\"%1\"").arg(value)},
+                                       finalEnd));
+                    Registry reg;
+                    ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+                    EXPECT_EQ(reg.readInteger(QStringLiteral("Lhuta")), 15);
+                    EXPECT_EQ(reg.readString(QStringLiteral("Popis")), value);
+                    reg.writeInteger(QStringLiteral("Lhuta"), 16);
+                    reg.writeString(QStringLiteral("Server"), QStringLiteral("Plzeň"));
+                    EXPECT_EQ(bytesOf(hivePath), file({hiveHead, QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]"),
+                                                       QStringLiteral("\"Lhuta\"=dword:00000010"), QStringLiteral("\"Popis\"=\"%1\"").arg(value),
+                                                       QStringLiteral("\"Server\"=\"Plzeň\"")},
+                                                      true));
+                }
+            }
+            // The first line alone, without a line end: its brackets are whole code units.
+            if (first[0] == '[') {
+                SCOPED_TRACE(std::string(name) + (order == QStringEncoder::Utf16LE ? ", LE" : ", BE") + ", the only line");
+                const QString head = QString::fromUtf8(first);
+                put(path, utf16(order, head));
+                IniFile ini(path);
+                EXPECT_TRUE(ini.sectionExists(head.mid(1, head.size() - 2)));
+                ini.writeString(head.mid(1, head.size() - 2), QStringLiteral("Server"), QStringLiteral("Plzeň"));
+                EXPECT_EQ(bytesOf(path), utf16(order, head + QStringLiteral("\nServer=Plzeň\n")));
+            }
+        }
+    }
+}
+
 // A file whose form cannot be told is never written into: every change fails as one into a file
 // that cannot be be read does, and the bytes stay. A NUL inside a line does not make it so.
 TEST(SharedTextFiles, AFileWhoseFormCannotBeToldIsNeverWritten)
@@ -634,6 +786,15 @@ TEST(SharedTextFiles, AFileWhoseFormCannotBeToldIsNeverWritten)
         files.append({QStringLiteral("byte %1").arg(uchar(undefined[0]), 2, 16, QLatin1Char('0')),
                       win1250(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n\"Lhuta\"=dword:0000000f\n[IBServer]\nDatabase=Plzeň")) +
                           undefined + "\n"});
+    // UTF-16 by its line ends, but not sound UTF-16: read as 8-bit, a write would damage it.
+    const QString utf16Text = QStringLiteral("[設定]\r\n[IBServer]\r\nDatabase=Plzeň\r\n");
+    for (QStringEncoder::Encoding order : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
+        const QString which = order == QStringEncoder::Utf16LE ? QStringLiteral("LE") : QStringLiteral("BE");
+        files.append({QStringLiteral("UTF-16%1 of an odd length").arg(which), utf16(order, utf16Text) + "x"});
+        files.append({QStringLiteral("UTF-16%1 with an unpaired surrogate").arg(which), utf16(order, utf16Text + QChar(0xd800) + QStringLiteral("\r\n"))});
+        files.append({QStringLiteral("UTF-16%1 with a control unit").arg(which), utf16(order, utf16Text + QChar(0x1b) + QStringLiteral("\r\n"))});
+        files.append({QStringLiteral("UTF-16%1 with a NUL unit").arg(which), utf16(order, utf16Text + QChar(0) + QStringLiteral("\r\n"))});
+    }
     QRandomGenerator random(45);
     for (int i = 0; i < 40; ++i) {
         QByteArray bytes(4096, Qt::Uninitialized);
