@@ -15,8 +15,13 @@
 #include "platform/data/Script.h"
 #include "tests/platform/data/FbFixture.h"
 #include "tests/support/FakeSystemctl.h"
+#include "tests/support/ModalWatcher.h"
+#include "platform/forms/Form.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTest>
@@ -274,7 +279,7 @@ const QString kItemsSelect = QStringLiteral(
     "select p.ID, p.NAZEV, case when exists (select 1 from \"Výběr položek\" v where v.UZIV='TESTER' "
     "and v.ID=p.ID) then true else false end as OZNACEN from POLOZKA p order by p.ID");
 
-enum class GridAction { Toggle, MarkAll, UnmarkAllYes, UnmarkAllNo, UnmarkAllLostWhileAsked, PageDown, CtrlEnd };
+enum class GridAction { Toggle, MarkAll, UnmarkAllYes, UnmarkAllNo, UnmarkAllLostWhileAsked, PageDown, CtrlEnd, Find };
 
 struct LossCase {
     const char *name;
@@ -289,6 +294,7 @@ const LossCase kLossCases[] = {
     {"Shift+F11, spojení ztraceno při dotazu, Ano", GridAction::UnmarkAllLostWhileAsked},
     {"PageDown", GridAction::PageDown},
     {"Ctrl+End", GridAction::CtrlEnd},
+    {"F3, hledání v celém textu", GridAction::Find},
 };
 
 // A grid of either generation with marking on, showing the first records of many.
@@ -321,6 +327,20 @@ struct MarkingGrid {
         grid->setFocus();
         ds.setRecNo(5);
         settle();
+        // The find column is chosen by a title click that does not sort.
+        if (auto *first = qobject_cast<ADBGrid::TADBGrid *>(grid)) {
+            first->setColumnsSort(false);
+            first->setHotFind(false);
+        } else {
+            static_cast<ADBGrid20::TADBGrid20 *>(grid)->ColumnsSort = false;
+        }
+        QHeaderView *h = grid->horizontalHeader();
+        int nazev = 0;
+        while (nazev < grid->columnCount() && grid->column(nazev).fieldName != QLatin1String("NAZEV"))
+            ++nazev;
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(nazev) + 5, 5));
+        settle();
+        grid->setFocus();
     }
     ~MarkingGrid()
     {
@@ -345,6 +365,16 @@ struct MarkingGrid {
             for (int i = 0; i < 300 && ds.active() && !ds.allFetched(); ++i)
                 QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
             break;
+        case GridAction::Find: {
+            // A text only the last record holds: the search reads every record.
+            testsupport::ModalWatcher<forms::Form> dialog([](forms::Form *f) {
+                f->findChild<QLineEdit *>(QStringLiteral("Edit"))->setText(QStringLiteral("úpěl 20000"));
+                f->findChild<QCheckBox *>(QStringLiteral("FullText"))->setChecked(true);
+                f->findChild<QPushButton *>(QStringLiteral("OK"))->click();
+            });
+            QTest::keyClick(grid, Qt::Key_F3);
+            break;
+        }
         }
         settle();
     }
