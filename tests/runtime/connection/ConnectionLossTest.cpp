@@ -529,3 +529,20 @@ TEST(GridEmbedded, MarkingFailureWithTheConnectionAliveStaysSilent)
         }
     }
 }
+
+// The fast sort asks the server for the number of records first: a connection gone then is told.
+TEST(GridEmbedded, FastSortTitleClickWhenTheAttachmentIsDeletedIsTold)
+{
+    KXdbmsgInitialize();
+    fbtest::EmbeddedDb t;
+    createItems([&](const QString &sql) { t.exec(sql); });
+    MarkingGrid w(t.database, false, QStringLiteral("\"Výběr položek\""));
+    auto *g = static_cast<ADBGrid::TADBGrid *>(w.grid);
+    g->setColumnsSort(true);
+    g->setFastSort(true);
+    ActionBoxes boxes(GridAction::Toggle, [] {});
+    deleteOtherAttachments(t);
+    clickTitle(*g, columnOf(*g, QStringLiteral("ID")));
+    settle();
+    expectToldOnce(boxes, w.ds, GridAction::Toggle);
+}
