@@ -712,6 +712,7 @@ void TADBGrid20::p_RoztahniSloupcePodleTextu(QObject *)
                     break;
             }
         } catch (...) {
+            ReportIfConnectionLost();
         }
         for (int i = 0; i < columnCount(); ++i) {
             const TAColumn &c = column(i);
@@ -719,7 +720,7 @@ void TADBGrid20::p_RoztahniSloupcePodleTextu(QObject *)
                 continue;
             setColumnWidthPx(i, measure[i] + 5);
         }
-        if (r > 0)
+        if (r > 0 && ds->active())
             ds->setRecNo(r);
         ds->enableControls();
     } catch (...) {
@@ -1254,6 +1255,8 @@ bool TADBGrid20::SortSql(db::SqlDataSet &ds, db::Field &field, TSortAkce pAkce, 
                 if (!keyFields.isEmpty())
                     ds.locate(keyFields, keyValues);
             } catch (...) {
+                if (ok)
+                    ReportIfConnectionLost();
             }
         }
     }
@@ -1299,7 +1302,7 @@ bool TADBGrid20::SortMem(db::MemDataSet &ds, const QString &indexField, TSortAkc
 bool TADBGrid20::QuickSearch(QChar key, bool backspace)
 {
     db::DataSet *ds = dataSet();
-    db::Field *f = ds ? ds->findField(FAktivColumn) : nullptr;
+    db::Field *f = ds && ds->active() ? ds->findField(FAktivColumn) : nullptr;
     if (!f)
         return true;
     QString text;
@@ -1488,6 +1491,7 @@ bool TADBGrid20::DoFind(bool pJdiNaDalsi)
     };
     ds->disableControls();
     bool found = false;
+    std::exception_ptr failure;
     try {
         // Every other record from the next on, and the starting record last.
         step();
@@ -1500,10 +1504,14 @@ bool TADBGrid20::DoFind(bool pJdiNaDalsi)
             found = matches();
     } catch (...) {
         found = false;
+        failure = std::current_exception();
     }
-    if (!found && ds->recNo() != r)
+    if (!found && ds->active() && ds->recNo() != r)
         ds->setRecNo(r);
     ds->enableControls();
+    // A search the connection's loss ended found nothing to say "not found" about.
+    if (ReportDataLoss(failure))
+        return false;
     if (!found)
         msgbox::show(QStringLiteral("Hledaný text nebyl nalezen."), QStringLiteral("Upozornění"), msgbox::kIconInformation);
     return found;

@@ -1,5 +1,7 @@
 #include "components/ADBGridAddons.h"
 
+#include "components/AKvorDbGrid.h"
+
 #include "platform/grid/DataGrid.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSet.h"
@@ -286,6 +288,7 @@ void TSelectionProperties::ApplyMarking(int mode)
             cursor = false;
         }
     } catch (const std::exception &e) {
+        const std::exception_ptr failure = std::current_exception();
         try {
             q.close();
             if (tr.active())
@@ -296,12 +299,20 @@ void TSelectionProperties::ApplyMarking(int mode)
             ds->enableControls();
         if (cursor)
             QGuiApplication::restoreOverrideCursor();
-        // Marking is silent: the whole command's work is undone and the grid stays as it was.
-        // Only the user who confirmed removing every mark is told that none was removed.
+        // Marking is silent where the whole command's work is undone and the grid stays as it
+        // was. A lost connection (the data layer closes the grid's data with it) is told, and
+        // so is the user who confirmed removing every mark that none was removed.
         qWarning("Marking rolled back: %s", e.what());
-        if (unmarkingAll)
-            msgbox::show(QStringLiteral("Označení záznamů nebylo zrušeno.\r\n\r\n") + db::errorText(e),
-                         QStringLiteral("Chyba"), msgbox::kIconError);
+        const QString lead = mode == 3 ? QStringLiteral("Označení záznamů nebylo zrušeno.") : QString();
+        if (auto *kvorGrid = qobject_cast<AKvorDbGrid::TAKvorDbGrid *>(grid)) {
+            if (unmarkingAll)
+                kvorGrid->ShowDataFailure(lead, failure);
+            else
+                kvorGrid->ReportDataLoss(failure, lead);
+        } else if (unmarkingAll) {
+            msgbox::show(lead + QLatin1String("\r\n\r\n") + db::errorText(e), QStringLiteral("Chyba"),
+                         msgbox::kIconError);
+        }
     }
     fvBusy = false;
 }

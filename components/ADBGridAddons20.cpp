@@ -157,10 +157,9 @@ void TColManagerProperties::p_Store(Store what)
         }
         case Store::Delete: GridSettingsStore::DeleteText(*database, key); break;
         }
-    } catch (const std::exception &e) {
-        msgbox::show(QStringLiteral("Chyba při %1 nastavení gridu!").arg(QString::fromUtf8(verb))
-                         + QLatin1String("\r\n\r\n") + db::errorText(e),
-                     QStringLiteral("Chyba"), msgbox::kIconError);
+    } catch (const std::exception &) {
+        fvOwner->ShowDataFailure(QStringLiteral("Chyba při %1 nastavení gridu!").arg(QString::fromUtf8(verb)),
+                                 std::current_exception());
     }
 }
 
@@ -189,7 +188,9 @@ void TColManagerProperties::LoadWindowSize(QWidget *window)
         if (w && *w > 0 && *w < 100000)
             window->resize(int(*w), window->height());
     } catch (...) {
-        // The window keeps its designed size.
+        // The window keeps its designed size; a lost connection (the grid's data close with it)
+        // is told.
+        fvOwner->ReportConnectionLoss(std::current_exception());
     }
 }
 

@@ -216,6 +216,7 @@ bool TADBGrid::DoFind()
             wanted.remove(0, 1);
 
     bool found = false;
+    std::exception_ptr failure;
     if (fullText || next) {
         // From the record after the current one round to it; the starting record comes last.
         ds->disableControls();
@@ -237,6 +238,7 @@ bool TADBGrid::DoFind()
             }
         } catch (...) {
             found = false;
+            failure = std::current_exception();
         }
         ds->enableControls();
     } else {
@@ -244,9 +246,13 @@ bool TADBGrid::DoFind()
             found = ds->locate(f, wanted, db::LocateOption::CaseInsensitive | db::LocateOption::PartialKey);
         } catch (...) {
             found = false;
+            failure = std::current_exception();
         }
     }
     FFullText = fullText;
+    // A search the connection's loss ended found nothing to say "not found" about.
+    if (ReportDataLoss(failure))
+        return false;
     if (!found)
         msgbox::show(QStringLiteral("Hledaný text nebyl nalezen."), QStringLiteral("Upozornění"),
                      msgbox::kIconInformation);

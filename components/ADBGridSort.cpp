@@ -190,6 +190,7 @@ bool TADBGrid::SortBySelectSql(int C, int mode)
             try {
                 relocate();
             } catch (...) {
+                ReportIfConnectionLost();
             }
         }
         if (disabled)
@@ -213,6 +214,9 @@ bool TADBGrid::SortFast(int column, int mode)
     try {
         count = ds->recordCountFromServer();
     } catch (...) {
+        // Without the connection there is nothing to sort.
+        if (ReportDataLoss(std::current_exception()))
+            return false;
         count = kFastSortLimit;
     }
     if (count <= kFastSortLimit)

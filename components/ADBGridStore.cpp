@@ -110,7 +110,10 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
             setColumns(*fitted);
         fvLoadedColumns = OwnColumns();
     } catch (...) {
-        // The designed columns stay.
+        // The designed columns stay; a load that lost the connection (and the grid's data with
+        // it) is told.
+        if (!pSave)
+            ReportIfConnectionLost();
     }
 }
 

@@ -204,16 +204,26 @@ void TAKvorDbGrid::ShowDataFailure(const QString &lead, std::exception_ptr failu
     msgbox::show(text, QStringLiteral("Chyba"), msgbox::kIconError);
 }
 
-void TAKvorDbGrid::ReportIfConnectionLost()
+bool TAKvorDbGrid::ReportConnectionLoss(std::exception_ptr failure, const QString &lead)
 {
-    const std::exception_ptr failure = std::current_exception();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const db::FirebirdError &e) {
-        if (e.connectionLost())
-            ShowDataFailure(QString(), failure);
-    } catch (...) {
-    }
+    if (!grid::connectionLost(failure))
+        return false;
+    ShowDataFailure(lead, failure);
+    return true;
+}
+
+bool TAKvorDbGrid::ReportDataLoss(std::exception_ptr failure, const QString &lead)
+{
+    db::DataSet *ds = dataSet();
+    if (!failure || !(grid::connectionLost(failure) || (ds && !ds->active())))
+        return false;
+    ShowDataFailure(lead, failure);
+    return true;
+}
+
+void TAKvorDbGrid::fetchFailed(std::exception_ptr failure)
+{
+    ShowDataFailure(QString(), failure);
 }
 
 } // namespace AKvorDbGrid

@@ -51,6 +51,15 @@ public:
     // first keeps the bare form, so what it stored before still loads.
     QString SettingsName(const QString &suffix) const;
 
+    // A failure the user must learn of, in the "Chyba" box: `lead`, the error's Czech sentence,
+    // and, when the grid's data set is closed now, that its data are gone.
+    void ShowDataFailure(const QString &lead, std::exception_ptr failure);
+    // For an action that is silent on failures it recovers from: a lost connection is told all
+    // the same (with `lead`). True when it was told.
+    bool ReportConnectionLoss(std::exception_ptr failure, const QString &lead = QString());
+    // As above for an action begun on open data: also a failure that closed them is told.
+    bool ReportDataLoss(std::exception_ptr failure, const QString &lead = QString());
+
     std::function<void(QObject *)> FOnHintForm;
     std::function<void(QObject *, QMouseEvent *)> OnMouseDown;
     std::function<void(QObject *, QMouseEvent *)> OnMouseUp;
@@ -61,12 +70,10 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void rememberRecNo();
-    // A failure the user must learn of, in the "Chyba" box: `lead`, the error's Czech sentence,
-    // and, when the grid's data set is closed now, that its data are gone.
-    void ShowDataFailure(const QString &lead, std::exception_ptr failure);
     // Inside a catch block of an action that is silent on failure: a lost connection is told
     // all the same.
-    void ReportIfConnectionLost();
+    void ReportIfConnectionLost() { ReportConnectionLoss(std::current_exception()); }
+    void fetchFailed(std::exception_ptr failure) override;
 
     TImageList *FImageListSipka;
     TImageList *FImageListSponka;

@@ -1,5 +1,6 @@
 #include "platform/grid/DataGrid.h"
 
+#include "platform/data/DataError.h"
 #include "platform/data/DataSetRows.h"
 #include "platform/forms/Application.h"
 
@@ -17,6 +18,19 @@ namespace {
 constexpr int kFetchBatch = 256;
 constexpr int kGripMargin = 4;
 } // namespace
+
+bool connectionLost(std::exception_ptr failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::FirebirdError &e) {
+        return e.connectionLost();
+    } catch (...) {
+    }
+    return false;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -127,17 +141,25 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
+    std::exception_ptr failure;
     try {
         fDataSet->fetchUpTo(fRows + kFetchBatch - 1);
     } catch (...) {
-        // A failed fetch keeps what was read; the next scroll tries again.
+        failure = std::current_exception();
     }
-    const int n = fDataSet->recordCount();
-    if (n > fRows) {
-        beginInsertRows({}, fRows, n - 1);
-        fRows = n;
-        endInsertRows();
+    // The data set may have closed meanwhile (and this model been reset with it).
+    if (fDataSet && fDataSet->active()) {
+        const int n = fDataSet->recordCount();
+        if (n > fRows) {
+            beginInsertRows({}, fRows, n - 1);
+            fRows = n;
+            endInsertRows();
+        }
     }
+    // A failed fetch keeps what was read and the next scroll tries again; one that lost the
+    // connection or closed the data set leaves nothing to try again with, and is told.
+    if (failure && (connectionLost(failure) || !fDataSet || !fDataSet->active()))
+        fGrid->reportFetchFailure(failure);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,6 +440,24 @@ void DataGrid::followRecord(int row)
     setCurrentIndex(fModel->index(row, col));
     fFollowing = false;
     currentRecordMoved();
+}
+
+void DataGrid::reportFetchFailure(std::exception_ptr failure)
+{
+    // Not inside the view's scrolling: the box waits until that is done, and a burst of
+    // failed fetches is told once.
+    if (fFetchFailurePending)
+        return;
+    fFetchFailurePending = true;
+    QMetaObject::invokeMethod(this, [this, failure] {
+        fFetchFailurePending = false;
+        forms::runHandled([&] { fetchFailed(failure); });
+    }, Qt::QueuedConnection);
+}
+
+void DataGrid::fetchFailed(std::exception_ptr failure)
+{
+    forms::runHandled([&] { std::rethrow_exception(failure); });
 }
 
 void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -13,9 +13,13 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <exception>
 #include <functional>
 
 namespace grid {
+
+// The failure tells that the connection to the database server is gone.
+bool connectionLost(std::exception_ptr failure);
 
 // How a cell is being drawn.
 enum DrawStateFlag { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
@@ -200,6 +204,9 @@ protected:
     // The data set is about to go, still open: the last moment to read it.
     virtual void dataSetDestroying() {}
     virtual void currentRecordMoved() {}
+    // Reading further records as the view scrolled failed and lost the connection or closed
+    // the data set; called once the view's own handling is done. The application's box.
+    virtual void fetchFailed(std::exception_ptr failure);
     void paintEvent(QPaintEvent *event) override;
 
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -209,6 +216,7 @@ private:
     friend class TitleHeader;
     void followRecord(int row);
     void dataSetOpened();
+    void reportFetchFailure(std::exception_ptr failure);
 
     DataSetModel *fModel;
     TitleHeader *fHeader;
@@ -223,6 +231,7 @@ private:
     quint64 fPaintPass = 0;
     bool fGridLines = true;
     bool fJoinSelectedRow = false;
+    bool fFetchFailurePending = false;
 };
 
 } // namespace grid
