@@ -61,10 +61,13 @@ void TADBGrid::SetUpFollowedColumns()
     fvFollowedFields = false;
     if (columnsDesigned())
         return;
-    const QList<grid::Column> fresh = columns();
-    auto setUp = fvLeftColumns.For(fresh);
-    if (!setUp && fvStoredLayout)
-        setUp = GridLayout::FitLayout(*fvStoredLayout, fresh, dataSet(), GridLayout::MaxColumnWidth(this));
+    auto setUp = fvLeftColumns.For(columns());
+    if (!setUp && fvStoredLayout) {
+        // At loading the stored layout is fitted over columns the showing had stretched.
+        if (fvLayoutLoaded)
+            StretchColumns();
+        setUp = GridLayout::FitLayout(*fvStoredLayout, columns(), dataSet(), GridLayout::MaxColumnWidth(this));
+    }
     if (setUp)
         setFollowingColumns(*setUp);
     // What the grid set up itself is as loaded: a window the user left alone writes nothing.

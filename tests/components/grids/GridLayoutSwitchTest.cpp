@@ -74,7 +74,7 @@ struct Gen {
 
 const Gen kGens[] = {{"první generace", true}, {"druhá generace", false}};
 
-Window openWindow(const Gen &gen, db::Database &database)
+Window openWindow(const Gen &gen, db::Database &database, const QString &select = kSelectA)
 {
     Window w;
     w.form = new QWidget;
@@ -82,7 +82,7 @@ Window openWindow(const Gen &gen, db::Database &database)
     w.form->resize(700, 300);
     w.ds = new db::SqlDataSet(w.form);
     w.ds->setDatabase(&database);
-    w.ds->setSelectSQL(kSelectA);
+    w.ds->setSelectSQL(select);
     if (gen.first)
         w.grid = new TADBGrid(w.form);
     else
@@ -153,6 +153,13 @@ const Case kSwitches[] = {{"tam přes méně polí a zpět", Switch::BackViaFewe
                           {"jen tam", Switch::AwayOnly},
                           {"znovu otevřeno se stejným selectem", Switch::ReopenSame}};
 
+// What KVOR$PARAMS holds for the grid before its windows open.
+enum class Stored { Nothing, LayoutOfA, LayoutOfOtherFields };
+
+const std::pair<const char *, Stored> kStored[] = {{"nic uloženo", Stored::Nothing},
+                                                   {"uložené rozvržení", Stored::LayoutOfA},
+                                                   {"uloženo rozvržení jen jiných polí", Stored::LayoutOfOtherFields}};
+
 const std::pair<const char *, Windows> kWindows[] = {{"jedno okno, nezměněné", Windows::OneUntouched},
                                                      {"jedno okno, změněné před přepnutím", Windows::OneChanged},
                                                      {"dvě okna, druhé zavřeno poslední", Windows::TwoSecondClosedLast},
@@ -181,15 +188,21 @@ TEST(GridLayoutSwitch, ColumnsSetUpAsLoadedAndOnlyTheUsersChangeStored)
     };
 
     for (const Gen &gen : kGens) {
-        for (const bool storedBefore : {false, true}) {
+        for (const auto &[storedName, storedKind] : kStored) {
+            // The second generation refuses, with a box, a layout that shows none of its fields.
+            if (!gen.first && storedKind == Stored::LayoutOfOtherFields)
+                continue;
             for (const Case &sw : kSwitches) {
                 for (const auto &[windowsName, windows] : kWindows) {
-                    SCOPED_TRACE(std::string(gen.name) + ", " + (storedBefore ? "uložené rozvržení" : "nic uloženo")
+                    SCOPED_TRACE(std::string(gen.name) + ", " + storedName
                                  + ", " + sw.name + ", " + windowsName);
                     d.otherExec(QStringLiteral("delete from KVOR$PARAMS"));
-                    if (storedBefore) {
+                    if (storedKind != Stored::Nothing) {
                         QList<grid::Column> stored;
-                        for (const auto &[field, width] : {std::pair{"ID", 90}, std::pair{"NAZEV", 260}, std::pair{"CENA", 120}}) {
+                        const auto widths = storedKind == Stored::LayoutOfA
+                                                ? QList<std::pair<const char *, int>>{{"ID", 90}, {"NAZEV", 260}, {"CENA", 120}}
+                                                : QList<std::pair<const char *, int>>{{"POZN", 300}, {"KOD", 150}};
+                        for (const auto &[field, width] : widths) {
                             grid::Column c;
                             c.fieldName = c.title = QString::fromLatin1(field);
                             c.width = width;
@@ -212,18 +225,27 @@ TEST(GridLayoutSwitch, ColumnsSetUpAsLoadedAndOnlyTheUsersChangeStored)
                         userChanges(gen, second);
                     const QList<Shown> beforeSwitch = shown(second.grid->columns());
 
+                    // On another select the grid's own columns are those a window loaded on
+                    // it shows (unless the stored layout loaded on A made A's the grid's own).
+                    const auto away = [&](const QString &select) {
+                        reopen(second, select);
+                        EXPECT_TRUE(fillsGrid(gen, *second.grid)) << "na jiném selectu";
+                        if (storedKind == Stored::LayoutOfA || second.changed)
+                            return;
+                        Window loadedThere = openWindow(gen, d.t.database, select);
+                        EXPECT_EQ(shown(second.grid->columns()), shown(loadedThere.grid->columns())) << "na jiném selectu";
+                        delete loadedThere.form;
+                    };
                     switch (sw.how) {
                     case Switch::BackViaFewer:
-                        reopen(second, kSelectFewer);
-                        EXPECT_TRUE(fillsGrid(gen, *second.grid)) << "na jiném selectu";
+                        away(kSelectFewer);
                         reopen(second, kSelectA);
                         break;
                     case Switch::BackViaAsMany:
-                        reopen(second, kSelectAsMany);
-                        EXPECT_TRUE(fillsGrid(gen, *second.grid)) << "na jiném selectu";
+                        away(kSelectAsMany);
                         reopen(second, kSelectA);
                         break;
-                    case Switch::AwayOnly: reopen(second, kSelectFewer); break;
+                    case Switch::AwayOnly: away(kSelectFewer); break;
                     case Switch::ReopenSame: reopen(second, kSelectA); break;
                     }
                     EXPECT_TRUE(fillsGrid(gen, *second.grid)) << "po přepnutí";
