@@ -127,11 +127,12 @@ QList<grid::Column> ForSaving(const QList<grid::Column> &columns, const QList<gr
 
 namespace {
 
+// As the grid tells fields: "nazev" and NAZEV are two.
 QStringList fieldSet(const QList<grid::Column> &columns)
 {
     QStringList out;
     for (const grid::Column &c : columns)
-        out << key(c);
+        out << c.fieldName;
     out.sort();
     return out;
 }
