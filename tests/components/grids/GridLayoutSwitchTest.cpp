@@ -5,6 +5,7 @@
 // two of them sharing the layout key.
 
 #include "tests/components/grids/GridFixture.h"
+#include "tests/components/grids_usage/UsageFixture.h"
 
 #include "components/ADBGrid20.h"
 #include "components/GridLayout.h"
@@ -15,6 +16,8 @@
 using namespace gridtest;
 using ADBGrid::TADBGrid;
 using ADBGrid20::TADBGrid20;
+using usage::columnOf;
+using usage::settle;
 
 namespace {
 
@@ -24,20 +27,6 @@ const QString kSelectA = QStringLiteral("select ID, NAZEV, CENA from CENIK order
 const QString kSelectFewer = QStringLiteral("select ID, NAZEV as POZN from CENIK");
 // As many fields as A, none of them but ID A's.
 const QString kSelectAsMany = QStringLiteral("select ID, KOD, \"Jednotka\" from CENIK order by KOD");
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-int columnOf(const grid::DataGrid &g, const QString &field)
-{
-    for (int i = 0; i < g.columnCount(); ++i)
-        if (g.column(i).fieldName == field)
-            return i;
-    return -1;
-}
 
 struct Shown {
     QString field;
