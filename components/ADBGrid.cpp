@@ -256,6 +256,8 @@ void TADBGrid::dataSetChanged()
     setVerticalScrollBarPolicy(ds && ds->active() && (ds->recordCount() > 1 || !ds->allFetched()) ? Qt::ScrollBarAsNeeded
                                                                            : Qt::ScrollBarAlwaysOff);
     fvRectMem = -1000;
+    if (fvFollowedFields)
+        SetUpFollowedColumns();
 }
 
 void TADBGrid::showEvent(QShowEvent *event)

@@ -5,6 +5,7 @@
 
 #include "components/ADBGridAddons.h"
 #include "components/AKvorDbGrid.h"
+#include "components/GridLayout.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -170,6 +171,8 @@ private:
     db::SqlDataSet *sqlDataSet() const;
     void SaveColumnParamsNow();
     QList<grid::Column> OwnColumns() const;
+    QList<grid::Column> OwnColumnsOf(QList<grid::Column> columns) const;
+    void SetUpFollowedColumns();
     bool LayoutAsLoaded() const;
 
     bool FColumnsResize = true;
@@ -214,6 +217,13 @@ private:
     // way out), and what the user set on fields the data set no longer has.
     std::optional<QList<grid::Column>> fvLoadedColumns;
     QList<grid::Column> fvFormerColumns;
+    // Columns made afresh for other fields: those shown for fields the data set had before come
+    // back as they were left, others are set up as at loading (the stored layout as read where
+    // it fits them). A change the user made before stays one (saved) whatever shows now.
+    GridLayout::LeftColumns fvLeftColumns;
+    std::optional<QList<grid::Column>> fvStoredLayout;
+    bool fvChangedOnFormerFields = false;
+    bool fvFollowedFields = false;
     int fvRectMem = -1000;
     bool fvSelectedMem = false;
     bool FFastSort = false;

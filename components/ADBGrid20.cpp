@@ -297,6 +297,9 @@ TADBGrid20::~TADBGrid20() = default;
 void TADBGrid20::columnsFollowedFields(const QList<grid::Column> &former)
 {
     FKvorColManager->p_ColumnsFollowedFields(former);
+    fvLeftColumns.Remember(former);
+    // Set up once the data set is done opening (dataSetChanged).
+    fvFollowedFields = true;
 }
 
 void TADBGrid20::Loaded()
@@ -311,8 +314,16 @@ void TADBGrid20::Loaded()
 void TADBGrid20::dataSetChanged()
 {
     FRowHeightsUpdateNeeded = true;
+    bool fit = columnCount() != fvFittedColumns;
+    if (fvFollowedFields) {
+        fvFollowedFields = false;
+        if (!columnsDesigned())
+            if (const auto left = fvLeftColumns.For(columns()))
+                setFollowingColumns(*left);
+        fit = true;
+    }
     // Columns made afresh from the fields are fitted once they are laid out.
-    if (FGridWindowFit && columnCount() != fvFittedColumns) {
+    if (FGridWindowFit && fit) {
         fvFittedColumns = columnCount();
         QMetaObject::invokeMethod(this, [this] { FitToWindow(false); }, Qt::QueuedConnection);
     }

@@ -7,6 +7,7 @@
 
 #include "components/ADBGridAddons20.h"
 #include "components/AKvorDbGrid.h"
+#include "components/GridLayout.h"
 
 #include <QMap>
 
@@ -232,6 +233,9 @@ private:
     int FWidthMemory = 0;
     bool FInFit = false;
     int fvFittedColumns = 0;
+    // Columns shown for fields the data set had before come back as they were left.
+    GridLayout::LeftColumns fvLeftColumns;
+    bool fvFollowedFields = false;
 };
 
 } // namespace ADBGrid20

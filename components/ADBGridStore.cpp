@@ -22,8 +22,12 @@ QString TADBGrid::GetIdentifiName()
 
 QList<grid::Column> TADBGrid::OwnColumns() const
 {
+    return OwnColumnsOf(columns());
+}
+
+QList<grid::Column> TADBGrid::OwnColumnsOf(QList<grid::Column> out) const
+{
     // The sort arrow and the typed search show in a title for a while; the title is the column's.
-    QList<grid::Column> out = columns();
     if (FColNum >= 0 && FColNum < out.size() && !FFindTitle.isEmpty())
         out[FColNum].title = FFindTitle;
     if (FOldSortIndex >= 0 && FOldSortIndex < out.size() && !fOldTitle.isNull()) {
@@ -35,14 +39,43 @@ QList<grid::Column> TADBGrid::OwnColumns() const
 
 bool TADBGrid::LayoutAsLoaded() const
 {
-    return fvLoadedColumns && !FDefaultColumn && GridLayout::SameLayout(OwnColumns(), *fvLoadedColumns);
+    return fvLoadedColumns && !FDefaultColumn && !fvChangedOnFormerFields
+           && GridLayout::SameLayout(OwnColumns(), *fvLoadedColumns);
 }
 
 void TADBGrid::columnsFollowedFields(const QList<grid::Column> &former)
 {
+    const QList<grid::Column> own = OwnColumnsOf(former);
+    if (fvLoadedColumns && !GridLayout::SameLayout(own, *fvLoadedColumns))
+        fvChangedOnFormerFields = true;
     // What the user set on the former fields is kept for the save.
     if (fvLayoutRead)
-        fvFormerColumns = GridLayout::Merged(former, fvFormerColumns, [](const grid::Column &) { return true; });
+        fvFormerColumns = GridLayout::Merged(own, fvFormerColumns, [](const grid::Column &) { return true; });
+    fvLeftColumns.Remember(own);
+    // The data set is not done opening yet; the columns are set up once it is (dataSetChanged).
+    fvFollowedFields = true;
+}
+
+void TADBGrid::SetUpFollowedColumns()
+{
+    fvFollowedFields = false;
+    if (columnsDesigned())
+        return;
+    auto setUp = fvLeftColumns.For(columns());
+    if (!setUp && fvStoredLayout) {
+        // At loading the stored layout is fitted over columns the showing had stretched.
+        if (fvLayoutLoaded)
+            StretchColumns();
+        setUp = GridLayout::FitLayout(*fvStoredLayout, columns(), dataSet(), GridLayout::MaxColumnWidth(this));
+    }
+    if (setUp)
+        setFollowingColumns(*setUp);
+    // What the grid set up itself is as loaded: a window the user left alone writes nothing.
+    if (fvLoadedColumns && !fvChangedOnFormerFields)
+        fvLoadedColumns = OwnColumns();
+    // Stretched as at the first showing (which stretches a grid not shown yet).
+    if (fvLayoutLoaded)
+        StretchColumns();
 }
 
 void TADBGrid::SaveColumnParamsNow()
@@ -84,6 +117,7 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
             GridSettingsStore::SaveText(*database, key,
                                         GridLayout::WriteLayout(GridLayout::ForSaving(own, fvDesignedColumns, kept, ds)));
             fvLoadedColumns = own;
+            fvChangedOnFormerFields = false;
             return;
         }
         FIdentifiName.clear();
@@ -101,6 +135,7 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
             connect(database, &db::Database::aboutToClose, this, &TADBGrid::SaveColumnParamsNow);
         }
         const auto layout = stored ? GridLayout::ReadLayout(*stored) : std::nullopt;
+        fvStoredLayout = layout;
         const auto fitted =
             layout ? GridLayout::FitLayout(*layout, fvDesignedColumns, ds, GridLayout::MaxColumnWidth(this)) : std::nullopt;
         if (stored && !fitted)
@@ -109,6 +144,7 @@ void TADBGrid::LoadOrSaveColumnParams(bool pSave)
         if (fitted)
             setColumns(*fitted);
         fvLoadedColumns = OwnColumns();
+        fvChangedOnFormerFields = false;
     } catch (...) {
         // The designed columns stay; a load that lost the connection (and the grid's data with
         // it) is told.

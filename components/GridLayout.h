@@ -44,6 +44,18 @@ QList<grid::Column> Merged(const QList<grid::Column> &columns, const QList<grid:
 // stored (a save keeps what it cannot see).
 QList<grid::Column> ForSaving(const QList<grid::Column> &columns, const QList<grid::Column> &designed,
                               const QList<grid::Column> &kept, const db::DataSet *dataSet);
+// The columns a grid showed for each set of fields it left: a data set switched back to fields
+// it had shows them as they were.
+class LeftColumns {
+public:
+    void Remember(const QList<grid::Column> &columns);
+    // The columns last shown for the fields of `fresh` (any order), nothing when none were.
+    std::optional<QList<grid::Column>> For(const QList<grid::Column> &fresh) const;
+
+private:
+    QList<QList<grid::Column>> fSets;
+};
+
 // Same fields in the same order with the same width, visibility and title.
 bool SameLayout(const QList<grid::Column> &a, const QList<grid::Column> &b);
 // Four times the width of the widget's screen: no stored column is shown wider.

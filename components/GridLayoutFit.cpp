@@ -125,6 +125,38 @@ QList<grid::Column> ForSaving(const QList<grid::Column> &columns, const QList<gr
     return Merged(out, kept, [&](const grid::Column &c) { return !held(c); });
 }
 
+namespace {
+
+// As the grid tells fields: "nazev" and NAZEV are two.
+QStringList fieldSet(const QList<grid::Column> &columns)
+{
+    QStringList out;
+    for (const grid::Column &c : columns)
+        out << c.fieldName;
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+void LeftColumns::Remember(const QList<grid::Column> &columns)
+{
+    if (columns.isEmpty())
+        return;
+    const QStringList fields = fieldSet(columns);
+    fSets.removeIf([&](const QList<grid::Column> &s) { return fieldSet(s) == fields; });
+    fSets.append(columns);
+}
+
+std::optional<QList<grid::Column>> LeftColumns::For(const QList<grid::Column> &fresh) const
+{
+    const QStringList fields = fieldSet(fresh);
+    for (const QList<grid::Column> &s : fSets)
+        if (fieldSet(s) == fields)
+            return s;
+    return std::nullopt;
+}
+
 bool SameLayout(const QList<grid::Column> &a, const QList<grid::Column> &b)
 {
     if (a.size() != b.size())

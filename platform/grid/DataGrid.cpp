@@ -327,6 +327,12 @@ void DataGrid::setColumns(const QList<Column> &columns)
     fModel->columnsReset();
 }
 
+void DataGrid::setFollowingColumns(const QList<Column> &columns)
+{
+    fColumns = columns;
+    fModel->columnsReset();
+}
+
 void DataGrid::addColumn(const Column &column)
 {
     if (!fColumnsDesigned)

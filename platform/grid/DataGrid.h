@@ -127,6 +127,9 @@ public:
     const Column &column(int index) const { return fColumns[index]; }
     const QList<Column> &columns() const { return fColumns; }
     void setColumns(const QList<Column> &columns);
+    // Replaces undesigned columns, which go on following the fields (a grid that sets up the
+    // columns it made afresh).
+    void setFollowingColumns(const QList<Column> &columns);
     void addColumn(const Column &column);
     void clearColumns();
     // The field of a column, nullptr when the data set has none of that name.
