@@ -959,3 +959,39 @@ TEST(SharedTextFiles, OwnWritesKeepTheFilesFormAndEveryLine)
         }
     }
 }
+
+// Words of the neighbouring languages read as written in either encoding, where the other one would
+// give letters no word is written with ("PAMÄŤ" as UTF-8 "PAMč", "DĹŽKA" as "DŎKA", "CHVÍĽA" as
+// "CHVͼA", Polish "trzęśże" with a letter of Latin Extended-D; UTF-8 "Țara" as "Čšara").
+TEST(SharedTextFiles, WordsOfNeighbouringLanguagesReadAsWritten)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("slova.ini"));
+    const char *const windows1250[] = {"PAMÄŤ", "DĹŽKA TRATE", "PĂŞUNE", "CHVÍĽA", "ÎŞI", "trzęśże", "powięźże", "DEVÄŤ", "Pamäť"};
+    const char *const utf8[] = {"Țara Bârsei", "Oraș Brașov", "Știință", "São Paulo", "på", "Élève", "Año", "GRÖSSE", "ČESKO", "ŽILINA",
+                                "ĽUDOVÍT", "Ďábel", "MěÚ", "Tiếng Việt", "μA", "Ωm"};
+    QList<std::pair<QString, QByteArray>> words;
+    for (const char *word : windows1250)
+        words.append({QString::fromUtf8(word), win1250(QString::fromUtf8(word))});
+    for (const char *word : utf8)
+        words.append({QString::fromUtf8(word), QByteArray(word)});
+    for (const auto &[word, bytes] : words) {
+        SCOPED_TRACE(word.toStdString());
+        for (const QByteArray &head : {QByteArray("[Slova]\n"), win1250(QStringLiteral("; Plzeň\n[Slova]\n"))}) {
+            put(path, head + "Slovo=" + bytes + "\n");
+            IniFile ini(path);
+            EXPECT_EQ(ini.readString(QStringLiteral("Slova"), QStringLiteral("Slovo"), QString()), word);
+            ini.writeString(QStringLiteral("Slova"), QStringLiteral("Nové"), word);
+            EXPECT_EQ(IniFile(path).readString(QStringLiteral("Slova"), QStringLiteral("Nové"), QString()), word);
+        }
+        put(registry::hiveFile(Hive::CurrentUser), "[HKEY_CURRENT_USER\\Software\\Slova]\n\"Slovo\"=\"" + bytes + "\"\n");
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Slova"), false));
+        EXPECT_EQ(reg.readString(QStringLiteral("Slovo")), word);
+        reg.writeString(QStringLiteral("Nové"), word);
+        Registry again;
+        ASSERT_TRUE(again.openKey(QStringLiteral("\\Software\\Slova"), false));
+        EXPECT_EQ(again.readString(QStringLiteral("Nové")), word);
+    }
+}
