@@ -871,12 +871,13 @@ TEST(SharedTextFiles, OwnWritesKeepTheFilesFormAndEveryLine)
         bool hiveStored; // a hive keeps control characters escaped
     };
     const QByteArray nul(1, '\0');
-    const QByteArray iniHead = QStringLiteral("[設定]\n名前=東京\n").toUtf8();
-    const QByteArray hiveHead = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel]\n\"名前\"=\"東京\"\n").toUtf8();
+    const QByteArray iniHead = QStringLiteral("[設定]\n名前=Tokio\n").toUtf8();
+    const QByteArray hiveHead = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel]\n\"名前\"=\"Tokio\"\n").toUtf8();
     const QList<Case> cases = {
-        {QStringLiteral("8-bit, values ending in a NUL"), iniHead + "Port=admin" + nul + "\nId=localhost" + nul + "\n",
-         hiveHead + "\"Port\"=\"admin\"" + nul + "\n\"Id\"=\"localhost\"" + nul + "\n", QStringLiteral("db"), true, true},
-        {QStringLiteral("8-bit, x=NUL"), iniHead + "x=" + nul + "\n", hiveHead + "x=" + nul + "\n", QStringLiteral("Žluť"), true, true},
+        {QStringLiteral("8-bit, values ending in a NUL"), "[Nastaveni]\nPort=admin" + nul + "\nId=localhost" + nul + "\n" + iniHead,
+         "[HKEY_CURRENT_USER\\Software\\Jiny]\n\"Port\"=\"admin\"" + nul + "\n\"Id\"=\"localhost\"" + nul + "\n" + hiveHead,
+         QStringLiteral("db"), true, true},
+        {QStringLiteral("8-bit, x=NUL"), "x=" + nul + "\n" + iniHead, "x=" + nul + "\n" + hiveHead, QStringLiteral("Žluť"), true, true},
         {QStringLiteral("8-bit, a Windows-1250 line, x=NUL"), iniHead + win1250(QStringLiteral("Mesto=Plzeň\nx=")) + nul + "\n",
          hiveHead + win1250(QStringLiteral("\"Mesto\"=\"Plzeň\"\n\"x\"=\"")) + nul + "\"\n", QStringLiteral("Žluť"), true, true},
         {QStringLiteral("UTF-16LE, 30 × U+4E0A"), le(cjk), le(hiveCjk), QString(30, QChar(0x4e0a)), true, true},
@@ -913,7 +914,7 @@ TEST(SharedTextFiles, OwnWritesKeepTheFilesFormAndEveryLine)
         if (c.stored) {
             EXPECT_NE(old, QStringLiteral("<chybí>"));
             for (const QString &newKey : {QStringLiteral("住所"), QStringLiteral("Další")}) {
-                IniFile(path).writeString(section, newKey, c.value);
+                EXPECT_NO_THROW(IniFile(path).writeString(section, newKey, c.value));
                 EXPECT_EQ(IniFile(path).readString(section, newKey, QString()), c.value);
             }
             EXPECT_EQ(IniFile(path).readString(section, name, QString()), old);
@@ -934,15 +935,15 @@ TEST(SharedTextFiles, OwnWritesKeepTheFilesFormAndEveryLine)
         Registry reg;
         const bool opened = reg.openKey(key, false);
         if (c.hiveStored) {
-            ASSERT_TRUE(opened);
+            EXPECT_TRUE(opened);
             const QString hiveOld = reg.readString(name);
             EXPECT_FALSE(hiveOld.isEmpty());
-            reg.writeString(QStringLiteral("住所"), c.value);
-            reg.writeString(QStringLiteral("Další"), c.value);
+            EXPECT_NO_THROW(reg.writeString(QStringLiteral("住所"), c.value));
+            EXPECT_NO_THROW(reg.writeString(QStringLiteral("Další"), c.value));
             Registry again;
-            ASSERT_TRUE(again.openKey(key, false));
-            EXPECT_EQ(again.readString(QStringLiteral("住所")), c.value);
-            EXPECT_EQ(again.readString(QStringLiteral("Další")), c.value);
+            EXPECT_TRUE(again.openKey(key, false));
+            for (const QString &newName : {QStringLiteral("住所"), QStringLiteral("Další")})
+                EXPECT_EQ(testsupport::raisedMessage([&] { EXPECT_EQ(again.readString(newName), c.value); }), QStringLiteral("<none>"));
             EXPECT_EQ(again.readString(name), hiveOld);
             const textfile::Document after = textfile::parse(bytesOf(hivePath));
             EXPECT_FALSE(after.undecidable);
@@ -958,6 +959,21 @@ TEST(SharedTextFiles, OwnWritesKeepTheFilesFormAndEveryLine)
             EXPECT_EQ(bytesOf(hivePath), c.hive);
         }
     }
+
+    // 8-bit files whose values end in a NUL, as programs writing C strings leave them: a change
+    // adds an 8-bit line.
+    const QByteArray nulEnded[] = {QByteArray("[Nastaveni]\nPort=admin") + nul + "\nId=localhost" + nul + "\n",
+                                   QByteArray("[Nastaveni]\nPort=admin") + nul + "\nId=localhost" + nul + "\nPort=x" + nul + "\nId=C:\\Data" + nul + "\n",
+                                   QByteArray("[Nastaveni]\r\nJmeno=Jan") + nul + nul + nul + "\r\n"};
+    for (const QByteArray &bytes : nulEnded) {
+        SCOPED_TRACE(bytes.toHex(' ').toStdString());
+        put(path, bytes);
+        EXPECT_NO_THROW(IniFile(path).writeString(QStringLiteral("Nastaveni"), QStringLiteral("Server"), QStringLiteral("Plzeň")));
+        EXPECT_EQ(bytesOf(path), bytes + (bytes.contains('\r') ? "Server=Plzeň\r\n" : "Server=Plzeň\n"));
+    }
+    put(path, QByteArray("x=") + nul + "\n");
+    EXPECT_NO_THROW(IniFile(path).writeString(QStringLiteral("Nastaveni"), QStringLiteral("Server"), QStringLiteral("Plzeň")));
+    EXPECT_EQ(bytesOf(path), QByteArray("x=") + nul + "\n\n[Nastaveni]\nServer=Plzeň\n");
 }
 
 // Words of the neighbouring languages read as written in either encoding, where the other one would
