@@ -130,6 +130,17 @@ bool casedAsAWord(const QString &text, qsizetype from, qsizetype to)
     return !upper || !lower || !upperAfterFirst;
 }
 
+// A small letter right before a capital, or right after one that does not begin its word ("PAMč",
+// "PêUNE"); not one of words written together ("IšćuškatiKnjižica", "DélkaŘádku").
+bool smallAmongCapitals(const QString &text, qsizetype at)
+{
+    if (!text[at].isLower())
+        return false;
+    if (at + 1 < text.size() && text[at + 1].isUpper())
+        return true;
+    return at > 1 && text[at - 1].isUpper() && text[at - 2].isLetter();
+}
+
 // Valid UTF-8 whose reading is what Czech Windows-1250 bytes give by chance, from bytes that
 // Windows-1250 reads as letters, beside a Latin letter: a lone character of another script or an
 // unassigned one ("Píšťala" as "P횝ala", "Úžice" as "ڞice", "MATEŘŠTINA" as "MATE؊TINA"), a
@@ -186,14 +197,14 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
             suspect = true;
         else if (isLatinLetter(c) && c < 0x180) {
             // Latin-1 and Latin Extended-A are everyday UTF-8; the Windows-1250 reading is taken only
-            // when the UTF-8 one is not cased as a word ("PAMÄŤ" as "PAMč") or gives a letter
+            // when the UTF-8 one puts a small letter among capitals ("PAMÄŤ" as "PAMč") or gives a letter
             // Windows-1250 has not ("DĹŽKA" as "DŎKA").
             if (win1250.isEmpty())
                 win1250 = db::fromWin1250(bytes);
             const qsizetype from = chars[i].byte, to = from + chars[i].size;
             const bool inAWord = (from > 0 && win1250[from - 1].isLetter()) || (to < win1250.size() && win1250[to].isLetter());
             suspect = inAWord && casedAsAWord(win1250, from, to) &&
-                      (!casedAsAWord(utf8, chars[i].at, chars[i].at + 1) || !win1250Bytes().contains(char16_t(c)));
+                      (smallAmongCapitals(utf8, chars[i].at) || !win1250Bytes().contains(char16_t(c)));
         } else if (isLatinLetter(c) && !(c >= 0x1e00 && c <= 0x1eff)) {
             // Vietnamese letters (Latin Extended Additional) are real UTF-8 however they read.
             if (win1250.isEmpty())
