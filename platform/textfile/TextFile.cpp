@@ -130,15 +130,13 @@ bool casedAsAWord(const QString &text, qsizetype from, qsizetype to)
     return !upper || !lower || !upperAfterFirst;
 }
 
-// A small letter right before a capital, or right after one that does not begin its word ("PAMč",
-// "PêUNE"); not one of words written together ("IšćuškatiKnjižica", "DélkaŘádku").
+// A small letter in a word of capitals: between two, or after two ("PêUNE", "PAMč"); not where
+// words are written together ("OmeškanýochŠác", "NiepowróceńUżęciami").
 bool smallAmongCapitals(const QString &text, qsizetype at)
 {
-    if (!text[at].isLower())
+    if (!text[at].isLower() || at == 0 || !text[at - 1].isUpper())
         return false;
-    if (at + 1 < text.size() && text[at + 1].isUpper())
-        return true;
-    return at > 1 && text[at - 1].isUpper() && text[at - 2].isLetter();
+    return (at + 1 < text.size() && text[at + 1].isUpper()) || (at > 1 && text[at - 2].isUpper());
 }
 
 // Valid UTF-8 whose reading is what Czech Windows-1250 bytes give by chance, from bytes that
@@ -198,13 +196,13 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         else if (isLatinLetter(c) && c < 0x180) {
             // Latin-1 and Latin Extended-A are everyday UTF-8; the Windows-1250 reading is taken only
             // when the UTF-8 one puts a small letter among capitals ("PAMÄŤ" as "PAMč") or gives a letter
-            // Windows-1250 has not ("DĹŽKA" as "DŎKA").
+            // of Latin Extended-A Windows-1250 has not ("DĹŽKA" as "DŎKA"; French "CRÊPE" stays).
             if (win1250.isEmpty())
                 win1250 = db::fromWin1250(bytes);
             const qsizetype from = chars[i].byte, to = from + chars[i].size;
             const bool inAWord = (from > 0 && win1250[from - 1].isLetter()) || (to < win1250.size() && win1250[to].isLetter());
             suspect = inAWord && casedAsAWord(win1250, from, to) &&
-                      (smallAmongCapitals(utf8, chars[i].at) || !win1250Bytes().contains(char16_t(c)));
+                      (smallAmongCapitals(utf8, chars[i].at) || (c >= 0x100 && !win1250Bytes().contains(char16_t(c))));
         } else if (isLatinLetter(c) && !(c >= 0x1e00 && c <= 0x1eff)) {
             // Vietnamese letters (Latin Extended Additional) are real UTF-8 however they read.
             if (win1250.isEmpty())

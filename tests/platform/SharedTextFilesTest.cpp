@@ -986,7 +986,7 @@ TEST(SharedTextFiles, WordsOfNeighbouringLanguagesReadAsWritten)
     const QString path = folder.file(QStringLiteral("slova.ini"));
     const char *const windows1250[] = {"PAMÄŤ", "DĹŽKA TRATE", "PĂŞUNE", "CHVÍĽA", "ÎŞI", "trzęśże", "powięźże", "DEVÄŤ", "Pamäť"};
     const char *const utf8[] = {"Țara Bârsei", "Oraș Brașov", "Știință", "São Paulo", "på", "Élève", "Año", "GRÖSSE", "ČESKO", "ŽILINA",
-                                "ĽUDOVÍT", "Ďábel", "MěÚ", "IšćuškatiKnjižica", "UšćeAntropocentrički", "Tiếng Việt", "μA", "Ωm"};
+                                "ĽUDOVÍT", "Ďábel", "MěÚ", "IšćuškatiKnjižica", "UšćeAntropocentrički", "OmeškanýochŠác", "NiepowróceńUżęciami", "CRÊPE", "Tiếng Việt", "μA", "Ωm"};
     QList<std::pair<QString, QByteArray>> words;
     for (const char *word : windows1250)
         words.append({QString::fromUtf8(word), win1250(QString::fromUtf8(word))});
