@@ -49,6 +49,20 @@ bool win1250Defined(uchar b)
     return win1250Chars()[b] != QChar::ReplacementCharacter;
 }
 
+// Windows-1250 by table: the code page's byte for each character it holds.
+const QHash<char16_t, char> &win1250Bytes()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        const QString &chars = win1250Chars();
+        for (int b = 0; b < 256; ++b)
+            if (chars[b] != QChar::ReplacementCharacter)
+                t.insert(chars[b].unicode(), char(b));
+        return t;
+    }();
+    return table;
+}
+
 // A byte that no text file of people's holds: a control byte other than TAB, LF, CR and NUL (which
 // files of the last century keep inside lines).
 bool isStrayControl(uchar b)
@@ -57,17 +71,19 @@ bool isStrayControl(uchar b)
 }
 
 // A character of a UTF-8 reading that real text does not put beside Latin letters: a character of
-// another script (a letter, mark or sign), or one Unicode leaves unassigned. Greek is not among
-// them: "10μA", "Σx" are real text, and Czech Windows-1250 bytes never read as Greek ("Î" + a sign).
+// another script (a letter, mark or sign), or one Unicode leaves unassigned. The basic Greek letters
+// are not among them: "10μA", "Σx" are real text, and Czech Windows-1250 bytes never read as them
+// ("Î" + a sign); Slovak and Romanian ones do read as other Greek ("CHVÍĽA" as "CHVͼA").
 bool isForeign(char32_t c)
 {
     if (c < 0x80)
         return false;
     if (QChar::category(c) == QChar::Other_NotAssigned)
         return true;
+    if ((c >= 0x391 && c <= 0x3a9) || (c >= 0x3b1 && c <= 0x3c9))
+        return false;
     const QChar::Script script = QChar::script(c);
-    return script != QChar::Script_Latin && script != QChar::Script_Common && script != QChar::Script_Inherited &&
-           script != QChar::Script_Greek;
+    return script != QChar::Script_Latin && script != QChar::Script_Common && script != QChar::Script_Inherited;
 }
 
 bool isLatinLetter(char32_t c)
@@ -114,6 +130,15 @@ bool casedAsAWord(const QString &text, qsizetype from, qsizetype to)
     return !upper || !lower || !upperAfterFirst;
 }
 
+// A small letter in a word of capitals: between two, or after two ("PêUNE", "PAMč"); not where
+// words are written together ("OmeškanýochŠác", "NiepowróceńUżęciami").
+bool smallAmongCapitals(const QString &text, qsizetype at)
+{
+    if (!text[at].isLower() || at == 0 || !text[at - 1].isUpper())
+        return false;
+    return (at + 1 < text.size() && text[at + 1].isUpper()) || (at > 1 && text[at - 2].isUpper());
+}
+
 // Valid UTF-8 whose reading is what Czech Windows-1250 bytes give by chance, from bytes that
 // Windows-1250 reads as letters, beside a Latin letter: a lone character of another script or an
 // unassigned one ("Píšťala" as "P횝ala", "Úžice" as "ڞice", "MATEŘŠTINA" as "MATE؊TINA"), a
@@ -128,18 +153,20 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         char32_t code;
         qsizetype byte; // where its bytes begin
         qsizetype size;
+        qsizetype at; // where it is in the UTF-8 reading
     };
     std::vector<Char> chars;
     chars.reserve(size_t(utf8.size()));
     qsizetype at = 0;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
         char32_t c = utf8[i].unicode();
+        const qsizetype index = i;
         if (QChar::isHighSurrogate(c) && i + 1 < utf8.size()) {
             c = QChar::surrogateToUcs4(utf8[i].unicode(), utf8[i + 1].unicode());
             ++i;
         }
         const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        chars.push_back({c, at, size});
+        chars.push_back({c, at, size, index});
         at += size;
     }
     QString win1250; // read lazily: byte i is its character i
@@ -151,7 +178,10 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
         if (!mark)
             codes.clear();
         codes.push_back(c);
-        if (c < 0x180)
+        if (c < 0x80)
+            continue;
+        // Romanian "ș", "ț": Czech has no "Čš" ("Țara") or "Čť" at a word's start.
+        if (c >= 0x218 && c <= 0x21b)
             continue;
         const char32_t before = i > 0 ? chars[i - 1].code : U' ';
         const char32_t after = i + 1 < chars.size() ? chars[i + 1].code : U' ';
@@ -163,7 +193,18 @@ bool looksLikeWin1250(const QByteArray &bytes, const QString &utf8)
             suspect = markStandsAlone(codes.data(), qsizetype(codes.size()));
         else if (foreign)
             suspect = true;
-        else if (isLatinLetter(c) && c < 0x800) {
+        else if (isLatinLetter(c) && c < 0x180) {
+            // Latin-1 and Latin Extended-A are everyday UTF-8; the Windows-1250 reading is taken only
+            // when the UTF-8 one puts a small letter among capitals ("PAMÄŤ" as "PAMč") or gives a letter
+            // of Latin Extended-A Windows-1250 has not ("DĹŽKA" as "DŎKA"; French "CRÊPE" stays).
+            if (win1250.isEmpty())
+                win1250 = db::fromWin1250(bytes);
+            const qsizetype from = chars[i].byte, to = from + chars[i].size;
+            const bool inAWord = (from > 0 && win1250[from - 1].isLetter()) || (to < win1250.size() && win1250[to].isLetter());
+            suspect = inAWord && casedAsAWord(win1250, from, to) &&
+                      (smallAmongCapitals(utf8, chars[i].at) || (c >= 0x100 && !win1250Bytes().contains(char16_t(c))));
+        } else if (isLatinLetter(c) && !(c >= 0x1e00 && c <= 0x1eff)) {
+            // Vietnamese letters (Latin Extended Additional) are real UTF-8 however they read.
             if (win1250.isEmpty())
                 win1250 = db::fromWin1250(bytes);
             suspect = casedAsAWord(win1250, chars[i].byte, chars[i].byte + chars[i].size);
@@ -224,20 +265,6 @@ QByteArray utf16(Form form, const QString &text)
         out[2 * i + 1] = form == Form::Utf16LE ? hi : lo;
     }
     return out;
-}
-
-// Windows-1250 by table: the code page's byte for each character it holds.
-const QHash<char16_t, char> &win1250Bytes()
-{
-    static const QHash<char16_t, char> table = [] {
-        QHash<char16_t, char> t;
-        const QString &chars = win1250Chars();
-        for (int b = 0; b < 256; ++b)
-            if (chars[b] != QChar::ReplacementCharacter)
-                t.insert(chars[b].unicode(), char(b));
-        return t;
-    }();
-    return table;
 }
 
 // The code page holds every character of the text (no control byte that would make the file's
@@ -316,13 +343,15 @@ void splitLines(Document &doc, const Text &text, Decode &&decode, Raw &&rawOf)
     }
 }
 
-// UTF-16 without a byte-order mark, told by its bytes rather than by its text (which may be all
-// CJK, Cyrillic or Greek): in one order, more of the file's line ends and brackets are whole code
-// units (with a NUL beside them) than LF and bracket bytes are not (CJK letters such as U+4E0A hold
-// such a byte too; an 8-bit file's line ends have no NUL beside them). CR, "=", ";" and quotes
-// count only when whole: Czech "č" (U+010D) and Cyrillic "н", "л" hold them as bytes. That order is
-// UTF-16 when the file's length is even and it holds no unpaired surrogate, no control unit but
-// TAB, LF and CR and no noncharacter; a file that looks so but is not cannot be told.
+// UTF-16 without a byte-order mark, told by the shape of its text in one order rather than by its
+// script (it may be all CJK, Cyrillic or Greek) or by counting bytes (CJK letters such as U+4E0A
+// hold an LF byte; an 8-bit file's values may end in a NUL beside its LF). Read in that order, the
+// text splits at whole LF and CR units into lines most of which are settings lines: a section, a
+// comment or a line with a whole "=" (Czech "č", U+010D, and Cyrillic "н", "л" hold such bytes but
+// are no such units). A file whose first line is mostly Latin-1 units ("REGEDIT4") is UTF-16 too.
+// An 8-bit file read so is one long line, or lines of no such shape. That order is UTF-16 when the
+// file's length is even and it holds no unpaired surrogate, no control unit but TAB, LF and CR and
+// no noncharacter; a file that looks so but is not cannot be told.
 struct Utf16Look {
     std::optional<Form> form;
     bool undecidable = false;
@@ -334,20 +363,44 @@ Utf16Look utf16ByItsBytes(const QByteArray &bytes)
     if (!bytes.contains('\0'))
         return look;
     const qsizetype units = bytes.size() / 2;
+    const qsizetype lineEndBytes = bytes.count('\n') + bytes.count('\r');
     for (Form form : {Form::Utf16LE, Form::Utf16BE}) {
         const int high = form == Form::Utf16LE ? 1 : 0;
         const auto unit = [&](qsizetype i) {
             return char16_t(uchar(bytes[2 * i + high]) << 8 | uchar(bytes[2 * i + 1 - high]));
         };
-        qsizetype whole = 0, wholeCounted = 0;
-        for (qsizetype i = 0; i < units; ++i) {
-            const char16_t c = unit(i);
-            const bool counted = c == u'\n' || c == u'[' || c == u']';
-            whole += counted || c == u'\r' || c == u'=' || c == u';' || c == u'"' ? 1 : 0;
-            wholeCounted += counted ? 1 : 0;
+        qsizetype lines = 0, shaped = 0, wholeEnds = 0, firstLatin1 = 0, firstOther = 0;
+        bool first = true;
+        for (qsizetype i = 0; i < units;) {
+            qsizetype end = i;
+            while (end < units && unit(end) != u'\n' && unit(end) != u'\r')
+                ++end;
+            qsizetype from = i;
+            while (from < end && (unit(from) == u' ' || unit(from) == u'\t'))
+                ++from;
+            if (from < end) {
+                ++lines;
+                bool isShaped = unit(from) == u'[' || unit(from) == u';' || unit(from) == u'#';
+                for (qsizetype k = from; k < end && !isShaped; ++k)
+                    isShaped = unit(k) == u'=';
+                shaped += isShaped ? 1 : 0;
+            }
+            if (first) {
+                for (qsizetype k = i; k < end; ++k)
+                    if (unit(k) != 0)
+                        (unit(k) < 0x100 ? firstLatin1 : firstOther)++;
+                first = false;
+            }
+            i = end;
+            while (i < units && (unit(i) == u'\n' || unit(i) == u'\r')) {
+                ++wholeEnds;
+                ++i;
+            }
         }
-        const qsizetype stray = bytes.count('\n') + bytes.count('[') + bytes.count(']') - wholeCounted;
-        if (whole <= stray)
+        // The LF and CR bytes are the line ends, or some are in letters of lines told by more than one.
+        const bool byShape = lines > 0 && 2 * shaped > lines && (shaped > 1 || 2 * wholeEnds >= lineEndBytes);
+        const bool byFirstLine = firstLatin1 > 0 && 4 * firstLatin1 >= 3 * (firstLatin1 + firstOther);
+        if (!byShape && !byFirstLine)
             continue;
         bool sound = bytes.size() % 2 == 0;
         for (qsizetype i = 0; i < units && sound; ++i) {
@@ -383,6 +436,24 @@ Form formOfLines(const std::vector<ByteLine> &lines)
     return votes[1] > votes[0] ? Form::Win1250 : Form::Utf8;
 }
 
+// The bytes about to be written read back as the document: its form can be told, it stays in the
+// form it was in (8-bit, or UTF-16 of its order) and every line reads as the text it was given. A
+// value that passes line by line may still make the whole file read otherwise (UTF-16 without a mark
+// with a NUL, a lone surrogate or a noncharacter in it).
+bool readsBackAsChanged(const Document &doc)
+{
+    const Document back = parse(serialize(doc));
+    const auto eightBit = [](Form form) { return form != Form::Utf16LE && form != Form::Utf16BE; };
+    if (back.undecidable || back.bom != doc.bom || (back.form != doc.form && !(eightBit(back.form) && eightBit(doc.form))))
+        return false;
+    if (back.lines.size() != doc.lines.size())
+        return false;
+    for (size_t i = 0; i < doc.lines.size(); ++i)
+        if (back.lines[i].text != doc.lines[i].text || back.lines[i].eol != doc.lines[i].eol)
+            return false;
+    return true;
+}
+
 Stamp stampFrom(const struct stat &st)
 {
     Stamp s;
@@ -403,6 +474,9 @@ Document parse(const QByteArray &bytes)
     QByteArray body = bytes;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         doc.bom = bytes.left(3);
+    } else if (bytes.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) || bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
+        // UTF-32, which this writer does not write: read as well as it goes, never written.
+        doc.undecidable = true;
     } else if (bytes.startsWith("\xFF\xFE")) {
         doc.form = Form::Utf16LE;
         doc.bom = bytes.left(2);
@@ -599,7 +673,7 @@ Update update(const QString &file, const std::function<bool(Contents &contents)>
         const bool refused = contents.state == State::Unreadable || contents.doc.undecidable;
         if (!change(contents))
             return Update::Unchanged;
-        if (refused)
+        if (refused || !readsBackAsChanged(contents.doc))
             return Update::Refused;
         if (stampOf(file) != contents.stamp)
             continue;

@@ -833,3 +833,181 @@ TEST(SharedTextFiles, AFileWhoseFormCannotBeToldIsNeverWritten)
     ini.writeString(QStringLiteral("IBServer"), QStringLiteral("Server"), QStringLiteral("Žďár"));
     EXPECT_EQ(bytesOf(path), withNul + win1250(QStringLiteral("Server=Žďár\n")));
 }
+
+namespace {
+
+QByteArray utf32(bool littleEndian, const QString &text)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE\0\0", 4) : QByteArray("\0\0\xFE\xFF", 4);
+    for (char32_t c : text.toUcs4())
+        for (int i = 0; i < 4; ++i)
+            out += char(c >> 8 * (littleEndian ? i : 3 - i));
+    return out;
+}
+
+} // namespace
+
+// A write keeps the file in the form it was read in and every line reading as it did: an 8-bit file
+// whose values end in a NUL stays 8-bit, UTF-16 without a mark stays so whatever letters a value
+// holds, a value that would make the file read otherwise is refused with nothing written, and a
+// UTF-32 file is never written.
+TEST(SharedTextFiles, OwnWritesKeepTheFilesFormAndEveryLine)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("server.ini"));
+    const QString hivePath = registry::hiveFile(Hive::CurrentUser);
+    const QString cjk = QStringLiteral("[設定]\r\n名前=東京\r\n");
+    const QString hiveCjk = QStringLiteral("; 設定\r\n[HKEY_CURRENT_USER\\Software\\Korvel]\r\n\"名前\"=\"東京\"\r\n");
+    const QString latin = QStringLiteral("[設定]\r\n名前=Plzeň\r\n");
+    const QString hiveLatin = QStringLiteral("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Korvel]\r\n\"名前\"=\"Plzeň\"\r\n");
+    const auto le = [](const QString &text) { return utf16(QStringEncoder::Utf16LE, text); };
+    const auto be = [](const QString &text) { return utf16(QStringEncoder::Utf16BE, text); };
+    struct Case {
+        QString name;
+        QByteArray ini, hive; // the INI has 名前 in [設定], the hive "名前" in \Software\Korvel
+        QString value;
+        bool stored;
+        bool hiveStored; // a hive keeps control characters escaped
+    };
+    const QByteArray nul(1, '\0');
+    const QByteArray iniHead = QStringLiteral("[設定]\n名前=Tokio\n").toUtf8();
+    const QByteArray hiveHead = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel]\n\"名前\"=\"Tokio\"\n").toUtf8();
+    const QList<Case> cases = {
+        {QStringLiteral("8-bit, values ending in a NUL"), "[Nastaveni]\nPort=admin" + nul + "\nId=localhost" + nul + "\n" + iniHead,
+         "[HKEY_CURRENT_USER\\Software\\Jiny]\n\"Port\"=\"admin\"" + nul + "\n\"Id\"=\"localhost\"" + nul + "\n" + hiveHead,
+         QStringLiteral("db"), true, true},
+        {QStringLiteral("8-bit, x=NUL"), "x=" + nul + "\n" + iniHead, "x=" + nul + "\n" + hiveHead, QStringLiteral("Žluť"), true, true},
+        {QStringLiteral("8-bit, a Windows-1250 line, x=NUL"), iniHead + win1250(QStringLiteral("Mesto=Plzeň\nx=")) + nul + "\n",
+         hiveHead + win1250(QStringLiteral("\"Mesto\"=\"Plzeň\"\n\"x\"=\"")) + nul + "\"\n", QStringLiteral("Žluť"), true, true},
+        {QStringLiteral("UTF-16LE, 30 × U+4E0A"), le(cjk), le(hiveCjk), QString(30, QChar(0x4e0a)), true, true},
+        {QStringLiteral("UTF-16LE, 30 × U+5B57"), le(cjk), le(hiveCjk), QString(30, QChar(0x5b57)), true, true},
+        {QStringLiteral("UTF-16BE, 30 × U+0A5B"), be(cjk), be(hiveCjk), QString(30, QChar(0x0a5b)), true, true},
+        {QStringLiteral("UTF-16BE, 30 × U+0D5B"), be(latin), be(hiveLatin), QString(30, QChar(0x0d5b)), true, true},
+        {QStringLiteral("UTF-16LE, U+4E0A and U+5B57 in the file"), le(QStringLiteral("[設定]\r\n名前=上上上上上上字字字字\r\n")),
+         le(QStringLiteral("; 設定\r\n[HKEY_CURRENT_USER\\Software\\Korvel]\r\n\"名前\"=\"上上上上上上字字字字\"\r\n")), QStringLiteral("東京"), true, true},
+    };
+    QList<Case> all = cases;
+    const QList<std::pair<const char *, QString>> unwritable = {
+        {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+        {"U+0001", QStringLiteral("a") + QChar(1)},
+        {"U+0085", QStringLiteral("a") + QChar(0x85) + QStringLiteral("b")},
+        {"U+FFFE", QString(QChar(0xfffe))},
+        {"U+FFFF", QStringLiteral("x") + QChar(0xffff)},
+        {"lone high surrogate", QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b")},
+        {"lone low surrogate", QString(QChar(0xdc00))},
+    };
+    for (const auto &[what, value] : unwritable) {
+        all.append({QStringLiteral("UTF-16LE, %1").arg(QLatin1String(what)), le(latin), le(hiveLatin), value, false, value.contains(QChar(0)) || value.contains(QChar(1))});
+        all.append({QStringLiteral("UTF-16BE, %1").arg(QLatin1String(what)), be(cjk), be(hiveCjk), value, false, value.contains(QChar(0)) || value.contains(QChar(1))});
+    }
+    for (bool littleEndian : {true, false})
+        all.append({QStringLiteral("UTF-32%1 with a mark").arg(littleEndian ? QStringLiteral("LE") : QStringLiteral("BE")), utf32(littleEndian, cjk),
+                    utf32(littleEndian, hiveCjk), QStringLiteral("db"), false, false});
+
+    const QString section = QStringLiteral("設定"), name = QStringLiteral("名前"), key = QStringLiteral("\\Software\\Korvel");
+    for (const Case &c : all) {
+        SCOPED_TRACE(c.name.toStdString());
+        put(path, c.ini);
+        const textfile::Document before = textfile::parse(c.ini);
+        const QString old = IniFile(path).readString(section, name, QStringLiteral("<chybí>"));
+        if (c.stored) {
+            EXPECT_NE(old, QStringLiteral("<chybí>"));
+            for (const QString &newKey : {QStringLiteral("住所"), QStringLiteral("Další")}) {
+                EXPECT_NO_THROW(IniFile(path).writeString(section, newKey, c.value));
+                EXPECT_EQ(IniFile(path).readString(section, newKey, QString()), c.value);
+            }
+            EXPECT_EQ(IniFile(path).readString(section, name, QString()), old);
+            const textfile::Document after = textfile::parse(bytesOf(path));
+            EXPECT_FALSE(after.undecidable);
+            EXPECT_EQ(after.form == textfile::Form::Utf16LE || after.form == textfile::Form::Utf16BE,
+                      before.form == textfile::Form::Utf16LE || before.form == textfile::Form::Utf16BE);
+            if (before.form == textfile::Form::Utf16LE || before.form == textfile::Form::Utf16BE) {
+                EXPECT_EQ(after.form, before.form);
+            }
+        } else {
+            EXPECT_THROW(IniFile(path).writeString(section, QStringLiteral("住所"), c.value), ini::EIniFileException);
+            EXPECT_EQ(bytesOf(path), c.ini);
+            EXPECT_EQ(IniFile(path).readString(section, name, QStringLiteral("<chybí>")), old);
+        }
+
+        put(hivePath, c.hive);
+        Registry reg;
+        const bool opened = reg.openKey(key, false);
+        if (c.hiveStored) {
+            EXPECT_TRUE(opened);
+            const QString hiveOld = reg.readString(name);
+            EXPECT_FALSE(hiveOld.isEmpty());
+            EXPECT_NO_THROW(reg.writeString(QStringLiteral("住所"), c.value));
+            EXPECT_NO_THROW(reg.writeString(QStringLiteral("Další"), c.value));
+            Registry again;
+            EXPECT_TRUE(again.openKey(key, false));
+            for (const QString &newName : {QStringLiteral("住所"), QStringLiteral("Další")})
+                EXPECT_EQ(testsupport::raisedMessage([&] { EXPECT_EQ(again.readString(newName), c.value); }), QStringLiteral("<none>"));
+            EXPECT_EQ(again.readString(name), hiveOld);
+            const textfile::Document after = textfile::parse(bytesOf(hivePath));
+            EXPECT_FALSE(after.undecidable);
+            const textfile::Form hiveForm = textfile::parse(c.hive).form;
+            if (hiveForm == textfile::Form::Utf16LE || hiveForm == textfile::Form::Utf16BE) {
+                EXPECT_EQ(after.form, hiveForm);
+            } else {
+                EXPECT_TRUE(after.form == textfile::Form::Utf8 || after.form == textfile::Form::Win1250);
+            }
+        } else {
+            EXPECT_EQ(testsupport::raisedMessage([&] { reg.writeString(QStringLiteral("住所"), c.value); }),
+                      QStringLiteral("Failed to set data for '住所'"));
+            EXPECT_EQ(bytesOf(hivePath), c.hive);
+        }
+    }
+
+    // 8-bit files whose values end in a NUL, as programs writing C strings leave them: a change
+    // adds an 8-bit line.
+    const QByteArray nulEnded[] = {QByteArray("[Nastaveni]\nPort=admin") + nul + "\nId=localhost" + nul + "\n",
+                                   QByteArray("[Nastaveni]\nPort=admin") + nul + "\nId=localhost" + nul + "\nPort=x" + nul + "\nId=C:\\Data" + nul + "\n",
+                                   QByteArray("[Nastaveni]\r\nJmeno=Jan") + nul + nul + nul + "\r\n"};
+    for (const QByteArray &bytes : nulEnded) {
+        SCOPED_TRACE(bytes.toHex(' ').toStdString());
+        put(path, bytes);
+        EXPECT_NO_THROW(IniFile(path).writeString(QStringLiteral("Nastaveni"), QStringLiteral("Server"), QStringLiteral("Plzeň")));
+        EXPECT_EQ(bytesOf(path), bytes + (bytes.contains('\r') ? "Server=Plzeň\r\n" : "Server=Plzeň\n"));
+    }
+    put(path, QByteArray("x=") + nul + "\n");
+    EXPECT_NO_THROW(IniFile(path).writeString(QStringLiteral("Nastaveni"), QStringLiteral("Server"), QStringLiteral("Plzeň")));
+    EXPECT_EQ(bytesOf(path), QByteArray("x=") + nul + "\n\n[Nastaveni]\nServer=Plzeň\n");
+}
+
+// Words of the neighbouring languages read as written in either encoding, where the other one would
+// give letters no word is written with ("PAMÄŤ" as UTF-8 "PAMč", "DĹŽKA" as "DŎKA", "CHVÍĽA" as
+// "CHVͼA", Polish "trzęśże" with a letter of Latin Extended-D; UTF-8 "Țara" as "Čšara").
+TEST(SharedTextFiles, WordsOfNeighbouringLanguagesReadAsWritten)
+{
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
+    const QString path = folder.file(QStringLiteral("slova.ini"));
+    const char *const windows1250[] = {"PAMÄŤ", "DĹŽKA TRATE", "PĂŞUNE", "CHVÍĽA", "ÎŞI", "trzęśże", "powięźże", "DEVÄŤ", "Pamäť"};
+    const char *const utf8[] = {"Țara Bârsei", "Oraș Brașov", "Știință", "São Paulo", "på", "Élève", "Año", "GRÖSSE", "ČESKO", "ŽILINA",
+                                "ĽUDOVÍT", "Ďábel", "MěÚ", "IšćuškatiKnjižica", "UšćeAntropocentrički", "OmeškanýochŠác", "NiepowróceńUżęciami", "CRÊPE", "Tiếng Việt", "μA", "Ωm"};
+    QList<std::pair<QString, QByteArray>> words;
+    for (const char *word : windows1250)
+        words.append({QString::fromUtf8(word), win1250(QString::fromUtf8(word))});
+    for (const char *word : utf8)
+        words.append({QString::fromUtf8(word), QByteArray(word)});
+    for (const auto &[word, bytes] : words) {
+        SCOPED_TRACE(word.toStdString());
+        for (const QByteArray &head : {QByteArray("[Slova]\n"), win1250(QStringLiteral("; Plzeň\n[Slova]\n"))}) {
+            put(path, head + "Slovo=" + bytes + "\n");
+            IniFile ini(path);
+            EXPECT_EQ(ini.readString(QStringLiteral("Slova"), QStringLiteral("Slovo"), QString()), word);
+            ini.writeString(QStringLiteral("Slova"), QStringLiteral("Nové"), word);
+            EXPECT_EQ(IniFile(path).readString(QStringLiteral("Slova"), QStringLiteral("Nové"), QString()), word);
+        }
+        put(registry::hiveFile(Hive::CurrentUser), "[HKEY_CURRENT_USER\\Software\\Slova]\n\"Slovo\"=\"" + bytes + "\"\n");
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Slova"), false));
+        EXPECT_EQ(reg.readString(QStringLiteral("Slovo")), word);
+        reg.writeString(QStringLiteral("Nové"), word);
+        Registry again;
+        ASSERT_TRUE(again.openKey(QStringLiteral("\\Software\\Slova"), false));
+        EXPECT_EQ(again.readString(QStringLiteral("Nové")), word);
+    }
+}
