@@ -70,6 +70,13 @@ void TADBGrid::SetUpFollowedColumns()
     }
     if (setUp)
         setFollowingColumns(*setUp);
+    // The titles the sort arrow and the typed search altered were the former columns'; the
+    // columns at their places now show their own.
+    FOldSortIndex = -1;
+    fOldTitle = QString();
+    FHotText.clear();
+    if (FColNum >= 0 && FColNum < columnCount() && !FFindTitle.isEmpty())
+        FFindTitle = column(FColNum).title;
     // What the grid set up itself is as loaded: a window the user left alone writes nothing.
     if (fvLoadedColumns && !fvChangedOnFormerFields)
         fvLoadedColumns = OwnColumns();

@@ -302,3 +302,59 @@ TEST(GridLayoutSwitch, ColumnsSetUpAsLoadedAndOnlyTheUsersChangeStored)
     for (const msgbox::Request &r : boxes.requests())
         ADD_FAILURE() << r.text.toStdString();
 }
+
+// The sort arrow and the typed search alter a title for a while; when the host then switches the
+// data set to other fields, the altered title was the former column's: a window the user left
+// alone still writes nothing, whichever field its sorted or searched column's place now holds.
+TEST(GridLayoutSwitch, ASortOrTypedSearchBeforeTheSwitchLeavesAnUntouchedWindowUnwritten)
+{
+    GridDb d(1);
+    HostLogin login;
+    msgbox::ScopedAnswerer boxes([](const msgbox::Request &) { return msgbox::kIdOk; });
+    d.t.exec(QStringLiteral("create table CENIK (ID integer not null primary key, NAZEV varchar(30), CENA integer, "
+                            "KOD varchar(10), \"Jednotka\" varchar(10), \"nazev\" varchar(10))"));
+    for (int i = 1; i <= 6; ++i)
+        d.t.exec(QStringLiteral("insert into CENIK values (%1, 'Položka %2', %3, 'K%2', 'kus', 'č%1')").arg(i).arg(7 - i).arg(i * 10));
+    const auto rows = [&] {
+        QVariant n;
+        d.withOtherConnection([&](db::Database &other) {
+            n = fbtest::scalar(other, QStringLiteral("select count(*) from KVOR$PARAMS where SEKCE = 'GRIDCOLUMN'"));
+        });
+        return n.toInt();
+    };
+    enum class Before { Sort, SortAndType, SortTwice };
+    const std::pair<const char *, Before> kBefore[] = {
+        {"třídění", Before::Sort}, {"třídění a psaní", Before::SortAndType}, {"třídění sestupně", Before::SortTwice}};
+    const std::pair<const char *, QStringList> kRoutes[] = {
+        {"tam", {kSelectAsMany}},
+        {"tam a zpět", {kSelectAsMany, kSelectA}},
+        {"tam, zpět a znovu tam", {kSelectAsMany, kSelectA, kSelectAsMany}},
+        {"na pole jiné velikostí písmen", {QStringLiteral("select ID, \"nazev\", CENA from CENIK")}},
+        {"přes méně polí a zpět", {kSelectFewer, kSelectA}}};
+    for (const Gen &gen : kGens)
+        for (const auto &[beforeName, before] : kBefore)
+            for (const auto &[routeName, route] : kRoutes) {
+                SCOPED_TRACE(std::string(gen.name) + ", " + beforeName + ", " + routeName);
+                d.otherExec(QStringLiteral("delete from KVOR$PARAMS"));
+                Window w = openWindow(gen, d.t.database);
+                const int nazev = columnOf(*w.grid, QStringLiteral("NAZEV"));
+                usage::clickTitle(*w.grid, nazev);
+                settle();
+                if (before == Before::SortTwice) {
+                    usage::clickTitle(*w.grid, nazev);
+                    settle();
+                }
+                if (before == Before::SortAndType) {
+                    w.grid->setFocus();
+                    QTest::keyClicks(w.grid, QStringLiteral("Pol"));
+                    settle();
+                }
+                for (const QString &select : route)
+                    reopen(w, select);
+                delete w.form;
+                settle();
+                EXPECT_EQ(rows(), 0) << "okno, ve kterém uživatel nic nezměnil, zapsalo rozvržení";
+            }
+    for (const msgbox::Request &r : boxes.requests())
+        ADD_FAILURE() << r.text.toStdString();
+}
