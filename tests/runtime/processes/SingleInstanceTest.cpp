@@ -9,13 +9,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,13 +39,14 @@ TEST(SingleInstanceCopy, Run)
     QWidget window;
     window.setWindowTitle(QStringLiteral("kopie"));
     window.showMinimized();
-    // Copies started together wait for one start signal, so that they check at the same moment.
+    // Copies started together wait at one gate, a pipe the test opens when both are ready: the
+    // opening frees them at the same moment, whatever the machine's speed.
     const QString go = qEnvironmentVariable("KVOR_SINGLE_INSTANCE_GO");
     if (!go.isEmpty()) {
         appendLine(go + QStringLiteral(".ready"), "ready");
-        QDeadlineTimer deadline(60000);
-        while (!QFile::exists(go) && !deadline.hasExpired())
-            QThread::usleep(200);
+        const int gate = ::open(QFile::encodeName(go).constData(), O_RDONLY);
+        if (gate >= 0)
+            ::close(gate);
     }
     TKXFunc::KX_CheckSingleInstance(); // a second copy ends here with exit code 0
     appendLine(marker, "running");
@@ -158,6 +161,7 @@ TEST(SingleInstance, OfTwoCopiesStartedAtOnceOneStays)
         SCOPED_TRACE(round);
         const QString marker = tmp.file(QStringLiteral("marker%1.txt").arg(round));
         const QString go = tmp.file(QStringLiteral("go%1").arg(round));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
         QProcess copies[2];
         for (QProcess &p : copies) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -169,7 +173,11 @@ TEST(SingleInstance, OfTwoCopiesStartedAtOnceOneStays)
             ASSERT_TRUE(p.waitForStarted(5000));
         }
         ASSERT_EQ(testsupport::waitForLines(go + QStringLiteral(".ready"), 2).size(), 2);
-        QFile(go).open(QIODevice::WriteOnly);
+        // Opened for reading and writing, the pipe does not wait for a reader; held open for the
+        // round, it lets through a copy that reaches the gate late.
+        const int gate = ::open(QFile::encodeName(go).constData(), O_RDWR);
+        ASSERT_GE(gate, 0);
+        const auto closeGate = qScopeGuard([gate] { ::close(gate); });
 
         // Until one copy has ended and the other is past the check, or the round has failed.
         const auto ended = [&copies] {
