@@ -5,6 +5,7 @@
 
 #include "platform/data/Database.h"
 #include "platform/registry/Registry.h"
+#include "runtime/database/KXdata.h"
 
 #include <QByteArray>
 #include <QString>
@@ -271,5 +272,18 @@ public:
             reg.deleteValue(QString::fromLatin1(db::kConnectTimeLimitValue));
     }
 };
+
+// Attachments to the database of `watcher` other than its own, as the server counts them now.
+inline qint64 otherAttachments(db::Database &watcher)
+{
+    db::Transaction t;
+    t.setDefaultDatabase(&watcher);
+    t.startTransaction();
+    const qint64 n = SqlScalarAsInt64(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
+                                                     "current_connection and MON$SYSTEM_FLAG = 0"),
+                                      &watcher, &t, -1);
+    t.commit();
+    return n;
+}
 
 } // namespace ibservertest

@@ -33,6 +33,7 @@
 namespace {
 
 using ibservertest::Listener;
+using ibservertest::otherAttachments;
 using ibservertest::ScopedConnectTimeLimit;
 
 class ConnectTimeLimit : public ::testing::Test {
@@ -346,22 +347,6 @@ TEST_F(ConnectTimeLimit, AProgramEndsAtOnceWhileAnAttachItGaveUpIsUnderWay)
     d.dropDatabase();
 }
 
-namespace {
-
-// Attachments to the database of `watcher` other than its own, as the server counts them now.
-qint64 otherAttachments(db::Database &watcher)
-{
-    db::Transaction t;
-    t.setDefaultDatabase(&watcher);
-    t.startTransaction();
-    const qint64 n = SqlScalarAsInt64(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
-                                                     "current_connection and MON$SYSTEM_FLAG = 0"),
-                                      &watcher, &t, -1);
-    t.commit();
-    return n;
-}
-
-} // namespace
 
 // An attach the program gave up at the limit and the server then completes leaves nothing
 // behind: an opened database is let go, and a created one goes again. The user was told that it

@@ -85,19 +85,6 @@ void useSettings(db::Database &d, const Place &place)
     d.setParams({QStringLiteral("user_name=") + place.user, QStringLiteral("password=") + place.password});
 }
 
-// Attachments to the database of `watcher` other than its own.
-qint64 otherAttachments(db::Database &watcher)
-{
-    db::Transaction t;
-    t.setDefaultDatabase(&watcher);
-    t.startTransaction();
-    const qint64 n = SqlScalarAsInt64(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
-                                                     "current_connection and MON$SYSTEM_FLAG = 0"),
-                                      &watcher, &t, -1);
-    t.commit();
-    return n;
-}
-
 // The database opens again once the program is gone (no lock of the engine left behind) and
 // goes; a server lets go of the ended program's connection on its own. Rows the program wrote
 // and did not commit are not there, the table it committed is.
@@ -107,7 +94,7 @@ void openAndDrop(const Place &place, const char *state, const std::string &what)
     useSettings(d, place);
     try {
         d.open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return otherAttachments(d) == 0; }, 60000)) << what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ibservertest::otherAttachments(d) == 0; }, 60000)) << what;
         if (std::string(state) == "statement") {
             db::Transaction t;
             t.setDefaultDatabase(&d);
