@@ -1,6 +1,8 @@
 #include "platform/data/FbClient.h"
 
+#include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -9,10 +11,41 @@
 
 namespace db::fbclient {
 
+namespace {
+
+// The client takes SIGINT and SIGTERM at the start of the process's first attach, whatever comes
+// of it: its handler closes every connection and the program carries on, ending on neither signal
+// (an ignored SIGINT included) and with no database to work on. It is made to take them at load,
+// by an attach without a name that fails before any database is looked for, and the program gets
+// them back as it had them; the client takes them only once, so later attaches leave them alone.
+// Connections are still closed when the program exits normally (the client's exit hook).
+Firebird::IMaster *load()
+{
+    const int taken[] = {SIGINT, SIGTERM};
+    struct sigaction before[std::size(taken)] = {};
+    for (size_t i = 0; i < std::size(taken); ++i)
+        ::sigaction(taken[i], nullptr, &before[i]);
+    Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    if (!m)
+        return nullptr;
+    Firebird::IStatus *status = m->getStatus();
+    Firebird::CheckStatusWrapper st(status);
+    Firebird::IProvider *provider = m->getDispatcher();
+    if (Firebird::IAttachment *attachment = provider->attachDatabase(&st, nullptr, 0, nullptr))
+        attachment->release();
+    provider->release();
+    status->dispose();
+    for (size_t i = 0; i < std::size(taken); ++i)
+        ::sigaction(taken[i], &before[i], nullptr);
+    return m;
+}
+
+} // namespace
+
 Firebird::IMaster *master()
 {
     // The client library is loaded on this first call (FbClientLazy.cpp).
-    static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    static Firebird::IMaster *m = load();
     if (!m)
         throw DatabaseError(QStringLiteral("Klientskou knihovnu databáze Firebird nelze načíst."));
     return m;
