@@ -154,6 +154,74 @@ void callCommitHook(const QString &file)
         hook(file);
 }
 
+// Whether what the owner entry of a file of this mode gives is within its mask (the group bits):
+// only then can an entry of the former owner's give them the same, and nobody gains anything.
+bool ownerRightsFit(mode_t mode)
+{
+    const mode_t owner = (mode >> 6) & 7, mask = (mode >> 3) & 7;
+    return (owner & ~mask) == 0;
+}
+
+// The kept ACL (or the mode's, without one) with an entry for the former owner holding the owner entry's rights;
+// null with errno (EACCES when the mask would not let them through).
+acl_t formerOwnersAcl(acl_t kept, mode_t mode, uid_t formerOwner)
+{
+    if (!ownerRightsFit(mode)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    acl_t acl = kept ? ::acl_dup(kept) : ::acl_from_mode(mode);
+    if (!acl)
+        return nullptr;
+    const auto failed = [&acl](int e) {
+        ::acl_free(acl);
+        errno = e;
+        return nullptr;
+    };
+    const mode_t owner = (mode >> 6) & 7;
+    acl_entry_t entry = nullptr;
+    acl_entry_t found = nullptr;
+    bool masked = false;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (::acl_get_tag_type(entry, &tag) != 0)
+            continue;
+        masked = masked || tag == ACL_MASK;
+        if (tag == ACL_USER) {
+            void *qualifier = ::acl_get_qualifier(entry);
+            if (qualifier && *static_cast<uid_t *>(qualifier) == formerOwner)
+                found = entry;
+            if (qualifier)
+                ::acl_free(qualifier);
+        }
+    }
+    const auto give = [](acl_entry_t e, mode_t perms) {
+        acl_permset_t set;
+        if (::acl_get_permset(e, &set) != 0 || ::acl_clear_perms(set) != 0)
+            return false;
+        if (((perms & 4) && ::acl_add_perm(set, ACL_READ) != 0) || ((perms & 2) && ::acl_add_perm(set, ACL_WRITE) != 0) ||
+            ((perms & 1) && ::acl_add_perm(set, ACL_EXECUTE) != 0))
+            return false;
+        return ::acl_set_permset(e, set) == 0;
+    };
+    if (!found) {
+        if (::acl_create_entry(&acl, &found) != 0 || ::acl_set_tag_type(found, ACL_USER) != 0 ||
+            ::acl_set_qualifier(found, &formerOwner) != 0)
+            return failed(errno);
+    }
+    if (!give(found, owner))
+        return failed(errno);
+    // A file that had no ACL gets the mask its group bits were.
+    if (!masked) {
+        acl_entry_t mask;
+        if (::acl_create_entry(&acl, &mask) != 0 || ::acl_set_tag_type(mask, ACL_MASK) != 0 || !give(mask, (mode >> 3) & 7))
+            return failed(errno);
+    }
+    if (::acl_valid(acl) != 0)
+        return failed(EINVAL);
+    return acl;
+}
+
 } // namespace
 
 ScopedCommitHook::ScopedCommitHook(std::function<void(const QString &file)> hook)
@@ -244,6 +312,7 @@ bool AtomicFile::open()
 {
     discard();
     fError = 0;
+    fPlaced = {};
     fExisted = false;
     if (!nameWritable(fFileName))
         return fail(EILSEQ);
@@ -331,7 +400,10 @@ bool AtomicFile::examine(const struct stat *st)
     fOldMode = st->st_mode & 07777;
     const bool readOnly = fOptions.keepReadOnly && !(st->st_mode & S_IWUSR);
     const bool unwritable = fOptions.keepUnwritable && ::faccessat(fDir, fName.constData(), W_OK, AT_EACCESS) != 0;
-    if (readOnly || unwritable || appendOnlyOrImmutable(fDir, fName.constData())) {
+    // Another user's file that this process cannot give back: known now, before anything is written.
+    const uid_t user = fileUser();
+    const bool ownerLost = user != 0 && user != fOldUid && !ownerRightsFit(fOldMode);
+    if (readOnly || unwritable || ownerLost || appendOnlyOrImmutable(fDir, fName.constData())) {
         errno = EACCES;
         return false;
     }
@@ -440,20 +512,36 @@ bool AtomicFile::giveKept()
     // and group they belonged to.
     if (::fchown(fFd, fOldUid, fOldGid) != 0)
         (void)::fchown(fFd, uid_t(-1), fOldGid);
-    if (fKept && fKept->acl) {
-        if (::acl_set_fd(fFd, fKept->acl) != 0)
+    struct stat st {};
+    if (::fstat(fFd, &st) != 0)
+        return false;
+    mode_t mode = fOldMode;
+    if (st.st_uid != fOldUid)
+        mode &= ~mode_t(S_ISUID);
+    if (st.st_gid != fOldGid)
+        mode &= ~mode_t(S_ISGID);
+    acl_t acl = nullptr;
+    if (st.st_uid != fOldUid) {
+        // The file becomes the saving user's: the former owner keeps what the owner entry gave
+        // them through an entry of their own, within the mask as it is.
+        acl = formerOwnersAcl(fKept ? fKept->acl : nullptr, fOldMode, fOldUid);
+        if (!acl)
+            return false;
+    } else if (fKept && fKept->acl) {
+        acl = ::acl_dup(fKept->acl);
+        if (!acl)
+            return false;
+    }
+    if (acl) {
+        const bool ok = ::acl_set_fd(fFd, acl) == 0;
+        const int e = errno;
+        ::acl_free(acl);
+        errno = e;
+        if (!ok)
             return false;
     } else if (::fremovexattr(fFd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
         // What the folder's default ACL gave the new file: the old file had no ACL.
         return false;
-    }
-    struct stat st {};
-    mode_t mode = fOldMode;
-    if (::fstat(fFd, &st) == 0) {
-        if (st.st_uid != fOldUid)
-            mode &= ~mode_t(S_ISUID);
-        if (st.st_gid != fOldGid)
-            mode &= ~mode_t(S_ISGID);
     }
     return ::fchmod(fFd, mode) == 0;
 }
@@ -479,6 +567,8 @@ bool AtomicFile::commit(const StillAsRead &stillAsRead)
         return fail(errno);
     if (::fsync(fFd) != 0 || !place(stillAsRead))
         return fail(errno);
+    if (::fstat(fFd, &fPlaced) != 0)
+        fPlaced = {};
     ::close(fFd);
     fFd = -1;
     if (fDirSyncable)

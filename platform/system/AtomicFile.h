@@ -12,8 +12,10 @@
 // A replaced file keeps who may read and write it: its mode, its access ACL exactly (a file
 // without one gets none, whatever the folder's default ACL gives new files) and its user.*
 // extended attributes; its owner and group where the process may give them (root always; a
-// member of the file's group keeps the group); where the owner cannot be kept the file is still
-// replaced, with its mode and group. When the ACL or an attribute cannot be carried over, open()
+// member of the file's group keeps the group); where the owner cannot be kept the file becomes the
+// writer's, with its mode and group, and the former owner keeps the owner entry's rights through a
+// named user's ACL entry, provided the mask (the group bits) already lets them through; otherwise
+// it is not replaced (EACCES). When the ACL or an attribute cannot be carried over, open()
 // fails and nothing is replaced. What the file carries is looked at again just before the rename,
 // so that a change made to it meanwhile (a chmod, an ACL, another file in its place) is kept, or
 // the commit fails as open() would have. A new file takes its mode (newMode) less the umask, or
@@ -94,6 +96,9 @@ public:
     void discard();
     // errno of the failure.
     int error() const { return fError; }
+    // The file a commit put in place, as its descriptor saw it then: what the path names a moment
+    // later may already be another program's.
+    const struct stat &placed() const { return fPlaced; }
 
 private:
     struct Kept;
@@ -119,6 +124,7 @@ private:
     bool fExisted = false;
     bool fSeen = false; // something was in the target's place at the open: fSeenStat
     struct stat fSeenStat {};
+    struct stat fPlaced {};
     uid_t fOldUid = 0;
     gid_t fOldGid = 0;
     mode_t fOldMode = 0;

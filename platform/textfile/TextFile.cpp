@@ -1212,10 +1212,12 @@ Update update(const QString &file, const std::function<bool(Contents &contents)>
                 continue;
             return Update::Failed;
         }
+        callHook(file, Moment::AfterRename);
         if (stored) {
             stored->state = State::Read;
             stored->doc = std::move(contents.doc);
-            stored->stamp = stampOf(file);
+            // The file renamed into place, not whatever the name holds by now.
+            stored->stamp = stampFrom(out.placed());
         }
         return Update::Stored;
     }

@@ -185,9 +185,9 @@ Update update(const QString &file, const std::function<bool(Contents &contents)>
               std::optional<QFileDevice::Permissions> permissions = std::nullopt, Contents *stored = nullptr);
 
 // Test seam: while alive, update() calls the hook at the moments another program may change the
-// file under it: just before it looks at the file a last time ahead of the rename, and before it
-// looks again at a file that read empty.
-enum class Moment { BeforeRename, ReadEmpty };
+// file under it: just before it looks at the file a last time ahead of the rename, before it
+// looks again at a file that read empty, and just after the rename, before it notes what it stored.
+enum class Moment { BeforeRename, ReadEmpty, AfterRename };
 class ScopedUpdateHook {
 public:
     explicit ScopedUpdateHook(std::function<void(const QString &file, Moment moment)> hook);

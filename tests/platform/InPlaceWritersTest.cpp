@@ -144,6 +144,8 @@ TEST(InPlaceWriters, AChangeMadeUnderTheProgramsSaveIsKeptAndTheSaveRedone)
             const textfile::ScopedUpdateHook hook([&](const QString &file, textfile::Moment moment) {
                 if (QFileInfo(file) != QFileInfo(path))
                     return;
+                if (moment == textfile::Moment::AfterRename)
+                    return;
                 if (moment == textfile::Moment::ReadEmpty) {
                     if (empties++ == 0 && (c.then == Then::TruncateThenWrite || c.then == Then::EmptyAtTheRead))
                         rewriteInPlace(path, theirs);

@@ -1,4 +1,6 @@
 #include "platform/registry/Registry.h"
+#include "platform/system/AtomicFile.h"
+#include "platform/textfile/TextFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -710,5 +713,70 @@ TEST_F(RegistryStore, NewLinesAreWrittenInTheHivesOwnEncoding)
         EXPECT_EQ(hiveBytes(), testsupport::encodedLines(c.after));
         EXPECT_EQ(reg.readString(QStringLiteral("Popis")), QStringLiteral("Plzeň – Škoda"));
         EXPECT_EQ(reg.readString(QStringLiteral("Jméno")), QStringLiteral("Søren"));
+    }
+}
+
+// Another program saves the hive right after this process put its own in place, before the process
+// notes what it stored: the next read sees that program's values, whether it saved through a new
+// file renamed into place or rewrote the file in place. The other program is a process of its own,
+// let go by the rename and waited for through pipes.
+TEST_F(RegistryStore, AnotherProgramsSaveRightAfterOursIsRead)
+{
+    const QByteArray theirs = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korvel\\Ledvor]\n"
+                                             "\"Lhůta\"=dword:00000016\n"
+                                             "\"Zdroj\"=\"jiný program – Plzeň\"\n")
+                                  .toUtf8();
+    const struct {
+        const char *what;
+        bool inPlace;
+    } cases[] = {{"saved through a new file", false}, {"rewritten in place", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), true));
+        reg.writeInteger(QStringLiteral("Lhůta"), 1);
+        const QString file = hiveFile(Hive::CurrentUser);
+        int go[2], done[2];
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+        testsupport::ForkedProcess other([&] {
+            ::close(go[1]);
+            ::close(done[0]);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                return 1;
+            bool saved = false;
+            if (c.inPlace) {
+                const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                saved = fd >= 0 && ::write(fd, theirs.constData(), size_t(theirs.size())) == theirs.size();
+                if (fd >= 0)
+                    ::close(fd);
+            } else {
+                saved = os::writeFileAtomically(file, theirs);
+            }
+            return saved && ::write(done[1], "x", 1) == 1 ? 0 : 2;
+        });
+        ::close(go[0]);
+        ::close(done[1]);
+        bool letGo = false;
+        const textfile::ScopedUpdateHook hook([&](const QString &path, textfile::Moment moment) {
+            if (moment != textfile::Moment::AfterRename || letGo || QFileInfo(path) != QFileInfo(file))
+                return;
+            letGo = true;
+            char byte = 0;
+            if (::write(go[1], "x", 1) == 1)
+                (void)::read(done[0], &byte, 1);
+        });
+        reg.writeInteger(QStringLiteral("Lhůta"), 15);
+        ::close(go[1]);
+        ::close(done[0]);
+        EXPECT_TRUE(letGo);
+        EXPECT_EQ(other.wait(), 0);
+        ASSERT_EQ(testsupport::fileBytes(file), theirs);
+        Registry reader;
+        ASSERT_TRUE(reader.openKey(QStringLiteral("\\Software\\Korvel\\Ledvor"), false));
+        EXPECT_EQ(reader.readInteger(QStringLiteral("Lhůta")), 22);
+        ASSERT_TRUE(reader.valueExists(QStringLiteral("Zdroj")));
+        EXPECT_EQ(reader.readString(QStringLiteral("Zdroj")), QStringLiteral("jiný program – Plzeň"));
     }
 }

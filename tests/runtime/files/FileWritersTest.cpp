@@ -18,6 +18,7 @@
 #include "tests/runtime/users/UsersDbFixture.h"
 #include "tests/support/FileWriterCases.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TemporaryAccount.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -944,6 +945,105 @@ TEST_F(EveryWriter, AFileThatMayNotBeWrittenStaysAndNothingIsNamedBesideIt)
             EXPECT_FALSE(o.ok);
             EXPECT_TRUE(w.cannotCreate(o.report, path, true)) << qPrintable(o.report);
             EXPECT_EQ(testsupport::snapshot(folder) + testsupport::snapshot(path), before);
+        }
+    }
+}
+
+// Another user's file saved by an account that may write it (through its group bits or an ACL
+// entry) but may not give it back: the file becomes the saving account's, and its former owner
+// keeps what the owner entry gave them through an entry of their own, where the file's mask lets
+// that through already (nobody gains a right); where it does not, the save is refused as a file the
+// writer cannot create and the file stays as it was. Root gives the file back to its owner and group.
+TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
+{
+    testsupport::OtherAccount saver;
+    if (!saver.asRoot() || !saver.valid())
+        GTEST_SKIP() << "another user's files need root";
+    testsupport::TempFolder homes;
+    const testsupport::TemporaryAccount owner(homes.file(QStringLiteral("vlastník")));
+    ASSERT_TRUE(owner.valid());
+    const QString saverEntry = QStringLiteral("u:%1:rw").arg(saver.uid());
+    struct Case {
+        const char *what;
+        bool byRoot;
+        mode_t mode;
+        QString acl;        // setfacl entries of the file
+        bool saversGroup;   // in the saving account's group, else in one it is not in
+        bool saved;
+    };
+    const Case cases[] = {
+        {"written through the group bits", false, 0664, QString(), true, true},
+        {"written through a named user's entry", false, 0640, saverEntry, true, true},
+        {"an owner with execute beyond the mask", false, 0760, saverEntry, true, false},
+        {"written by all, the group read only", false, 0646, QString(), false, false},
+        {"saved by root", true, 0640, saverEntry, true, true},
+    };
+    // "users": not the account's, nor root's (whose groups a thread that took the account's file
+    // access keeps).
+    const gid_t othersGroup = 100;
+    // What the owner may do to the file, asked as the owner.
+    const auto ownerMay = [&](const QString &test, const QString &path) {
+        const QStringList command = owner.command(QStringLiteral("/usr/bin/test"), {test, path});
+        return QProcess::execute(command.first(), command.mid(1)) == 0;
+    };
+    for (const Writer &w : writers()) {
+        SCOPED_TRACE(w.name.toStdString());
+        testsupport::TempFolder tmp;
+        const QString base = testsupport::openedFolder(tmp);
+        int n = 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            if (!c.byRoot && !w.asOtherUser)
+                continue;
+            const QString folder = base + QStringLiteral("/případ%1").arg(++n);
+            ASSERT_TRUE(QDir().mkdir(folder));
+            ASSERT_EQ(::chmod(name(folder).constData(), 0755), 0);
+            if (!c.byRoot)
+                ASSERT_TRUE(saver.give(folder));
+            const QString path = w.pathIn(folder, QStringLiteral("zpráva.txt"));
+            testsupport::put(path, w.old);
+            const gid_t group = c.saversGroup ? saver.gid() : othersGroup;
+            ASSERT_EQ(::chown(name(path).constData(), owner.uid(), group), 0);
+            ASSERT_EQ(::chmod(name(path).constData(), c.mode), 0);
+            if (!c.acl.isEmpty())
+                ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.acl, path}));
+            // The ACL the file should have: its own, and for a saving account that cannot give it
+            // back an entry of the owner's with the owner entry's rights, the mask as it was.
+            const QString model = base + QStringLiteral("/vzor%1").arg(n);
+            testsupport::put(model, w.old);
+            ASSERT_EQ(::chmod(name(model).constData(), c.mode), 0);
+            if (!c.acl.isEmpty())
+                ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.acl, model}));
+            if (!c.byRoot)
+                ASSERT_TRUE(setfacl({QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(owner.uid()), model}));
+            const QString acl = aclOf(path);
+            const QByteArray before = testsupport::snapshot(folder) + testsupport::snapshot(path);
+            struct stat old {};
+            ASSERT_EQ(::stat(name(path).constData(), &old), 0);
+
+            if (!c.byRoot)
+                saver.enter();
+            const Outcome o = recorded([&] { return w.write(path); });
+            saver.leave();
+            struct stat after {};
+            ASSERT_EQ(::stat(name(path).constData(), &after), 0);
+            if (!c.saved) {
+                EXPECT_FALSE(o.ok);
+                EXPECT_TRUE(w.cannotCreate(o.report, path, true)) << qPrintable(o.report);
+                EXPECT_EQ(testsupport::snapshot(folder) + testsupport::snapshot(path), before);
+                EXPECT_EQ(aclOf(path), acl);
+                continue;
+            }
+            EXPECT_TRUE(o.ok) << qPrintable(o.report);
+            EXPECT_TRUE(w.wrote(testsupport::bytesOf(path)));
+            EXPECT_NE(after.st_ino, old.st_ino);
+            EXPECT_EQ(after.st_uid, c.byRoot ? owner.uid() : saver.uid());
+            EXPECT_EQ(after.st_gid, group);
+            EXPECT_EQ(after.st_mode, old.st_mode);
+            EXPECT_EQ(aclOf(path), aclOf(model));
+            EXPECT_TRUE(ownerMay(QStringLiteral("-r"), path)) << "the former owner reads it";
+            EXPECT_TRUE(ownerMay(QStringLiteral("-w"), path)) << "the former owner writes it";
+            EXPECT_EQ(rawEntries(folder), QList<QByteArray>{name(QFileInfo(path).fileName())});
         }
     }
 }
