@@ -189,16 +189,28 @@ public:
                 continue;
             }
             const qsizetype from = i;
-            bool upper = false, lower = false, upperAfterFirst = false;
-            for (; i < bytes.size() && letter(i); ++i) {
+            bool upper = false, lower = false, upperAfterFirst = false, hyphen = false;
+            const int word = int(fWords.size());
+            for (; i < bytes.size(); ++i) {
+                fWord[size_t(i)] = word;
+                if (softHyphenInWord(from, i)) {
+                    hyphen = fHyphens = true;
+                    continue;
+                }
+                if (!letter(i)) {
+                    fWord[size_t(i)] = -1;
+                    break;
+                }
                 const QChar c = chars[uchar(bytes[i])];
                 upper = upper || c.isUpper();
                 lower = lower || c.isLower();
                 upperAfterFirst = upperAfterFirst || (i > from && c.isUpper());
-                fWord[size_t(i)] = int(fWords.size());
             }
             bool slovak = true;
             for (qsizetype k = from; k + 1 < i && slovak; ++k) {
+                // A syllable ends at a soft hyphen: any letter may begin the next ("ZVÄ­ČŠI").
+                if (hyphen && (!letter(k) || !letter(k + 1)))
+                    continue;
                 const uchar b = uchar(bytes[k]), next = uchar(bytes[k + 1]);
                 if ((b & 0xdf) == 0xc4 || (b & 0xdf) == 0xc5)
                     slovak = next < 0x80 || (k > from && slovakConsonant(next));
@@ -211,12 +223,16 @@ public:
     }
 
     bool letter(qsizetype i) const { return i >= 0 && i < fBytes.size() && fLetter[size_t(i)]; }
+    // A letter, or a soft hyphen between letters of a word.
+    bool inWord(qsizetype i) const { return fHyphens ? i >= 0 && i < fBytes.size() && fWord[size_t(i)] >= 0 : letter(i); }
+    // Some word holds a soft hyphen.
+    bool hyphens() const { return fHyphens; }
     char byte(qsizetype i) const { return fBytes[i]; }
-    // Every byte of [from, to) is a letter of a word written as words are.
+    // Every byte of [from, to) is in a word written as words are.
     bool wordAt(qsizetype from, qsizetype to) const
     {
         for (qsizetype i = from; i < to; ++i)
-            if (!letter(i))
+            if (!inWord(i))
                 return false;
         return fWords[size_t(fWord[size_t(from)])];
     }
@@ -227,7 +243,7 @@ public:
     bool noWordAt(qsizetype from, qsizetype to) const
     {
         for (qsizetype i = from; i < to; ++i) {
-            if (letter(i)) {
+            if (inWord(i)) {
                 if (!fWords[size_t(fWord[size_t(i)])])
                     return true;
                 continue;
@@ -244,6 +260,18 @@ public:
     }
 
 private:
+    // A soft hyphen marks where a word may break ("SAÍ­DA", "PÄ­TICA", "Fuß­zeile"): after a capital
+    // or "ß" and before a letter, never after a word's first letter (UTF-8 "í" reads "Ă­", "índice"
+    // "Ă­ndice"), and not after "Â", as UTF-8 writes a soft hyphen ("DISKETT­STASJON" reads
+    // "DISKETTÂ­STASJON"). After other letters the two bytes are no UTF-8 character to mistake.
+    bool softHyphenInWord(qsizetype from, qsizetype i) const
+    {
+        if (uchar(fBytes[i]) != 0xad || i - from < 2 || !letter(i + 1))
+            return false;
+        const uchar before = uchar(fBytes[i - 1]);
+        return before == 0xdf || (before != 0xc2 && win1250Chars()[before].isUpper());
+    }
+
     struct Storage {
         std::vector<char> letter;
         std::vector<int> word;
@@ -259,6 +287,7 @@ private:
     std::vector<char> &fLetter; // each byte is a letter
     std::vector<int> &fWord;    // the word each byte is in, -1 for none
     std::vector<bool> &fWords;
+    bool fHyphens = false;
 };
 
 // A small letter among capitals of a UTF-8 reading: between two, before two or after two, as
@@ -337,6 +366,25 @@ bool everydayExtendedB(char32_t c)
     return c == 0x1a0 || c == 0x1a1 || c == 0x1af || c == 0x1b0 || c == 0x18f || c == 0x259;
 }
 
+bool isModifierLetter(char32_t c)
+{
+    return QChar::category(c) == QChar::Letter_Modifier;
+}
+
+// A run of letters [from, to) of a script outside everyday use, each of two bytes, that Windows-1250
+// reads as letters of a word written as words are: Turkish capitals "ÜŞÜŞ" read as Syriac "ܪܪ".
+// Of the scripts UTF-8 writes in two bytes only Syriac, N'Ko and Coptic are such; short words of the
+// others read so by chance too (Cyrillic "мм" as "ĐĽĐĽ", Arabic "أي" as "ŘŁŮŠ") and stay UTF-8.
+bool runByChance(const std::vector<Utf8Char> &chars, size_t from, size_t to, const Win1250Words &words)
+{
+    for (size_t i = from; i < to; ++i) {
+        const QChar::Script script = QChar::script(chars[i].code);
+        if (chars[i].size != 2 || (script != QChar::Script_Syriac && script != QChar::Script_Nko && script != QChar::Script_Coptic))
+            return false;
+    }
+    return words.wordAt(chars[from].byte, chars[to - 1].byte + 2);
+}
+
 // Only the bytes that Windows-1250 reads as letters of a word count: other scripts come in runs of
 // their own, and their bytes read in Windows-1250 as signs too. So do a capital that ends a word and
 // the sign text puts after it, which UTF-8 reads as a character of two bytes: a letter of another
@@ -350,6 +398,7 @@ Utf8Look utf8Look(const QString &utf8, const std::vector<Utf8Char> &chars, const
     thread_local std::vector<char32_t> codes; // from the last character that is not a mark
     codes.clear();
     Utf8Look look = Utf8Look::Plausible;
+    size_t chanceRunEnd = 0; // the end of a run of letters Windows-1250 words give by chance
     for (size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i].code;
         const bool mark = isMark(c);
@@ -366,11 +415,23 @@ Utf8Look utf8Look(const QString &utf8, const std::vector<Utf8Char> &chars, const
         const char32_t before = i > 0 ? chars[i - 1].code : U' ';
         const char32_t after = i + 1 < chars.size() ? chars[i + 1].code : U' ';
         const qsizetype from = chars[i].byte, to = from + chars[i].size;
-        if (isForeignLetter(c) && (isForeignLetter(before) || isForeignLetter(after)))
-            return Utf8Look::Plausible;
-        bool letters = true;
+        if (i < chanceRunEnd)
+            continue;
+        if (isForeignLetter(c) && (isForeignLetter(before) || isForeignLetter(after))) {
+            size_t end = i;
+            while (end < chars.size() && isForeignLetter(chars[end].code))
+                ++end;
+            if (!runByChance(chars, i, end, words))
+                return Utf8Look::Plausible;
+            look = Utf8Look::Implausible;
+            chanceRunEnd = end;
+            continue;
+        }
+        bool letters = true, broken = false;
         for (qsizetype b = from; b < to; ++b)
-            letters = letters && words.letter(b);
+            letters = letters && words.inWord(b);
+        for (qsizetype b = from; b < to && letters && words.hyphens(); ++b)
+            broken = broken || !words.letter(b);
         // The last letter of a Latin word and a sign after it; but for a letter of another script, at
         // the word's end (Twi "Tɔmmɔ" reads "TÉ”mmÉ”").
         qsizetype wordTo = to;
@@ -386,6 +447,13 @@ Utf8Look utf8Look(const QString &utf8, const std::vector<Utf8Char> &chars, const
         if (!letters)
             continue;
         const bool besideLatin = isLatinLetter(before) || isLatinLetter(after);
+        // A capital and a soft hyphen inside a word, read as a mark or a sign: where the word breaks
+        // ("ANDĚ­LA" as "ANḒLA", "CITROË­N" as "CITRO˭N"). Letters read so are weighed as letters.
+        if (broken && !glued && !QChar::isLetter(c)) {
+            if (besideLatin && words.wordAt(from, wordTo))
+                look = Utf8Look::Implausible;
+            continue;
+        }
         if (mark) {
             if (besideLatin && markStandsAlone(codes.data(), qsizetype(codes.size())))
                 look = Utf8Look::Implausible;
@@ -415,8 +483,11 @@ Utf8Look utf8Look(const QString &utf8, const std::vector<Utf8Char> &chars, const
                 look = std::max(look, Utf8Look::Questionable);
         } else if (isLatinLetter(c) && !(c >= 0x1e00 && c <= 0x1eff) && !everydayExtendedB(c)) {
             // Vietnamese letters (Latin Extended Additional) are real UTF-8 however they read; a
-            // letter before a sign ends words in African languages too ("Wɔ"): the file decides.
-            if (besideLatin && words.wordAt(from, wordTo))
+            // letter before a sign ends words in African languages too ("Wɔ"): the file decides. A
+            // modifier letter is a superscript after a number or before another ("1ʳᵉ", "10ˣ"): only
+            // right after a letter is it what capitals give (Kashubian "BËŁO" as "BˣO").
+            const bool beside = isModifierLetter(c) ? isLatinLetter(before) && !isModifierLetter(before) : besideLatin;
+            if (beside && words.wordAt(from, wordTo))
                 look = glued ? std::max(look, Utf8Look::Questionable) : Utf8Look::Implausible;
         }
     }

@@ -406,33 +406,59 @@ TEST_P(WordLists, ReadAsWrittenInWindows1250)
 INSTANTIATE_TEST_SUITE_P(Hunspell, WordLists, testing::Values("cs_CZ", "sk_SK", "pl_PL", "hu_HU", "sl_SI", "hr_HR", "ro_RO"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
-// Lines that misread before, each alone in an INI file and in a hive (but for a header): UTF-8 of
-// Vietnamese, Esperanto, Turkish and Azerbaijani, whose Windows-1250 reading puts signs among letters
-// or begins a word with Slovak "Ĺ" or "Ä"; Windows-1250 of Romanian and Slovak capitals whose UTF-8
-// reading puts an ordinal sign or a small letter among capitals, or a lone Arabic letter between
-// digits. A new key keeps a UTF-8 file valid UTF-8 and every old line as it read.
+// Lines that misread before, each alone in an INI file and in a hive (but for a header), and among
+// lines of a file in the same encoding: UTF-8 of Vietnamese, Esperanto, Turkish and Azerbaijani,
+// whose Windows-1250 reading puts signs among letters or begins a word with Slovak "Ĺ" or "Ä", and
+// French ordinals written with modifier letters ("1ʳᵉ" as "1Ęłáµ‰"); Windows-1250 of Romanian and
+// Slovak capitals whose UTF-8 reading puts an ordinal sign or a small letter among capitals, or a
+// lone Arabic letter between digits; and in both encodings words that break at a soft hyphen
+// ("PAPELERÍ­O" as "PAPELERͭO") and Turkish capitals that UTF-8 reads as Syriac ("ÜŞÜŞ" as "ܪܪ").
+// A new key keeps a UTF-8 file valid UTF-8 and every old line as it read, and a Windows-1250 file
+// whose other lines are no UTF-8 in Windows-1250.
 TEST(SharedTextFiles, LinesOfNeighbouringEncodingsReadAsWrittenAlone)
 {
     testsupport::TempFolder folder;
     testsupport::ScopedEnv store("KVOR_REGISTRY_DIR", folder.file(QStringLiteral("registry")));
     const QString path = folder.file(QStringLiteral("jiny.ini"));
     const QString hivePath = registry::hiveFile(Hive::CurrentUser);
+    // The French forms are the French hunspell list's (hunspell-fr-classical), with real lines of
+    // the Friulian and Asturian catalogues (xkb-data, libgtk2.0-common) that write such letters.
     const char *const utf8[] = {"Trình đơn Debian", "Trình đơn đa phương tiện", "Procento de Ŝargo", "Ŝanĝi", "ĝi kaj ŝi", "Öğrenim Araçları",
-                                "Yığcam", "Hệ thống đa phương tiện", "Nahrávání animovaných GIFů", "TŌKYŌ", "ĪSTS", "Mª José", "1ª", "Plasma Üslubu"};
+                                "Yığcam", "Hệ thống đa phương tiện", "Nahrávání animovaných GIFů", "TŌKYŌ", "ĪSTS", "Mª José", "1ª", "Plasma Üslubu",
+                                "1ʳᵉ", "1ʳᵉˢ", "1ᵉʳ", "Iᵉʳ", "iᵉʳ", "Dʳᵉ", "IIⁿᵈ", "Logitech Cordless Desktop Pro (2ᵉ alt.)",
+                                "ARABE (CIFRIS ARABIS, ESTENSIONS INTAL 4ᵗ NIVEL)", "3ᶜ nivel dal tast", "SOBRE Nᵁ10"};
     const char *const windows1250[] = {"CÂŞTIG", "DE-ĂŞTIA", "C:\\Dokumenty\\FÂŞIE\\", "Úľ", "ÚĽ", "9Úľ5", "10ÚĽ6", "Úľ 12", "ACÂŞ", "TOVARĂŞ",
                                        "DEVÄŤDESIAT", "PAMÄŤ", "DĹŽKA", "Îşi", "ÎŞI", "CHIORÂŞ"};
-    QList<std::pair<QString, QByteArray>> lines;
+    // The Spanish hunspell list's "papelerí­o" (hunspell-es), lines of the Galician, Catalan and
+    // Brazilian catalogues of grep and gprof with a soft hyphen ("saí­da", "lí­nia", "sí­mbolos"), in
+    // capitals, and a German word broken after "ß"; the Turkish hunspell list's forms (hunspell-tr).
+    const char *const both[] = {"PAPELERÍ­O", "papelerí­o", "Papelerí­o", "SAÍ­DA", "LÍ­NIA", "SÍ­MBOLOS", "SÍ­MBOLO",
+                                "MOSTRA EL NÚMERO DE LÍ­NIA", "Fuß­zeile", "Groß­buchstaben",
+                                "DÜŞÜŞ", "ÜŞÜŞ", "ÜŞÜŞECEK", "ÜŞÜŞEN", "ÜŞÜŞEREK", "ÜŞÜŞME", "ÜŞÜŞMEK", "ÜŞÜŞMÜŞ"};
+    struct Line {
+        QString text;
+        QByteArray bytes;
+        bool win1250;
+    };
+    QList<Line> lines;
     for (const char *text : utf8)
-        lines.append({QString::fromUtf8(text), QByteArray(text)});
+        lines.append({QString::fromUtf8(text), QByteArray(text), false});
     for (const char *text : windows1250)
-        lines.append({QString::fromUtf8(text), db::toWin1250(QString::fromUtf8(text))});
-    for (const auto &[text, bytes] : lines) {
-        SCOPED_TRACE(text.toStdString());
+        lines.append({QString::fromUtf8(text), db::toWin1250(QString::fromUtf8(text)), true});
+    for (const char *text : both) {
+        lines.append({QString::fromUtf8(text), QByteArray(text), false});
+        lines.append({QString::fromUtf8(text), db::toWin1250(QString::fromUtf8(text)), true});
+    }
+    for (const auto &[text, bytes, win1250] : lines) {
+        SCOPED_TRACE((win1250 ? "Windows-1250: " : "UTF-8: ") + text.toStdString());
+        // A file that is no UTF-8 takes new lines in Windows-1250; any other in UTF-8.
+        const bool validUtf8 = strictUtf8(bytes).has_value();
+        const QByteArray plzen = validUtf8 ? QByteArray("Plzeň") : db::toWin1250(QStringLiteral("Plzeň"));
         const QByteArray ini = "[Jiny]\nPopis=" + bytes + "\n";
         testsupport::putFile(path, ini);
         EXPECT_EQ(IniFile(path).readString(QStringLiteral("Jiny"), QStringLiteral("Popis"), QString()), text);
         EXPECT_NO_THROW(IniFile(path).writeString(QStringLiteral("Jiny"), QStringLiteral("Server"), QStringLiteral("Plzeň")));
-        EXPECT_EQ(testsupport::fileBytes(path), ini + "Server=Plzeň\n");
+        EXPECT_EQ(testsupport::fileBytes(path), ini + "Server=" + plzen + "\n");
         EXPECT_EQ(IniFile(path).readString(QStringLiteral("Jiny"), QStringLiteral("Popis"), QString()), text);
 
         const QByteArray hive = "[HKEY_CURRENT_USER\\Software\\Jiny]\n\"Popis\"=\"" + QByteArray(bytes).replace("\\", "\\\\") + "\"\n";
@@ -443,10 +469,21 @@ TEST(SharedTextFiles, LinesOfNeighbouringEncodingsReadAsWrittenAlone)
             EXPECT_EQ(reg.readString(QStringLiteral("Popis")), text);
             EXPECT_NO_THROW(reg.writeString(QStringLiteral("Server"), QStringLiteral("Plzeň")));
         }
-        EXPECT_EQ(testsupport::fileBytes(hivePath), hive + "\"Server\"=\"Plzeň\"\n");
+        EXPECT_EQ(testsupport::fileBytes(hivePath), hive + "\"Server\"=\"" + plzen + "\"\n");
         Registry reg;
         ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Jiny"), false));
         EXPECT_EQ(reg.readString(QStringLiteral("Popis")), text);
+
+        // Among a program's lines in the same encoding; a Windows-1250 path is no UTF-8.
+        const QString czech = QStringLiteral("Cesta=C:\\Dokumenty\\Účetnictví\\Přehled.xls");
+        const auto encoded = [&](const QString &line) { return win1250 ? db::toWin1250(line) : line.toUtf8(); };
+        const QByteArray among = "[Jiny]\r\n" + encoded(czech) + "\r\nPopis=" + bytes + "\r\nVerze=5\r\n";
+        testsupport::putFile(path, among);
+        EXPECT_EQ(IniFile(path).readString(QStringLiteral("Jiny"), QStringLiteral("Popis"), QString()), text);
+        EXPECT_NO_THROW(IniFile(path).writeString(QStringLiteral("Jiny"), QStringLiteral("Server"), QStringLiteral("Plzeň")));
+        EXPECT_EQ(testsupport::fileBytes(path), among + encoded(QStringLiteral("Server=Plzeň\r\n")));
+        EXPECT_EQ(IniFile(path).readString(QStringLiteral("Jiny"), QStringLiteral("Popis"), QString()), text);
+        EXPECT_EQ(IniFile(path).readString(QStringLiteral("Jiny"), QStringLiteral("Cesta"), QString()), czech.mid(6));
     }
 }
 
