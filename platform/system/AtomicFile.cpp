@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -162,11 +163,62 @@ bool ownerRightsFit(mode_t mode)
     return (owner & ~mask) == 0;
 }
 
-// The kept ACL (or the mode's, without one) with an entry for the former owner holding the owner entry's rights;
-// null with errno (EACCES when the mask would not let them through).
-acl_t formerOwnersAcl(acl_t kept, mode_t mode, uid_t formerOwner)
+// The entry of the tag in the ACL (for a named user or group, the one of that id); null without one.
+acl_entry_t entryOf(acl_t acl, acl_tag_t tag, const id_t *id = nullptr)
 {
-    if (!ownerRightsFit(mode)) {
+    acl_entry_t entry = nullptr;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t t;
+        if (::acl_get_tag_type(entry, &t) != 0 || t != tag)
+            continue;
+        if (!id)
+            return entry;
+        void *qualifier = ::acl_get_qualifier(entry);
+        const bool same = qualifier && *static_cast<id_t *>(qualifier) == *id;
+        if (qualifier)
+            ::acl_free(qualifier);
+        if (same)
+            return entry;
+    }
+    return nullptr;
+}
+
+// The rights of an entry as mode bits (none without the entry).
+mode_t rightsOf(acl_entry_t entry)
+{
+    acl_permset_t set;
+    if (!entry || ::acl_get_permset(entry, &set) != 0)
+        return 0;
+    return (::acl_get_perm(set, ACL_READ) == 1 ? 4 : 0) | (::acl_get_perm(set, ACL_WRITE) == 1 ? 2 : 0) |
+           (::acl_get_perm(set, ACL_EXECUTE) == 1 ? 1 : 0);
+}
+
+// Gives the entry of the tag (and id) these rights, made where the ACL has none. False with errno.
+bool setEntry(acl_t &acl, acl_tag_t tag, const id_t *id, mode_t rights)
+{
+    acl_entry_t entry = entryOf(acl, tag, id);
+    if (!entry && (::acl_create_entry(&acl, &entry) != 0 || ::acl_set_tag_type(entry, tag) != 0 ||
+                   (id && ::acl_set_qualifier(entry, id) != 0)))
+        return false;
+    acl_permset_t set;
+    if (::acl_get_permset(entry, &set) != 0 || ::acl_clear_perms(set) != 0)
+        return false;
+    if (((rights & 4) && ::acl_add_perm(set, ACL_READ) != 0) || ((rights & 2) && ::acl_add_perm(set, ACL_WRITE) != 0) ||
+        ((rights & 1) && ::acl_add_perm(set, ACL_EXECUTE) != 0))
+        return false;
+    return ::acl_set_permset(entry, set) == 0;
+}
+
+// The ACL of a replacing file that could not be given its former owner or group (those set here),
+// so that nobody gains or loses a right: the kept ACL (or the mode's, without one) with an entry of
+// the former owner's holding the owner entry's rights, one of the former group's holding the group
+// entry's (or its own entry's where that holds more), the new owning group's entry holding what that
+// group had (its own entry's rights, else the others'), the mask as it was. Null with errno: EACCES
+// where that cannot be expressed (rights beyond the mask, a group entry's and a named one's that
+// neither holds the other, or others' rights that a member of both groups would gain).
+acl_t handedOverAcl(acl_t kept, mode_t mode, std::optional<uid_t> formerOwner, std::optional<gid_t> formerGroup, gid_t newGroup)
+{
+    if (formerOwner && !ownerRightsFit(mode)) {
         errno = EACCES;
         return nullptr;
     }
@@ -178,48 +230,60 @@ acl_t formerOwnersAcl(acl_t kept, mode_t mode, uid_t formerOwner)
         errno = e;
         return nullptr;
     };
-    const mode_t owner = (mode >> 6) & 7;
-    acl_entry_t entry = nullptr;
-    acl_entry_t found = nullptr;
-    bool masked = false;
-    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
-        acl_tag_t tag;
-        if (::acl_get_tag_type(entry, &tag) != 0)
-            continue;
-        masked = masked || tag == ACL_MASK;
-        if (tag == ACL_USER) {
-            void *qualifier = ::acl_get_qualifier(entry);
-            if (qualifier && *static_cast<uid_t *>(qualifier) == formerOwner)
-                found = entry;
-            if (qualifier)
-                ::acl_free(qualifier);
+    const mode_t mask = entryOf(acl, ACL_MASK) ? rightsOf(entryOf(acl, ACL_MASK)) : (mode >> 3) & 7;
+    if (formerGroup) {
+        const id_t former = *formerGroup, now = newGroup;
+        const mode_t group = rightsOf(entryOf(acl, ACL_GROUP_OBJ));
+        const mode_t others = rightsOf(entryOf(acl, ACL_OTHER));
+        // The former group's members had the group entry's rights or those of an entry of its own.
+        mode_t formers = group;
+        if (acl_entry_t own = entryOf(acl, ACL_GROUP, &former)) {
+            const mode_t named = rightsOf(own);
+            if ((named & group) != group && (named & group) != named)
+                return failed(EACCES);
+            formers |= named;
         }
-    }
-    const auto give = [](acl_entry_t e, mode_t perms) {
-        acl_permset_t set;
-        if (::acl_get_permset(e, &set) != 0 || ::acl_clear_perms(set) != 0)
-            return false;
-        if (((perms & 4) && ::acl_add_perm(set, ACL_READ) != 0) || ((perms & 2) && ::acl_add_perm(set, ACL_WRITE) != 0) ||
-            ((perms & 1) && ::acl_add_perm(set, ACL_EXECUTE) != 0))
-            return false;
-        return ::acl_set_permset(e, set) == 0;
-    };
-    if (!found) {
-        if (::acl_create_entry(&acl, &found) != 0 || ::acl_set_tag_type(found, ACL_USER) != 0 ||
-            ::acl_set_qualifier(found, &formerOwner) != 0)
+        // Without an entry of its own the new group had what others have, unmasked; a member of both
+        // groups had only the former group's.
+        acl_entry_t nowOwn = entryOf(acl, ACL_GROUP, &now);
+        if (!nowOwn && ((others & ~mask) != 0 || (others & ~formers) != 0))
+            return failed(EACCES);
+        const mode_t nows = nowOwn ? rightsOf(nowOwn) : others;
+        if (!setEntry(acl, ACL_GROUP, &former, formers) || !setEntry(acl, ACL_GROUP_OBJ, nullptr, nows))
             return failed(errno);
     }
-    if (!give(found, owner))
-        return failed(errno);
+    if (formerOwner) {
+        const id_t former = *formerOwner;
+        if (!setEntry(acl, ACL_USER, &former, (mode >> 6) & 7))
+            return failed(errno);
+    }
     // A file that had no ACL gets the mask its group bits were.
-    if (!masked) {
-        acl_entry_t mask;
-        if (::acl_create_entry(&acl, &mask) != 0 || ::acl_set_tag_type(mask, ACL_MASK) != 0 || !give(mask, (mode >> 3) & 7))
-            return failed(errno);
-    }
+    if (!entryOf(acl, ACL_MASK) && !setEntry(acl, ACL_MASK, nullptr, mask))
+        return failed(errno);
     if (::acl_valid(acl) != 0)
         return failed(EINVAL);
     return acl;
+}
+
+// The group a file made in the folder gets: the folder's where it passes its group on, else the
+// one this thread makes files with.
+gid_t newFilesGroup(int dir)
+{
+    struct stat st {};
+    if (::fstat(dir, &st) == 0 && (st.st_mode & S_ISGID))
+        return st.st_gid;
+    return gid_t(::setfsgid(gid_t(-1)));
+}
+
+// Whether this thread may give a file of its own the group: root, or a member of it.
+bool mayGiveGroup(gid_t group)
+{
+    if (fileUser() == 0 || gid_t(::setfsgid(gid_t(-1))) == group)
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(n, 0)));
+    const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) != groups.begin() + std::max(got, 0);
 }
 
 } // namespace
@@ -400,14 +464,25 @@ bool AtomicFile::examine(const struct stat *st)
     fOldMode = st->st_mode & 07777;
     const bool readOnly = fOptions.keepReadOnly && !(st->st_mode & S_IWUSR);
     const bool unwritable = fOptions.keepUnwritable && ::faccessat(fDir, fName.constData(), W_OK, AT_EACCESS) != 0;
-    // Another user's file that this process cannot give back: known now, before anything is written.
-    const uid_t user = fileUser();
-    const bool ownerLost = user != 0 && user != fOldUid && !ownerRightsFit(fOldMode);
-    if (readOnly || unwritable || ownerLost || appendOnlyOrImmutable(fDir, fName.constData())) {
+    if (readOnly || unwritable || appendOnlyOrImmutable(fDir, fName.constData())) {
         errno = EACCES;
         return false;
     }
-    return keep();
+    if (!keep())
+        return false;
+    // A file this process cannot give back to its owner or group: whether the ACL can keep what
+    // they may do is known now, before anything is written.
+    const uid_t user = fileUser();
+    const gid_t newGroup = newFilesGroup(fDir);
+    const std::optional<uid_t> ownerLost = user != 0 && user != fOldUid ? std::optional(fOldUid) : std::nullopt;
+    const std::optional<gid_t> groupLost = newGroup != fOldGid && !mayGiveGroup(fOldGid) ? std::optional(fOldGid) : std::nullopt;
+    if (ownerLost || groupLost) {
+        acl_t acl = handedOverAcl(fKept->acl, fOldMode, ownerLost, groupLost, newGroup);
+        if (!acl)
+            return false;
+        ::acl_free(acl);
+    }
+    return true;
 }
 
 // The target looked at once more just before the rename: who may read and write it (owner, group,
@@ -521,10 +596,12 @@ bool AtomicFile::giveKept()
     if (st.st_gid != fOldGid)
         mode &= ~mode_t(S_ISGID);
     acl_t acl = nullptr;
-    if (st.st_uid != fOldUid) {
-        // The file becomes the saving user's: the former owner keeps what the owner entry gave
-        // them through an entry of their own, within the mask as it is.
-        acl = formerOwnersAcl(fKept ? fKept->acl : nullptr, fOldMode, fOldUid);
+    if (st.st_uid != fOldUid || st.st_gid != fOldGid) {
+        // The file becomes the saving user's or group's: the former owner and group keep what they
+        // may do through entries of their own, within the mask as it is.
+        acl = handedOverAcl(fKept ? fKept->acl : nullptr, fOldMode,
+                            st.st_uid != fOldUid ? std::optional(fOldUid) : std::nullopt,
+                            st.st_gid != fOldGid ? std::optional(fOldGid) : std::nullopt, st.st_gid);
         if (!acl)
             return false;
     } else if (fKept && fKept->acl) {

@@ -50,7 +50,7 @@ void removeLeftAccounts()
 
 } // namespace
 
-TemporaryAccount::TemporaryAccount(const QString &home)
+TemporaryAccount::TemporaryAccount(const QString &home, const QString &group)
 {
     if (::geteuid() != 0)
         return;
@@ -58,7 +58,7 @@ TemporaryAccount::TemporaryAccount(const QString &home)
     fName = QStringLiteral("%1%2-%3").arg(kPrefix).arg(::getpid()).arg(made++);
     removeLeftAccounts();
     const QStringList arguments{QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                QStringLiteral("--no-user-group"), QStringLiteral("--gid"), QStringLiteral("nogroup"),
+                                QStringLiteral("--no-user-group"), QStringLiteral("--gid"), group,
                                 QStringLiteral("--home-dir"), home, QStringLiteral("--shell"),
                                 QStringLiteral("/usr/sbin/nologin"), fName};
     // Other test processes make and remove accounts at the same time: useradd waits for the account

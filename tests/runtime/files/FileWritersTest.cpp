@@ -953,7 +953,11 @@ TEST_F(EveryWriter, AFileThatMayNotBeWrittenStaysAndNothingIsNamedBesideIt)
 // entry) but may not give it back: the file becomes the saving account's, and its former owner
 // keeps what the owner entry gave them through an entry of their own, where the file's mask lets
 // that through already (nobody gains a right); where it does not, the save is refused as a file the
-// writer cannot create and the file stays as it was. Root gives the file back to its owner and group.
+// writer cannot create and the file stays as it was. A file of a group the saving account is not
+// in takes the account's group: the former group keeps the group entry's rights through an entry
+// of its own, the account's group gets only what it had (its own entry's, else the others'); where
+// somebody would gain (others' rights beyond the former group's, which a member of both would get)
+// or lose, it is refused. Root gives the file back to its owner and group.
 TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
 {
     testsupport::OtherAccount saver;
@@ -962,29 +966,57 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
     testsupport::TempFolder homes;
     const testsupport::TemporaryAccount owner(homes.file(QStringLiteral("vlastník")));
     ASSERT_TRUE(owner.valid());
+    // "users": not the saving account's, nor root's (whose groups a thread that took the account's
+    // file access keeps). A member of it only, and one of the saving account's group only.
+    const gid_t othersGroup = 100;
+    const testsupport::TemporaryAccount colleague(homes.file(QStringLiteral("kolegyně")), QStringLiteral("users"));
+    const testsupport::TemporaryAccount neighbour(homes.file(QStringLiteral("soused")));
+    ASSERT_TRUE(colleague.valid() && neighbour.valid());
+    ASSERT_EQ(colleague.gid(), othersGroup);
+    ASSERT_EQ(neighbour.gid(), saver.gid());
     const QString saverEntry = QStringLiteral("u:%1:rw").arg(saver.uid());
+    const QString formerGroup = QStringLiteral("g:%1:").arg(othersGroup);
     struct Case {
         const char *what;
         bool byRoot;
+        bool saversOwn;     // the file is the saving account's already
         mode_t mode;
         QString acl;        // setfacl entries of the file
         bool saversGroup;   // in the saving account's group, else in one it is not in
         bool saved;
+        QString groupModel; // setfacl entries a file of a group not given back gets
+        const char *colleague; // what the members of each group may do then ("r", "w")
+        const char *neighbour;
     };
     const Case cases[] = {
-        {"written through the group bits", false, 0664, QString(), true, true},
-        {"written through a named user's entry", false, 0640, saverEntry, true, true},
-        {"an owner with execute beyond the mask", false, 0760, saverEntry, true, false},
-        {"written by all, the group read only", false, 0646, QString(), false, false},
-        {"saved by root", true, 0640, saverEntry, true, true},
+        {"written through the group bits", false, false, 0664, QString(), true, true, QString(), "r", "rw"},
+        {"written through a named user's entry", false, false, 0640, saverEntry, true, true, QString(), "", "r"},
+        {"an owner with execute beyond the mask", false, false, 0760, saverEntry, true, false},
+        {"written by all, the group read only", false, false, 0646, QString(), false, false},
+        {"saved by root", true, false, 0640, saverEntry, true, true, QString(), "", "r"},
+        {"another group's, saved by root", true, false, 0660, saverEntry, false, true, QString(), "rw", ""},
+        {"another group's, written through a named user's entry", false, false, 0660, saverEntry, false, true,
+         formerGroup + "rw,g::-", "rw", ""},
+        {"another group's, the saver's group named read only", false, false, 0640,
+         saverEntry + QStringLiteral(",g:%1:r").arg(saver.gid()), false, true, formerGroup + "r,g::r", "r", "r"},
+        {"another group's, its own entry beyond the group entry", false, false, 0640,
+         saverEntry + "," + formerGroup + "rw", false, true, formerGroup + "rw,g::-", "rw", ""},
+        {"another group's, written by all", false, false, 0666, QString(), false, true, formerGroup + "rw,g::rw,m::rw", "rw", "rw"},
+        {"the saver's own, another group's", false, true, 0660, QString(), false, true, formerGroup + "rw,g::-,m::rw", "rw", ""},
+        {"another group's, all may write what the group only reads", false, false, 0646, saverEntry, false, false},
+        // Written through the others' bits; the group entry would let them through, the mask not.
+        {"another group's, others beyond the mask", false, false, 0226, QStringLiteral("g::rw,m::w"), false, false},
+        {"another group's, its own entry and the group entry apart", false, false, 0640,
+         saverEntry + "," + formerGroup + "w", false, false},
     };
-    // "users": not the account's, nor root's (whose groups a thread that took the account's file
-    // access keeps).
-    const gid_t othersGroup = 100;
-    // What the owner may do to the file, asked as the owner.
-    const auto ownerMay = [&](const QString &test, const QString &path) {
-        const QStringList command = owner.command(QStringLiteral("/usr/bin/test"), {test, path});
+    // What an account may do to the file, asked as the account.
+    const auto may = [](const testsupport::TemporaryAccount &account, const QString &test, const QString &path) {
+        const QStringList command = account.command(QStringLiteral("/usr/bin/test"), {test, path});
         return QProcess::execute(command.first(), command.mid(1)) == 0;
+    };
+    const auto rights = [&](const testsupport::TemporaryAccount &account, const QString &path) {
+        return QString::fromLatin1(may(account, QStringLiteral("-r"), path) ? "r" : "") +
+               QString::fromLatin1(may(account, QStringLiteral("-w"), path) ? "w" : "");
     };
     for (const Writer &w : writers()) {
         SCOPED_TRACE(w.name.toStdString());
@@ -1003,19 +1035,23 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
             const QString path = w.pathIn(folder, QStringLiteral("zpráva.txt"));
             testsupport::put(path, w.old);
             const gid_t group = c.saversGroup ? saver.gid() : othersGroup;
-            ASSERT_EQ(::chown(name(path).constData(), owner.uid(), group), 0);
+            const uid_t formerOwner = c.saversOwn ? saver.uid() : owner.uid();
+            ASSERT_EQ(::chown(name(path).constData(), formerOwner, group), 0);
             ASSERT_EQ(::chmod(name(path).constData(), c.mode), 0);
             if (!c.acl.isEmpty())
                 ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.acl, path}));
             // The ACL the file should have: its own, and for a saving account that cannot give it
-            // back an entry of the owner's with the owner entry's rights, the mask as it was.
+            // back an entry of the owner's with the owner entry's rights, and of the former group's
+            // with what it had, the mask as it was.
             const QString model = base + QStringLiteral("/vzor%1").arg(n);
             testsupport::put(model, w.old);
             ASSERT_EQ(::chmod(name(model).constData(), c.mode), 0);
             if (!c.acl.isEmpty())
                 ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.acl, model}));
-            if (!c.byRoot)
+            if (!c.byRoot && !c.saversOwn)
                 ASSERT_TRUE(setfacl({QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(owner.uid()), model}));
+            if (!c.byRoot && !c.groupModel.isEmpty())
+                ASSERT_TRUE(setfacl({QStringLiteral("-n"), QStringLiteral("-m"), c.groupModel, model}));
             const QString acl = aclOf(path);
             const QByteArray before = testsupport::snapshot(folder) + testsupport::snapshot(path);
             struct stat old {};
@@ -1038,11 +1074,13 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
             EXPECT_TRUE(w.wrote(testsupport::bytesOf(path)));
             EXPECT_NE(after.st_ino, old.st_ino);
             EXPECT_EQ(after.st_uid, c.byRoot ? owner.uid() : saver.uid());
-            EXPECT_EQ(after.st_gid, group);
+            EXPECT_EQ(after.st_gid, c.byRoot ? group : saver.gid());
             EXPECT_EQ(after.st_mode, old.st_mode);
             EXPECT_EQ(aclOf(path), aclOf(model));
-            EXPECT_TRUE(ownerMay(QStringLiteral("-r"), path)) << "the former owner reads it";
-            EXPECT_TRUE(ownerMay(QStringLiteral("-w"), path)) << "the former owner writes it";
+            if (!c.saversOwn)
+                EXPECT_EQ(rights(owner, path), QStringLiteral("rw")) << "what the former owner may do";
+            EXPECT_EQ(rights(colleague, path), QLatin1String(c.colleague)) << "what a member of the file's group may do";
+            EXPECT_EQ(rights(neighbour, path), QLatin1String(c.neighbour)) << "what a member of the saver's group may do";
             EXPECT_EQ(rawEntries(folder), QList<QByteArray>{name(QFileInfo(path).fileName())});
         }
     }
