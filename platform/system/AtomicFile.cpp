@@ -209,6 +209,25 @@ bool setEntry(acl_t &acl, acl_tag_t tag, const id_t *id, mode_t rights)
     return ::acl_set_permset(entry, set) == 0;
 }
 
+// What every named group's entry but the one of the id gives (all rights without such entries).
+mode_t namedGroupsRights(acl_t acl, id_t except)
+{
+    mode_t common = 7;
+    acl_entry_t entry = nullptr;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (::acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP)
+            continue;
+        void *qualifier = ::acl_get_qualifier(entry);
+        const bool skip = !qualifier || *static_cast<id_t *>(qualifier) == except;
+        if (qualifier)
+            ::acl_free(qualifier);
+        if (!skip)
+            common &= rightsOf(entry);
+    }
+    return common;
+}
+
 // The ACL of a replacing file that could not be given its former owner or group (those set here),
 // so that nobody gains or loses a right: the kept ACL (or the mode's, without one) with an entry of
 // the former owner's holding the owner entry's rights, one of the former group's holding the group
@@ -243,10 +262,11 @@ acl_t handedOverAcl(acl_t kept, mode_t mode, std::optional<uid_t> formerOwner, s
                 return failed(EACCES);
             formers |= named;
         }
-        // Without an entry of its own the new group had what others have, unmasked; a member of both
-        // groups had only the former group's.
+        // Without an entry of its own the new group had what others have, unmasked; a member of it
+        // who is also in the former group or another named one had only that group's entries, and
+        // would gain others' rights beyond them.
         acl_entry_t nowOwn = entryOf(acl, ACL_GROUP, &now);
-        if (!nowOwn && ((others & ~mask) != 0 || (others & ~formers) != 0))
+        if (!nowOwn && ((others & ~mask) != 0 || (others & ~formers) != 0 || (others & ~namedGroupsRights(acl, former)) != 0))
             return failed(EACCES);
         const mode_t nows = nowOwn ? rightsOf(nowOwn) : others;
         if (!setEntry(acl, ACL_GROUP, &former, formers) || !setEntry(acl, ACL_GROUP_OBJ, nullptr, nows))
@@ -284,6 +304,16 @@ bool mayGiveGroup(gid_t group)
     std::vector<gid_t> groups(size_t(std::max(n, 0)));
     const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
     return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) != groups.begin() + std::max(got, 0);
+}
+
+// What this process may do with the file, as the file system decides it.
+mode_t rightsHere(int dir, const char *name)
+{
+    mode_t rights = 0;
+    for (const auto &[flag, bit] : {std::pair{R_OK, 4}, std::pair{W_OK, 2}, std::pair{X_OK, 1}})
+        if (::faccessat(dir, name, flag, AT_EACCESS) == 0)
+            rights |= mode_t(bit);
+    return rights;
 }
 
 } // namespace
@@ -476,6 +506,11 @@ bool AtomicFile::examine(const struct stat *st)
     const gid_t newGroup = newFilesGroup(fDir);
     const std::optional<uid_t> ownerLost = user != 0 && user != fOldUid ? std::optional(fOldUid) : std::nullopt;
     const std::optional<gid_t> groupLost = newGroup != fOldGid && !mayGiveGroup(fOldGid) ? std::optional(fOldGid) : std::nullopt;
+    // The writer becomes the owner with the owner entry's rights: only where they are what it had.
+    if (ownerLost && rightsHere(fDir, fName.constData()) != ((fOldMode >> 6) & 7)) {
+        errno = EACCES;
+        return false;
+    }
     if (ownerLost || groupLost) {
         acl_t acl = handedOverAcl(fKept->acl, fOldMode, ownerLost, groupLost, newGroup);
         if (!acl)

@@ -14,10 +14,12 @@
 // extended attributes; its owner and group where the process may give them (root always; a
 // member of the file's group keeps the group); where the owner cannot be kept the file becomes the
 // writer's, with its mode, and the former owner keeps the owner entry's rights through a named
-// user's ACL entry, provided the mask (the group bits) already lets them through. Where the group
+// user's ACL entry, provided the mask (the group bits) already lets them through and the owner
+// entry gives the writer what it could do with the file before. Where the group
 // cannot be kept the file takes the writer's, the former group keeps the group entry's rights
 // through a named group's entry, and the new group's entry gets what that group had (its named
-// entry's rights, else the others'), the mask as it was. Where any of that would let somebody gain
+// entry's rights, else the others', which then no named group's entry may fall short of), the mask
+// as it was. Where any of that would let somebody gain
 // or lose a right the file is not replaced (EACCES). When the ACL or an attribute cannot be carried over, open()
 // fails and nothing is replaced. What the file carries is looked at again just before the rename,
 // so that a change made to it meanwhile (a chmod, an ACL, another file in its place) is kept, or

@@ -956,8 +956,9 @@ TEST_F(EveryWriter, AFileThatMayNotBeWrittenStaysAndNothingIsNamedBesideIt)
 // writer cannot create and the file stays as it was. A file of a group the saving account is not
 // in takes the account's group: the former group keeps the group entry's rights through an entry
 // of its own, the account's group gets only what it had (its own entry's, else the others'); where
-// somebody would gain (others' rights beyond the former group's, which a member of both would get)
-// or lose, it is refused. Root gives the file back to its owner and group.
+// somebody would gain (others' rights beyond the former group's or another named group's, which a
+// member of both would get; the owner entry's beyond what the saver's own access allowed) or lose,
+// it is refused. Root gives the file back to its owner and group.
 TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
 {
     testsupport::OtherAccount saver;
@@ -975,6 +976,9 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
     ASSERT_EQ(colleague.gid(), othersGroup);
     ASSERT_EQ(neighbour.gid(), saver.gid());
     const QString saverEntry = QStringLiteral("u:%1:rw").arg(saver.uid());
+    // "daemon": neither of the file's groups, whose members the saver's group may share.
+    const gid_t unrelatedGroup = 1;
+    ASSERT_TRUE(unrelatedGroup != saver.gid() && unrelatedGroup != othersGroup && unrelatedGroup != owner.gid());
     const QString formerGroup = QStringLiteral("g:%1:").arg(othersGroup);
     struct Case {
         const char *what;
@@ -1008,6 +1012,14 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
         {"another group's, others beyond the mask", false, false, 0226, QStringLiteral("g::rw,m::w"), false, false},
         {"another group's, its own entry and the group entry apart", false, false, 0640,
          saverEntry + "," + formerGroup + "w", false, false},
+        // A member of the saver's group in a named group that may do less than others would get
+        // others' rights besides that group's.
+        {"another group's, a named group below the others", false, false, 0664,
+         saverEntry + QStringLiteral(",g:%1:w").arg(unrelatedGroup), false, false},
+        // The saver would become an owner that may do more than the saver's entry allowed.
+        {"a named user's entry below the owner's", false, false, 0770, saverEntry, true, false},
+        {"another group's, a named user's entry below the owner's", false, false, 0660,
+         QStringLiteral("u:%1:w").arg(saver.uid()), false, false},
     };
     // What an account may do to the file, asked as the account.
     const auto may = [](const testsupport::TemporaryAccount &account, const QString &test, const QString &path) {
