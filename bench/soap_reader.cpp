@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <fstream>
 #include <map>
 #include <string>
@@ -213,8 +214,14 @@ long statusKiB(const char *field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
+        if (line.rfind(field, 0) == 0) {
+            const char *from = line.c_str() + std::string(field).size();
+            while (*from == ' ' || *from == '\t')
+                ++from;
+            long kib = -1;
+            std::from_chars(from, line.c_str() + line.size(), kib);
+            return kib;
+        }
     return -1;
 }
 
