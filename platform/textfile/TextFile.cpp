@@ -41,14 +41,36 @@ const QString &win1250Chars()
     return chars;
 }
 
-bool win1250Defined(uchar b)
+// What each byte reads as in Windows-1250, told once: every byte of a line is looked at.
+struct Win1250Byte {
+    bool defined = false;
+    // A letter of a word. Its signs are not, though Unicode calls some of them letters: the caron
+    // "ˇ" (a modifier letter) and the micro sign "µ".
+    bool letter = false;
+    bool upper = false;
+    bool lower = false;
+};
+
+using Win1250Table = std::array<Win1250Byte, 256>;
+
+const Win1250Table &win1250Bytes()
 {
-    return win1250Chars()[b] != QChar::ReplacementCharacter;
+    static const Win1250Table table = [] {
+        Win1250Table t{};
+        const QString &chars = win1250Chars();
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = chars[b];
+            t[size_t(b)] = {c != QChar::ReplacementCharacter, c.isLetter() && c.category() != QChar::Letter_Modifier && b != 0xb5,
+                            c.isUpper(), c.isLower()};
+        }
+        return t;
+    }();
+    return table;
 }
 
-// The code page's byte for a character, -1 when it has none: a flat table, looked up for every
+// The code page's byte for each character, -1 when it has none: a flat table, looked up for every
 // character of a line.
-int win1250Byte(char16_t c)
+const std::vector<qint16> &win1250ByteTable()
 {
     static const std::vector<qint16> table = [] {
         std::vector<qint16> t(0x10000, -1);
@@ -58,7 +80,12 @@ int win1250Byte(char16_t c)
                 t[chars[b].unicode()] = qint16(b);
         return t;
     }();
-    return table[c];
+    return table;
+}
+
+int win1250Byte(char16_t c)
+{
+    return win1250ByteTable()[c];
 }
 
 // A byte that no text file of people's holds: a control byte other than TAB, LF, CR and NUL (which
@@ -96,38 +123,11 @@ bool isMark(char32_t c)
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
 }
 
-// A combining mark that makes no letter with the letter and marks before it ("B" + U+030E from
-// "BĚŽEC"); one that does is decomposed text ("c" + U+030C is "č", "e" + U+0323 + U+0302 is "ệ").
-// No writing stacks more than a few marks on a letter, so a longer run is not looked into (and a
-// line of marks costs no more than its length).
-bool markStandsAlone(const char32_t *from, qsizetype count)
-{
-    if (count > 8)
-        return true;
-    const QString with = QString::fromUcs4(from, count).normalized(QString::NormalizationForm_C);
-    const QString without = QString::fromUcs4(from, count - 1).normalized(QString::NormalizationForm_C);
-    return with.size() > without.size();
-}
-
 // A character of another script, a letter or one Unicode leaves unassigned: such letters in a run,
 // or read by Windows-1250 as signs, are real UTF-8 ("Qt-бібліотека").
 bool isForeignLetter(char32_t c)
 {
     return isForeign(c) && (QChar::isLetter(c) || QChar::category(c) == QChar::Other_NotAssigned);
-}
-
-// A byte Windows-1250 reads as a letter of a word. Its signs are not, though Unicode calls some of
-// them letters: the caron "ˇ" (a modifier letter) and the micro sign "µ".
-bool win1250Letter(uchar b)
-{
-    static const std::array<bool, 256> letters = [] {
-        std::array<bool, 256> t{};
-        const QString &chars = win1250Chars();
-        for (int i = 0; i < 256; ++i)
-            t[size_t(i)] = chars[i].isLetter() && chars[i].category() != QChar::Letter_Modifier && i != 0xb5;
-        return t;
-    }();
-    return letters[b];
 }
 
 // Windows-1250 signs that text puts right after a word: quotes, dashes, the ellipsis, trade marks,
@@ -179,10 +179,10 @@ public:
     {
         fWord.assign(size_t(bytes.size()), -1);
         fWords.clear();
+        const Win1250Table &table = win1250Bytes();
         fLetter.resize(size_t(bytes.size()));
         for (qsizetype i = 0; i < bytes.size(); ++i)
-            fLetter[size_t(i)] = win1250Letter(uchar(bytes[i]));
-        const QString &chars = win1250Chars();
+            fLetter[size_t(i)] = table[uchar(bytes[i])].letter;
         for (qsizetype i = 0; i < bytes.size();) {
             if (!letter(i)) {
                 ++i;
@@ -201,13 +201,15 @@ public:
                     fWord[size_t(i)] = -1;
                     break;
                 }
-                const QChar c = chars[uchar(bytes[i])];
-                upper = upper || c.isUpper();
-                lower = lower || c.isLower();
-                upperAfterFirst = upperAfterFirst || (i > from && c.isUpper());
+                const Win1250Byte &c = table[uchar(bytes[i])];
+                upper = upper || c.upper;
+                lower = lower || c.lower;
+                upperAfterFirst = upperAfterFirst || (i > from && c.upper);
             }
+            // A word in no case people write is no word whatever its letters.
+            const bool cased = !upper || !lower || !upperAfterFirst;
             bool slovak = true;
-            for (qsizetype k = from; k + 1 < i && slovak; ++k) {
+            for (qsizetype k = from; k + 1 < i && slovak && cased; ++k) {
                 // A syllable ends at a soft hyphen: any letter may begin the next ("ZVÄ­ČŠI").
                 if (hyphen && (!letter(k) || !letter(k + 1)))
                     continue;
@@ -218,7 +220,7 @@ public:
                 else if (b == 0xc3)
                     slovak = next < 0x80 || romanianLetter(next);
             }
-            fWords.push_back((!upper || !lower || !upperAfterFirst) && slovak);
+            fWords.push_back(cased && slovak);
         }
     }
 
@@ -236,6 +238,8 @@ public:
                 return false;
         return fWords[size_t(fWord[size_t(from)])];
     }
+    // The byte is in a word written as words are.
+    bool inAWordAt(qsizetype i) const { return inWord(i) && fWords[size_t(fWord[size_t(i)])]; }
     // The bytes of [from, to) make no word: a sign between letters ("TrĂ¬nh" from "Trình", "Ä‘Ćˇn"
     // from "đơn"), one right after a letter that text never puts there ("NovĂˇ" from "Nová", "Ă©"
     // from "é"; a closing quote, a dash, a trade mark may follow a word), or a letter of a word no
@@ -269,13 +273,13 @@ private:
         if (uchar(fBytes[i]) != 0xad || i - from < 2 || !letter(i + 1))
             return false;
         const uchar before = uchar(fBytes[i - 1]);
-        return before == 0xdf || (before != 0xc2 && win1250Chars()[before].isUpper());
+        return before == 0xdf || (before != 0xc2 && win1250Bytes()[before].upper);
     }
 
     struct Storage {
         std::vector<char> letter;
         std::vector<int> word;
-        std::vector<bool> words;
+        std::vector<char> words; // each word is written as words are
     };
     static Storage &storage()
     {
@@ -286,7 +290,7 @@ private:
     QByteArrayView fBytes;
     std::vector<char> &fLetter; // each byte is a letter
     std::vector<int> &fWord;    // the word each byte is in, -1 for none
-    std::vector<bool> &fWords;
+    std::vector<char> &fWords;
     bool fHyphens = false;
 };
 
@@ -355,6 +359,22 @@ const std::vector<Utf8Char> &utf8Chars(const QString &utf8)
     return chars;
 }
 
+// A combining mark that makes no letter with the letter and marks before it ("B" + U+030E from
+// "BĚŽEC"); one that does is decomposed text ("c" + U+030C is "č", "e" + U+0323 + U+0302 is "ệ").
+// No writing stacks more than a few marks on a letter, so a longer run is not looked into (and a
+// line of marks costs no more than its length).
+bool markStandsAlone(const Utf8Char *from, qsizetype count)
+{
+    if (count > 8)
+        return true;
+    std::array<char32_t, 8> codes{};
+    for (qsizetype k = 0; k < count; ++k)
+        codes[size_t(k)] = from[k].code;
+    const QString with = QString::fromUcs4(codes.data(), count).normalized(QString::NormalizationForm_C);
+    const QString without = QString::fromUcs4(codes.data(), count - 1).normalized(QString::NormalizationForm_C);
+    return with.size() > without.size();
+}
+
 // The scripts (beyond Latin, Greek's basic letters and the common signs) that a file's UTF-8 lines
 // are written in.
 using Scripts = std::bitset<QChar::ScriptCount>;
@@ -395,17 +415,21 @@ bool runByChance(const std::vector<Utf8Char> &chars, size_t from, size_t to, con
 // written in (known) is real UTF-8.
 Utf8Look utf8Look(const QString &utf8, const std::vector<Utf8Char> &chars, const Win1250Words &words, const Scripts *known)
 {
-    thread_local std::vector<char32_t> codes; // from the last character that is not a mark
-    codes.clear();
+    size_t base = 0; // the last character that is not a mark
     Utf8Look look = Utf8Look::Plausible;
     size_t chanceRunEnd = 0; // the end of a run of letters Windows-1250 words give by chance
     for (size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i].code;
-        const bool mark = isMark(c);
+        if (c < 0x80) {
+            base = i;
+            continue;
+        }
+        // Up to Latin Extended-B there are no marks and no letters of other scripts: such a
+        // character counts only in a word written as words are.
+        const bool mark = c >= 0x250 && isMark(c);
         if (!mark)
-            codes.clear();
-        codes.push_back(c);
-        if (c < 0x80)
+            base = i;
+        if (c < 0x250 && !words.inAWordAt(chars[i].byte))
             continue;
         // Romanian "ș", "ț": Czech has no "Čš" ("Țara") or "Čť" at a word's start.
         if (c >= 0x218 && c <= 0x21b)
@@ -455,7 +479,7 @@ Utf8Look utf8Look(const QString &utf8, const std::vector<Utf8Char> &chars, const
             continue;
         }
         if (mark) {
-            if (besideLatin && markStandsAlone(codes.data(), qsizetype(codes.size())))
+            if (besideLatin && markStandsAlone(&chars[base], qsizetype(i - base + 1)))
                 look = Utf8Look::Implausible;
         } else if (isForeign(c)) {
             if (besideLatin)
@@ -572,9 +596,10 @@ ByteLine decodeByteLine(QByteArrayView bytes, bool utf8Mark, const Scripts *know
 {
     ByteLine line;
     bool ascii = true, win1250 = true, stray = false;
+    const Win1250Table &table = win1250Bytes();
     for (char c : bytes) {
         ascii = ascii && uchar(c) < 0x80;
-        win1250 = win1250 && win1250Defined(uchar(c));
+        win1250 = win1250 && table[uchar(c)].defined;
         stray = stray || isStrayControl(uchar(c));
     }
     if (ascii) {
@@ -677,8 +702,9 @@ bool win1250Holds(const QString &text, QByteArray *bytes)
 {
     if (bytes)
         bytes->resize(text.size());
+    const std::vector<qint16> &table = win1250ByteTable();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = win1250Byte(text[i].unicode());
+        const int b = table[text[i].unicode()];
         if (b < 0 || isStrayControl(uchar(b)))
             return false;
         if (bytes)
