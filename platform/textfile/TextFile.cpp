@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -175,14 +174,9 @@ class Win1250Words {
 public:
     // The storage is the thread's own, reused line after line.
     explicit Win1250Words(QByteArrayView bytes)
-        : fBytes(bytes), fLetter(storage().letter), fWord(storage().word), fWords(storage().words)
+        : fBytes(bytes), fTable(win1250Bytes()), fWords(storage())
     {
-        fWord.assign(size_t(bytes.size()), -1);
         fWords.clear();
-        const Win1250Table &table = win1250Bytes();
-        fLetter.resize(size_t(bytes.size()));
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            fLetter[size_t(i)] = table[uchar(bytes[i])].letter;
         for (qsizetype i = 0; i < bytes.size();) {
             if (!letter(i)) {
                 ++i;
@@ -190,18 +184,14 @@ public:
             }
             const qsizetype from = i;
             bool upper = false, lower = false, upperAfterFirst = false, hyphen = false;
-            const int word = int(fWords.size());
             for (; i < bytes.size(); ++i) {
-                fWord[size_t(i)] = word;
                 if (softHyphenInWord(from, i)) {
                     hyphen = fHyphens = true;
                     continue;
                 }
-                if (!letter(i)) {
-                    fWord[size_t(i)] = -1;
+                const Win1250Byte &c = fTable[uchar(bytes[i])];
+                if (!c.letter)
                     break;
-                }
-                const Win1250Byte &c = table[uchar(bytes[i])];
                 upper = upper || c.upper;
                 lower = lower || c.lower;
                 upperAfterFirst = upperAfterFirst || (i > from && c.upper);
@@ -220,13 +210,17 @@ public:
                 else if (b == 0xc3)
                     slovak = next < 0x80 || romanianLetter(next);
             }
-            fWords.push_back(cased && slovak);
+            fWords.push_back({from, i, cased && slovak});
+            fWritten = fWritten || (cased && slovak);
         }
     }
 
-    bool letter(qsizetype i) const { return i >= 0 && i < fBytes.size() && fLetter[size_t(i)]; }
+    // Some word is written as words are.
+    bool anyWritten() const { return fWritten; }
+
+    bool letter(qsizetype i) const { return i >= 0 && i < fBytes.size() && fTable[uchar(fBytes[i])].letter; }
     // A letter, or a soft hyphen between letters of a word.
-    bool inWord(qsizetype i) const { return fHyphens ? i >= 0 && i < fBytes.size() && fWord[size_t(i)] >= 0 : letter(i); }
+    bool inWord(qsizetype i) const { return fHyphens ? word(i) != nullptr : letter(i); }
     // Some word holds a soft hyphen.
     bool hyphens() const { return fHyphens; }
     char byte(qsizetype i) const { return fBytes[i]; }
@@ -236,10 +230,14 @@ public:
         for (qsizetype i = from; i < to; ++i)
             if (!inWord(i))
                 return false;
-        return fWords[size_t(fWord[size_t(from)])];
+        return word(from)->written;
     }
     // The byte is in a word written as words are.
-    bool inAWordAt(qsizetype i) const { return inWord(i) && fWords[size_t(fWord[size_t(i)])]; }
+    bool inAWordAt(qsizetype i) const
+    {
+        const Word *w = word(i);
+        return w && w->written;
+    }
     // The bytes of [from, to) make no word: a sign between letters ("TrĂ¬nh" from "Trình", "Ä‘Ćˇn"
     // from "đơn"), one right after a letter that text never puts there ("NovĂˇ" from "Nová", "Ă©"
     // from "é"; a closing quote, a dash, a trade mark may follow a word), or a letter of a word no
@@ -248,7 +246,7 @@ public:
     {
         for (qsizetype i = from; i < to; ++i) {
             if (inWord(i)) {
-                if (!fWords[size_t(fWord[size_t(i)])])
+                if (!word(i)->written)
                     return true;
                 continue;
             }
@@ -273,25 +271,40 @@ private:
         if (uchar(fBytes[i]) != 0xad || i - from < 2 || !letter(i + 1))
             return false;
         const uchar before = uchar(fBytes[i - 1]);
-        return before == 0xdf || (before != 0xc2 && win1250Bytes()[before].upper);
+        return before == 0xdf || (before != 0xc2 && fTable[before].upper);
     }
 
-    struct Storage {
-        std::vector<char> letter;
-        std::vector<int> word;
-        std::vector<char> words; // each word is written as words are
+    struct Word {
+        qsizetype from, to;
+        bool written; // as words are written
     };
-    static Storage &storage()
+    // The word the byte is in, null for none. A line's bytes are asked about mostly in order: the
+    // word last found, or the next, before a search.
+    const Word *word(qsizetype i) const
     {
-        thread_local Storage s;
-        return s;
+        const auto holds = [&](size_t w) { return w < fWords.size() && fWords[w].from <= i && i < fWords[w].to; };
+        if (holds(fLast))
+            return &fWords[fLast];
+        if (holds(fLast + 1))
+            return &fWords[++fLast];
+        const auto after = std::upper_bound(fWords.begin(), fWords.end(), i, [](qsizetype at, const Word &w) { return at < w.from; });
+        if (after == fWords.begin() || i >= (after - 1)->to)
+            return nullptr;
+        fLast = size_t(after - 1 - fWords.begin());
+        return &fWords[fLast];
+    }
+    static std::vector<Word> &storage()
+    {
+        thread_local std::vector<Word> words;
+        return words;
     }
 
     QByteArrayView fBytes;
-    std::vector<char> &fLetter; // each byte is a letter
-    std::vector<int> &fWord;    // the word each byte is in, -1 for none
-    std::vector<char> &fWords;
+    const Win1250Table &fTable;
+    std::vector<Word> &fWords; // in the order of the line
+    mutable size_t fLast = 0;
     bool fHyphens = false;
+    bool fWritten = false;
 };
 
 // A small letter among capitals of a UTF-8 reading: between two, before two or after two, as
@@ -343,19 +356,22 @@ struct Utf8Char {
 const std::vector<Utf8Char> &utf8Chars(const QString &utf8)
 {
     thread_local std::vector<Utf8Char> chars;
-    chars.clear();
+    chars.resize(size_t(utf8.size()));
+    Utf8Char *out = chars.data();
+    const auto *text = reinterpret_cast<const char16_t *>(utf8.utf16());
     qsizetype at = 0;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
-        char32_t c = utf8[i].unicode();
+        char32_t c = text[i];
         const qsizetype index = i;
         if (QChar::isHighSurrogate(c) && i + 1 < utf8.size()) {
-            c = QChar::surrogateToUcs4(utf8[i].unicode(), utf8[i + 1].unicode());
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
         }
         const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        chars.push_back({c, at, size, index});
+        *out++ = {c, at, size, index};
         at += size;
     }
+    chars.resize(size_t(out - chars.data()));
     return chars;
 }
 
@@ -531,6 +547,7 @@ struct ByteLine {
     bool validUtf8 = true;
     bool undecidable = false;
     bool foreign = false;     // its UTF-8 reading holds a character of another script
+    bool wide = false;        // its UTF-8 reading holds a character beyond Latin Extended-B
 };
 
 // Adds the scripts of a text's characters of another script.
@@ -549,32 +566,95 @@ void addScripts(const QString &text, Scripts &scripts)
     }
 }
 
-// The Windows-1250 reading of every character beyond ASCII of a UTF-8 reading makes a word.
-bool win1250Reads(const std::vector<Utf8Char> &chars, const Win1250Words &words)
+// The Windows-1250 reading of every character beyond ASCII of valid UTF-8 bytes makes a word.
+bool win1250Reads(QByteArrayView bytes, const Win1250Words &words)
 {
-    for (const Utf8Char &c : chars)
-        if (c.code >= 0x80 && words.noWordAt(c.byte, c.byte + c.size))
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar b = uchar(bytes[i]);
+        const qsizetype size = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+        if (b >= 0x80 && words.noWordAt(i, i + size))
             return false;
+        i += size;
+    }
     return true;
 }
 
 bool win1250Holds(const QString &text, QByteArray *bytes = nullptr);
 
-// Bytes no UTF-8 decoder takes: a continuation byte or C0, C1, F5-FF leading, a sequence cut short.
-// (Overlong, surrogate and too large sequences of other leads are left to the decoder.)
-bool surelyNotUtf8(QByteArrayView bytes)
+// What the one pass that reads a line as UTF-8 tells beside its text.
+struct Utf8Facts {
+    bool holds = true; // Windows-1250 holds every character (no stray control among them)
+    bool wide = false; // a character beyond Latin Extended-B
+    // Windows-1250 defines every byte: of valid UTF-8 only continuation bytes may be undefined.
+    bool defined = true;
+};
+
+// Validates and decodes at once: every line beyond ASCII is read so, and two passes (or Qt's
+// decoder, slow on two-byte characters) cost more than the rest of the line's reading.
+bool decodeUtf8(QByteArrayView bytes, QString &text, Utf8Facts &facts)
 {
-    for (qsizetype i = 0; i < bytes.size();) {
-        const uchar b = uchar(bytes[i]);
-        const int more = b < 0x80 ? 0 : b < 0xc2 ? -1 : b < 0xe0 ? 1 : b < 0xf0 ? 2 : b < 0xf5 ? 3 : -1;
-        if (more < 0 || (more > 0 && i + more >= bytes.size()))
-            return true;
-        for (int k = 1; k <= more; ++k)
-            if ((uchar(bytes[i + k]) & 0xc0) != 0x80)
-                return true;
-        i += 1 + more;
+    const std::vector<qint16> &toWin1250 = win1250ByteTable();
+    // No more UTF-16 units than bytes: a four-byte sequence gives two.
+    text.resize(bytes.size());
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
+    const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    const auto continuation = [&](uchar b) {
+        // 0x81, 0x83, 0x88, 0x90 and 0x98, as bits from 0x80.
+        constexpr quint64 undefined = 1ull << 0x01 | 1ull << 0x03 | 1ull << 0x08 | 1ull << 0x10 | 1ull << 0x18;
+        if ((b & 0xc0) != 0x80)
+            return false;
+        facts.defined = facts.defined && !(undefined >> (b - 0x80) & 1);
+        return true;
+    };
+    while (p < end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            facts.holds = facts.holds && !isStrayControl(b);
+            *out++ = b;
+            ++p;
+            continue;
+        }
+        char32_t c;
+        if (b < 0xc2) {
+            return false;
+        } else if (b < 0xe0) {
+            if (end - p < 2 || !continuation(p[1]))
+                return false;
+            c = char32_t(b & 0x1f) << 6 | (p[1] & 0x3f);
+            p += 2;
+        } else if (b < 0xf0) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return false;
+            // Overlong below U+0800; surrogates U+D800-U+DFFF.
+            if ((b == 0xe0 && p[1] < 0xa0) || (b == 0xed && p[1] >= 0xa0))
+                return false;
+            c = char32_t(b & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f);
+            p += 3;
+        } else if (b < 0xf5) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return false;
+            // Overlong below U+10000; past U+10FFFF.
+            if ((b == 0xf0 && p[1] < 0x90) || (b == 0xf4 && p[1] >= 0x90))
+                return false;
+            c = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f);
+            p += 4;
+        } else {
+            return false;
+        }
+        facts.wide = facts.wide || c >= 0x250;
+        if (c < 0x10000) {
+            facts.holds = facts.holds && toWin1250[c] >= 0;
+            *out++ = char16_t(c);
+        } else {
+            facts.holds = false;
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        }
     }
-    return false;
+    text.truncate(out - begin);
+    return true;
 }
 
 QString win1250Text(QByteArrayView bytes)
@@ -595,46 +675,49 @@ QString win1250Text(QByteArrayView bytes)
 ByteLine decodeByteLine(QByteArrayView bytes, bool utf8Mark, const Scripts *known = nullptr)
 {
     ByteLine line;
-    bool ascii = true, win1250 = true, stray = false;
-    const Win1250Table &table = win1250Bytes();
-    for (char c : bytes) {
-        ascii = ascii && uchar(c) < 0x80;
-        win1250 = win1250 && table[uchar(c)].defined;
-        stray = stray || isStrayControl(uchar(c));
-    }
-    if (ascii) {
+    uchar any = 0;
+    for (char c : bytes)
+        any |= uchar(c);
+    if (any < 0x80) {
         line.ascii = true;
         line.text = QString::fromLatin1(bytes);
         return line;
     }
     QString utf8;
-    bool valid = !surelyNotUtf8(bytes);
-    if (valid) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        utf8 = decoder(bytes);
-        valid = !decoder.hasError();
-    }
-    if (!valid) {
+    Utf8Facts facts;
+    if (!decodeUtf8(bytes, utf8, facts)) {
+        bool win1250 = true, stray = false;
+        const Win1250Table &table = win1250Bytes();
+        for (char c : bytes) {
+            win1250 = win1250 && table[uchar(c)].defined;
+            stray = stray || isStrayControl(uchar(c));
+        }
         line.validUtf8 = false;
         line.undecidable = !win1250 || stray;
         line.text = win1250Text(bytes);
         line.vote = Vote::Win1250;
         return line;
     }
+    line.wide = facts.wide;
     const auto utf8Line = [&] {
         line.utf8 = true;
-        line.vote = win1250Holds(utf8) ? Vote::Utf8 : Vote::None;
+        line.vote = facts.holds ? Vote::Utf8 : Vote::None;
         line.text = std::move(utf8);
         return line;
     };
-    if (utf8Mark || !win1250)
+    if (utf8Mark || !facts.defined)
         return utf8Line();
     const Win1250Words words(bytes);
-    const std::vector<Utf8Char> &chars = utf8Chars(utf8);
-    const Utf8Look look = utf8Look(utf8, chars, words, known);
-    const bool wordsIn1250 = win1250Reads(chars, words);
-    for (const Utf8Char &c : chars)
-        line.foreign = line.foreign || isForeign(c.code);
+    // Up to Latin Extended-B a character counts only in a word written as words are: a line with
+    // neither looks plausible.
+    Utf8Look look = Utf8Look::Plausible;
+    if (facts.wide || words.anyWritten()) {
+        const std::vector<Utf8Char> &chars = utf8Chars(utf8);
+        look = utf8Look(utf8, chars, words, known);
+        for (size_t i = 0; i < chars.size() && facts.wide && !line.foreign; ++i)
+            line.foreign = isForeign(chars[i].code);
+    }
+    const bool wordsIn1250 = win1250Reads(bytes, words);
     if (look == Utf8Look::Implausible && wordsIn1250) {
         line.text = win1250Text(bytes);
         line.vote = Vote::Win1250;
@@ -642,7 +725,7 @@ ByteLine decodeByteLine(QByteArrayView bytes, bool utf8Mark, const Scripts *know
     }
     if (look != Utf8Look::Implausible && !wordsIn1250)
         return utf8Line();
-    if (look == Utf8Look::Plausible && !win1250Holds(utf8))
+    if (look == Utf8Look::Plausible && !facts.holds)
         return utf8Line();
     line.ambiguous = true;
     line.utf8 = look == Utf8Look::Plausible;
@@ -935,7 +1018,7 @@ Document parse(const QByteArray &bytes)
         // lines too: a line read otherwise for one is read again knowing them.
         const auto readAsUtf8 = [](const ByteLine &line) { return line.utf8 && !line.ambiguous; };
         for (const ByteLine &line : decoded)
-            if (readAsUtf8(line))
+            if (readAsUtf8(line) && line.wide)
                 addScripts(line.text, doc.scripts);
         for (size_t i = 0; i < decoded.size() && doc.scripts.any(); ++i) {
             if (!decoded[i].foreign || readAsUtf8(decoded[i]))
@@ -979,6 +1062,12 @@ Document parse(const QByteArray &bytes)
         }
     }
     return doc;
+}
+
+bool readUtf8(QByteArrayView bytes, QString &text)
+{
+    Utf8Facts facts;
+    return decodeUtf8(bytes, text, facts);
 }
 
 QByteArray serialize(const Document &doc)

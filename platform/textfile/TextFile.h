@@ -87,6 +87,10 @@ struct Document {
 };
 
 Document parse(const QByteArray &bytes);
+// Reads bytes as UTF-8 into text, taking what a strict decoder takes: false (text then unspecified)
+// for a continuation byte that leads, an overlong form, a surrogate, a code past U+10FFFF or a
+// sequence cut short. A byte-order mark is a character like any other.
+bool readUtf8(QByteArrayView bytes, QString &text);
 QByteArray serialize(const Document &doc);
 
 // The changes give false, and leave the document as it was, when a text cannot be written so

@@ -12,12 +12,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <poll.h>
@@ -971,5 +974,63 @@ TEST(SharedTextFiles, WordsOfNeighbouringLanguagesReadAsWritten)
         Registry again;
         ASSERT_TRUE(again.openKey(QStringLiteral("\\Software\\Slova"), false));
         EXPECT_EQ(again.readString(QStringLiteral("Nové")), word);
+    }
+}
+
+namespace {
+
+// What Qt's strict decoder makes of the bytes, as the line reader used it: the first byte-order
+// mark kept as a character; null when it finds an error.
+std::optional<QString> qtUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+void expectReadAsQtDoes(QByteArrayView bytes)
+{
+    QString text;
+    const bool ok = textfile::readUtf8(bytes, text);
+    const std::optional<QString> qt = qtUtf8(bytes);
+    ASSERT_EQ(ok, qt.has_value()) << bytes.toByteArray().toHex(' ').constData();
+    if (ok) {
+        EXPECT_EQ(text, *qt) << bytes.toByteArray().toHex(' ').constData();
+    }
+}
+
+} // namespace
+
+TEST(TextFileUtf8, ReadsWhatAStrictDecoderReadsAndRefusesWhatItRefuses)
+{
+    // Every edge of the forms: overlong, surrogates, past U+10FFFF, cut short, stray continuation
+    // bytes, leads that begin nothing, byte-order marks first and later, noncharacters, NUL.
+    const QByteArray cases[] = {
+        "", "a", QByteArray("\0", 1), "\x7f", "\x80", "\xbf", "\xc0\x80", "\xc1\xbf", "\xc2\x80", "\xc2", "\xc2\x41",
+        "\xdf\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xe0\xa0\x80", "\xe0\xa0", "\xed\x9f\xbf", "\xed\xa0\x80",
+        "\xed\xbf\xbf", "\xee\x80\x80", "\xef\xbf\xbe", "\xef\xbf\xbf", "\xef\xbb\xbf", "\xef\xbb\xbf\xef\xbb\xbfx",
+        "x\xef\xbb\xbf", "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xf0\x90\x80\x80", "\xf0\x9f\x98\x80", "\xf0\x9f\x98",
+        "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xf8\x88\x80\x80\x80", "\xfe", "\xff",
+        "\xc5\xbe\xc5", "\xc5\xbe\xc5\xc5\xbe", "P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88",
+        "P\x9a\x9d\x61la", "Plze\xf2", "\xe2\x80\xa6\x0a", "Tr\xc3\xacnh \xc4\x91\xc6\xa1n", "\xed\x80", "\xf4\x8f\xbf",
+    };
+    for (const QByteArray &bytes : cases)
+        expectReadAsQtDoes(bytes);
+    // Random bytes, mostly beyond ASCII so that sequences start and break often; and random
+    // characters written as UTF-8 with one byte changed.
+    QRandomGenerator random(56);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes(int(random.bounded(1, 12)), Qt::Uninitialized);
+        for (char &b : bytes)
+            b = char(random.bounded(4) == 0 ? random.bounded(0x80) : 0x80 + random.bounded(0x80));
+        expectReadAsQtDoes(bytes);
+        std::u32string codes;
+        for (int i = 0; i < 4; ++i)
+            codes += char32_t(random.bounded(0x110000));
+        QByteArray utf8 = QString::fromUcs4(codes.data(), qsizetype(codes.size())).toUtf8();
+        utf8[int(random.bounded(utf8.size()))] = char(random.bounded(0x100));
+        expectReadAsQtDoes(utf8);
     }
 }
