@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -217,6 +218,14 @@ public:
 
     // Some word is written as words are.
     bool anyWritten() const { return fWritten; }
+    // Calls f(from, to) for each word written as words are, in the order of the line.
+    template<typename F>
+    void forEachWritten(F &&f) const
+    {
+        for (const Word &w : fWords)
+            if (w.written)
+                f(w.from, w.to);
+    }
 
     bool letter(qsizetype i) const { return i >= 0 && i < fBytes.size() && fTable[uchar(fBytes[i])].letter; }
     // A letter, or a soft hyphen between letters of a word.
@@ -350,6 +359,7 @@ struct Utf8Char {
     qsizetype byte; // where its bytes begin
     qsizetype size;
     qsizetype at; // where it is in the UTF-8 reading
+    bool neighbour = false; // there only as the character before or after another, not judged
 };
 
 // Into the thread's own vector, reused line after line.
@@ -368,10 +378,60 @@ const std::vector<Utf8Char> &utf8Chars(const QString &utf8)
             ++i;
         }
         const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        *out++ = {c, at, size, index};
+        *out++ = {c, at, size, index, false};
         at += size;
     }
     chars.resize(size_t(out - chars.data()));
+    return chars;
+}
+
+// The character whose bytes begin at start of valid UTF-8.
+Utf8Char utf8CharAt(QByteArrayView bytes, qsizetype start, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data()) + start;
+    const uchar b = p[0];
+    if (b < 0x80)
+        return {b, start, 1, at};
+    if (b < 0xe0)
+        return {char32_t(b & 0x1f) << 6 | (p[1] & 0x3f), start, 2, at};
+    if (b < 0xf0)
+        return {char32_t(b & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f), start, 3, at};
+    return {char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f), start, 4, at};
+}
+
+// What a line with no character past Latin Extended-B is judged by: each character beyond ASCII
+// that begins in a word written as words are, with the characters before and after it as
+// neighbours only (the rest of the line does not count, and a long line of such words costs no list
+// of all its characters). Into the thread's own vector, reused line after line.
+const std::vector<Utf8Char> &utf8CharsInWords(QByteArrayView bytes, const Win1250Words &words)
+{
+    thread_local std::vector<Utf8Char> chars;
+    chars.clear();
+    qsizetype counted = 0, units = 0; // UTF-16 units of the bytes before counted
+    words.forEachWritten([&](qsizetype from, qsizetype to) {
+        for (qsizetype s = from; s < to; ++s) {
+            if (uchar(bytes[s]) < 0xc0)
+                continue;
+            for (; counted < s; ++counted) {
+                const uchar b = uchar(bytes[counted]);
+                if ((b & 0xc0) != 0x80)
+                    units += b >= 0xf0 ? 2 : 1;
+            }
+            if (s > 0) {
+                qsizetype before = s - 1;
+                while ((uchar(bytes[before]) & 0xc0) == 0x80)
+                    --before;
+                chars.push_back(utf8CharAt(bytes, before, -1));
+                chars.back().neighbour = true;
+            }
+            chars.push_back(utf8CharAt(bytes, s, units));
+            const qsizetype after = s + chars.back().size;
+            if (after < bytes.size()) {
+                chars.push_back(utf8CharAt(bytes, after, -1));
+                chars.back().neighbour = true;
+            }
+        }
+    });
     return chars;
 }
 
@@ -436,6 +496,8 @@ Utf8Look utf8Look(const QString &utf8, const std::vector<Utf8Char> &chars, const
     size_t chanceRunEnd = 0; // the end of a run of letters Windows-1250 words give by chance
     for (size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i].code;
+        if (chars[i].neighbour)
+            continue;
         if (c < 0x80) {
             base = i;
             continue;
@@ -711,11 +773,15 @@ ByteLine decodeByteLine(QByteArrayView bytes, bool utf8Mark, const Scripts *know
     // Up to Latin Extended-B a character counts only in a word written as words are: a line with
     // neither looks plausible.
     Utf8Look look = Utf8Look::Plausible;
-    if (facts.wide || words.anyWritten()) {
+    if (facts.wide) {
         const std::vector<Utf8Char> &chars = utf8Chars(utf8);
         look = utf8Look(utf8, chars, words, known);
-        for (size_t i = 0; i < chars.size() && facts.wide && !line.foreign; ++i)
+        for (size_t i = 0; i < chars.size() && !line.foreign; ++i)
             line.foreign = isForeign(chars[i].code);
+    } else if (words.anyWritten()) {
+        // Below U+0250 there are no marks, no letters of other scripts and no runs by chance: each
+        // character is judged by itself and its neighbours alone.
+        look = utf8Look(utf8, utf8CharsInWords(bytes, words), words, known);
     }
     const bool wordsIn1250 = win1250Reads(bytes, words);
     if (look == Utf8Look::Implausible && wordsIn1250) {
@@ -950,13 +1016,57 @@ Form formOfLines(const Votes &votes, bool validUtf8)
     return count[1] > count[0] ? Form::Win1250 : Form::Utf8;
 }
 
+// A line's reading as parse took it before the file's other lines had a say: it depends on its bytes
+// and the file's UTF-8 mark alone.
+struct Reading {
+    QByteArray raw;    // the line's bytes, held so that they stay where they are
+    qsizetype content; // without the line end
+    ByteLine line;
+};
+
+// The readings of a document's lines by where their bytes begin after the mark, for the parse of
+// what is about to be written.
+struct KnownReadings {
+    qsizetype bom = 0;
+    bool utf8Mark = false;
+    std::vector<std::pair<qsizetype, const Reading *>> at; // in the order of the bytes
+};
+
+Document parse(const QByteArray &bytes, const KnownReadings *known);
+
+} // namespace
+
+struct LineReadings {
+    bool utf8Mark = false;
+    std::vector<Reading> lines;
+};
+
+namespace {
+
 // The bytes about to be written read back as the document: its form can be told, it stays in the
 // form it was in (8-bit, or UTF-16 of its order) and every line reads as the text it was given. A
 // value that passes line by line may still make the whole file read otherwise (UTF-16 without a mark
 // with a NUL, a lone surrogate or a noncharacter in it).
 bool readsBackAsChanged(const Document &doc)
 {
-    const Document back = parse(serialize(doc));
+    // A line still holding the very bytes it was read from (shared, so unchanged) reads as it did
+    // then; what the file's other lines make of it is weighed again.
+    KnownReadings known;
+    if (doc.readings && !doc.readings->lines.empty() && doc.readings->utf8Mark == !doc.bom.isEmpty()) {
+        known.bom = doc.bom.size();
+        known.utf8Mark = doc.readings->utf8Mark;
+        std::unordered_map<const char *, const Reading *> byBytes;
+        for (const Reading &r : doc.readings->lines)
+            byBytes.emplace(r.raw.constData(), &r);
+        qsizetype offset = 0;
+        for (const Line &line : doc.lines) {
+            const auto found = byBytes.find(line.raw.constData());
+            if (found != byBytes.end() && found->second->raw.size() == line.raw.size())
+                known.at.emplace_back(offset, found->second);
+            offset += line.raw.size();
+        }
+    }
+    const Document back = parse(serialize(doc), &known);
     const auto eightBit = [](Form form) { return form != Form::Utf16LE && form != Form::Utf16BE; };
     if (back.undecidable || back.bom != doc.bom || (back.form != doc.form && !(eightBit(back.form) && eightBit(doc.form))))
         return false;
@@ -980,9 +1090,7 @@ Stamp stampFrom(const struct stat &st)
     return s;
 }
 
-} // namespace
-
-Document parse(const QByteArray &bytes)
+Document parse(const QByteArray &bytes, const KnownReadings *known)
 {
     Document doc;
     QByteArray body = bytes;
@@ -1005,15 +1113,33 @@ Document parse(const QByteArray &bytes)
     body.remove(0, doc.bom.size());
     if (doc.form == Form::Utf8) {
         const bool utf8Mark = !doc.bom.isEmpty();
+        if (known && (known->bom != doc.bom.size() || known->utf8Mark != utf8Mark))
+            known = nullptr;
+        size_t nextKnown = 0;
         std::vector<ByteLine> decoded;
         const auto decode = [&](qsizetype from, qsizetype to) {
-            decoded.push_back(decodeByteLine(QByteArrayView(body).sliced(from, to - from), utf8Mark));
+            while (known && nextKnown < known->at.size() && known->at[nextKnown].first < from)
+                ++nextKnown;
+            const Reading *reading = known && nextKnown < known->at.size() && known->at[nextKnown].first == from
+                                             ? known->at[nextKnown].second
+                                             : nullptr;
+            if (reading && reading->content == to - from)
+                decoded.push_back(reading->line);
+            else
+                decoded.push_back(decodeByteLine(QByteArrayView(body).sliced(from, to - from), utf8Mark));
             const ByteLine &line = decoded.back();
             doc.undecidable = doc.undecidable || (line.undecidable && !utf8Mark);
             doc.validUtf8 = doc.validUtf8 && line.validUtf8;
             return line.text;
         };
         splitLines(doc, body, decode, [&](qsizetype from, qsizetype to) { return body.mid(from, to - from); });
+        auto readings = std::make_shared<LineReadings>();
+        readings->utf8Mark = utf8Mark;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            if (!decoded[i].ascii)
+                readings->lines.push_back({doc.lines[i].raw, doc.lines[i].raw.size() - doc.lines[i].eol.size(), decoded[i]});
+        if (!readings->lines.empty())
+            doc.readings = std::move(readings);
         // A character of a script the file's UTF-8 lines are written in is real UTF-8 in its other
         // lines too: a line read otherwise for one is read again knowing them.
         const auto readAsUtf8 = [](const ByteLine &line) { return line.utf8 && !line.ambiguous; };
@@ -1062,6 +1188,13 @@ Document parse(const QByteArray &bytes)
         }
     }
     return doc;
+}
+
+} // namespace
+
+Document parse(const QByteArray &bytes)
+{
+    return parse(bytes, nullptr);
 }
 
 bool readUtf8(QByteArrayView bytes, QString &text)

@@ -48,6 +48,7 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct Line {
     QString eol;    // "\n", "\r\n", "\r", or "" for a last line without one
     QByteArray raw; // the bytes in the file, line end included
 };
+
+struct LineReadings;
 
 struct Document {
     Form form = Form::Utf8;
@@ -80,6 +83,9 @@ struct Document {
     // The scripts beyond Latin that its lines read as UTF-8 are written in: a letter of one of them
     // in another line is real UTF-8 too.
     std::bitset<QChar::ScriptCount> scripts;
+    // How reading the file took its lines beyond ASCII one by one: the check before a write reads
+    // a line whose bytes it still holds as they were taken.
+    std::shared_ptr<const LineReadings> readings;
 
     bool empty() const { return lines.empty() && bom.isEmpty() && tail.isEmpty(); }
     qsizetype size() const { return qsizetype(lines.size()); }

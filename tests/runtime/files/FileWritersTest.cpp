@@ -545,10 +545,12 @@ TEST_F(EveryWriter, ASaveKeepsTheFilesAccessAclAndUserAttributes)
             testsupport::put(path, w.old);
             ASSERT_EQ(::chown(name(path).constData(), 0, nobody.gid()), 0);
             ASSERT_EQ(::chmod(name(path).constData(), 0640), 0);
-            if (!c.acl.isEmpty())
+            if (!c.acl.isEmpty()) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.acl, path}));
-            if (c.defaultAcl)
+            }
+            if (c.defaultAcl) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u:%1:rwx").arg(nobody.uid()), folder}));
+            }
             // Some file systems keep no user attributes (tmpfs before Linux 6.6): the ACL is still checked.
             const bool attributes = setAttributes(path);
             attributesKept = attributesKept && attributes;
@@ -648,8 +650,9 @@ TEST_F(EveryWriter, ASaveKeepsWhatTheFileWasGivenWhileItWasSaved)
             const QString path = w.pathIn(folder, QStringLiteral("zpráva.txt"));
             testsupport::put(path, w.old);
             ASSERT_EQ(::chmod(name(path).constData(), 0644), 0);
-            if (!c.aclBefore.isEmpty())
+            if (!c.aclBefore.isEmpty()) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.aclBefore, path}));
+            }
             const bool attributes = setAttributes(path);
             if (QByteArray(c.what).startsWith("an attribute") && !attributes)
                 continue; // the file system keeps no user attributes
@@ -657,10 +660,12 @@ TEST_F(EveryWriter, ASaveKeepsWhatTheFileWasGivenWhileItWasSaved)
             const QString model = folder + QStringLiteral("/vzor");
             testsupport::put(model, w.old);
             ASSERT_EQ(::chmod(name(model).constData(), 0644), 0);
-            if (!c.aclBefore.isEmpty())
+            if (!c.aclBefore.isEmpty()) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.aclBefore, model}));
-            if (attributes)
+            }
+            if (attributes) {
                 ASSERT_TRUE(setAttributes(model));
+            }
             ASSERT_TRUE(c.change(model));
             struct stat expected {};
             ASSERT_EQ(::stat(name(model).constData(), &expected), 0);
@@ -705,8 +710,9 @@ TEST_F(EveryWriter, ASaveKeepsWhatTheFileWasGivenWhileItWasSaved)
             const QString path = w.pathIn(folder, QStringLiteral("zpráva.txt"));
             testsupport::put(path, w.old);
             ASSERT_EQ(::chmod(name(path).constData(), 0644), 0);
-            if (r.byNobody)
+            if (r.byNobody) {
                 ASSERT_TRUE(nobody.give(folder) && nobody.give(path));
+            }
             QByteArray before;
             const os::ScopedCommitHook hook([&](const QString &file) {
                 if (before.isEmpty() && QFileInfo(file) == QFileInfo(path) && r.make(path))
@@ -927,8 +933,9 @@ TEST_F(EveryWriter, AFileThatMayNotBeWrittenStaysAndNothingIsNamedBesideIt)
             const QString folder = base + QStringLiteral("/případ%1").arg(++n);
             ASSERT_TRUE(QDir().mkdir(folder));
             ASSERT_EQ(::chmod(name(folder).constData(), 0700), 0);
-            if (c.byNobody)
+            if (c.byNobody) {
                 ASSERT_TRUE(nobody.give(folder));
+            }
             const QString path = w.pathIn(folder, QStringLiteral("zpráva.txt"));
             testsupport::put(path, w.old);
             ASSERT_EQ(::chown(name(path).constData(), c.owner, c.byNobody ? nobody.gid() : 0), 0);
@@ -995,8 +1002,8 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
     const Case cases[] = {
         {"written through the group bits", false, false, 0664, QString(), true, true, QString(), "r", "rw"},
         {"written through a named user's entry", false, false, 0640, saverEntry, true, true, QString(), "", "r"},
-        {"an owner with execute beyond the mask", false, false, 0760, saverEntry, true, false},
-        {"written by all, the group read only", false, false, 0646, QString(), false, false},
+        {"an owner with execute beyond the mask", false, false, 0760, saverEntry, true, false, QString(), nullptr, nullptr},
+        {"written by all, the group read only", false, false, 0646, QString(), false, false, QString(), nullptr, nullptr},
         {"saved by root", true, false, 0640, saverEntry, true, true, QString(), "", "r"},
         {"another group's, saved by root", true, false, 0660, saverEntry, false, true, QString(), "rw", ""},
         {"another group's, written through a named user's entry", false, false, 0660, saverEntry, false, true,
@@ -1007,19 +1014,19 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
          saverEntry + "," + formerGroup + "rw", false, true, formerGroup + "rw,g::-", "rw", ""},
         {"another group's, written by all", false, false, 0666, QString(), false, true, formerGroup + "rw,g::rw,m::rw", "rw", "rw"},
         {"the saver's own, another group's", false, true, 0660, QString(), false, true, formerGroup + "rw,g::-,m::rw", "rw", ""},
-        {"another group's, all may write what the group only reads", false, false, 0646, saverEntry, false, false},
+        {"another group's, all may write what the group only reads", false, false, 0646, saverEntry, false, false, QString(), nullptr, nullptr},
         // Written through the others' bits; the group entry would let them through, the mask not.
-        {"another group's, others beyond the mask", false, false, 0226, QStringLiteral("g::rw,m::w"), false, false},
+        {"another group's, others beyond the mask", false, false, 0226, QStringLiteral("g::rw,m::w"), false, false, QString(), nullptr, nullptr},
         {"another group's, its own entry and the group entry apart", false, false, 0640,
-         saverEntry + "," + formerGroup + "w", false, false},
+         saverEntry + "," + formerGroup + "w", false, false, QString(), nullptr, nullptr},
         // A member of the saver's group in a named group that may do less than others would get
         // others' rights besides that group's.
         {"another group's, a named group below the others", false, false, 0664,
-         saverEntry + QStringLiteral(",g:%1:w").arg(unrelatedGroup), false, false},
+         saverEntry + QStringLiteral(",g:%1:w").arg(unrelatedGroup), false, false, QString(), nullptr, nullptr},
         // The saver would become an owner that may do more than the saver's entry allowed.
-        {"a named user's entry below the owner's", false, false, 0770, saverEntry, true, false},
+        {"a named user's entry below the owner's", false, false, 0770, saverEntry, true, false, QString(), nullptr, nullptr},
         {"another group's, a named user's entry below the owner's", false, false, 0660,
-         QStringLiteral("u:%1:w").arg(saver.uid()), false, false},
+         QStringLiteral("u:%1:w").arg(saver.uid()), false, false, QString(), nullptr, nullptr},
     };
     // What an account may do to the file, asked as the account.
     const auto may = [](const testsupport::TemporaryAccount &account, const QString &test, const QString &path) {
@@ -1042,28 +1049,33 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
             const QString folder = base + QStringLiteral("/případ%1").arg(++n);
             ASSERT_TRUE(QDir().mkdir(folder));
             ASSERT_EQ(::chmod(name(folder).constData(), 0755), 0);
-            if (!c.byRoot)
+            if (!c.byRoot) {
                 ASSERT_TRUE(saver.give(folder));
+            }
             const QString path = w.pathIn(folder, QStringLiteral("zpráva.txt"));
             testsupport::put(path, w.old);
             const gid_t group = c.saversGroup ? saver.gid() : othersGroup;
             const uid_t formerOwner = c.saversOwn ? saver.uid() : owner.uid();
             ASSERT_EQ(::chown(name(path).constData(), formerOwner, group), 0);
             ASSERT_EQ(::chmod(name(path).constData(), c.mode), 0);
-            if (!c.acl.isEmpty())
+            if (!c.acl.isEmpty()) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.acl, path}));
+            }
             // The ACL the file should have: its own, and for a saving account that cannot give it
             // back an entry of the owner's with the owner entry's rights, and of the former group's
             // with what it had, the mask as it was.
             const QString model = base + QStringLiteral("/vzor%1").arg(n);
             testsupport::put(model, w.old);
             ASSERT_EQ(::chmod(name(model).constData(), c.mode), 0);
-            if (!c.acl.isEmpty())
+            if (!c.acl.isEmpty()) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-m"), c.acl, model}));
-            if (!c.byRoot && !c.saversOwn)
+            }
+            if (!c.byRoot && !c.saversOwn) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(owner.uid()), model}));
-            if (!c.byRoot && !c.groupModel.isEmpty())
+            }
+            if (!c.byRoot && !c.groupModel.isEmpty()) {
                 ASSERT_TRUE(setfacl({QStringLiteral("-n"), QStringLiteral("-m"), c.groupModel, model}));
+            }
             const QString acl = aclOf(path);
             const QByteArray before = testsupport::snapshot(folder) + testsupport::snapshot(path);
             struct stat old {};
@@ -1089,8 +1101,9 @@ TEST_F(EveryWriter, AnotherUsersFileKeepsWhatItsOwnerMayDo)
             EXPECT_EQ(after.st_gid, c.byRoot ? group : saver.gid());
             EXPECT_EQ(after.st_mode, old.st_mode);
             EXPECT_EQ(aclOf(path), aclOf(model));
-            if (!c.saversOwn)
+            if (!c.saversOwn) {
                 EXPECT_EQ(rights(owner, path), QStringLiteral("rw")) << "what the former owner may do";
+            }
             EXPECT_EQ(rights(colleague, path), QLatin1String(c.colleague)) << "what a member of the file's group may do";
             EXPECT_EQ(rights(neighbour, path), QLatin1String(c.neighbour)) << "what a member of the saver's group may do";
             EXPECT_EQ(rawEntries(folder), QList<QByteArray>{name(QFileInfo(path).fileName())});
