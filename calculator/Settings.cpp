@@ -97,15 +97,18 @@ bool writeToRegistry(const TLedvorSettings &values)
             if (v)
                 reg.writeBool(QString::fromLatin1(name), *v);
         };
-        writeInt("Lhuta", values.Lhuta);
-        writeInt("LhutaIndex", values.LhutaIndex);
-        writeInt("AppLeft", values.AppLeft);
-        writeInt("AppTop", values.AppTop);
-        writeInt("Alpha", values.Alpha);
-        writeBool("AskClose", values.AskClose);
-        writeBool("Ontop", values.Ontop);
-        writeBool("Offline", values.Offline);
-        writeInt("TypGen", values.TypGen);
+        // One change of the store: a refused write leaves the values of the last run, not a mix.
+        reg.change([&] {
+            writeInt("Lhuta", values.Lhuta);
+            writeInt("LhutaIndex", values.LhutaIndex);
+            writeInt("AppLeft", values.AppLeft);
+            writeInt("AppTop", values.AppTop);
+            writeInt("Alpha", values.Alpha);
+            writeBool("AskClose", values.AskClose);
+            writeBool("Ontop", values.Ontop);
+            writeBool("Offline", values.Offline);
+            writeInt("TypGen", values.TypGen);
+        });
         return true;
     } catch (const Exception &) {
         return false;

@@ -2,6 +2,7 @@
 
 #include "calculator/DeadlineRules.h"
 #include "calculator/fParametry.h"
+#include "platform/textfile/TextFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -386,6 +387,53 @@ TEST_F(Settings, RegistryThatCannotBeWrittenIsLeftSilently)
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(boxes.requests().isEmpty());
     EXPECT_FALSE(QFileInfo(blocked).isDir());
+}
+
+// The nine values are stored as one change: when the store is refused at any of its writes, the
+// values of the last run stay whole, never some of each.
+TEST_F(Settings, TheNineValuesAreStoredWholeOrNotAtAll)
+{
+    const QString hive = registry::hiveFile(registry::Hive::CurrentUser);
+    const auto values = [] {
+        QStringList read;
+        registry::Registry reg;
+        if (!reg.openKey(QString::fromLatin1(ledvorsettings::kRegistryKey), false))
+            return QStringList{QStringLiteral("<no key>")};
+        for (const QString &name : reg.valueNames())
+            read << name + QLatin1Char('=') + QString::number(reg.readInteger(name));
+        read.sort();
+        return read;
+    };
+    TLedvorSettings old;
+    old.Lhuta = 15, old.AppLeft = 10, old.AppTop = 20, old.LhutaIndex = 0, old.Ontop = false, old.Offline = false,
+    old.AskClose = true, old.Alpha = 255, old.TypGen = 0;
+    TLedvorSettings changed;
+    changed.Lhuta = 30, changed.AppLeft = 110, changed.AppTop = 120, changed.LhutaIndex = 2, changed.Ontop = true,
+    changed.Offline = true, changed.AskClose = false, changed.Alpha = 200, changed.TypGen = 3;
+    ASSERT_TRUE(ledvorsettings::writeToRegistry(changed));
+    const QStringList expectedNew = values();
+    for (int failingStore = 1; failingStore <= 9; ++failingStore) {
+        SCOPED_TRACE(failingStore);
+        ASSERT_TRUE(ledvorsettings::writeToRegistry(old));
+        const QStringList before = values();
+        ASSERT_EQ(before.size(), 9);
+        int stores = 0;
+        bool written = false;
+        {
+            const textfile::ScopedUpdateHook hook([&](const QString &path, textfile::Moment moment) {
+                if (moment != textfile::Moment::BeforeRename || QFileInfo(path) != QFileInfo(hive) || ++stores < failingStore)
+                    return;
+                // Another program's change at every try from this store on, so that it is given up.
+                QFile f(path);
+                if (f.open(QIODevice::Append))
+                    f.write("; jiný program\n");
+            });
+            written = ledvorsettings::writeToRegistry(changed);
+        }
+        const QStringList now = values();
+        EXPECT_TRUE(now == before || now == expectedNew) << qPrintable(now.join(QStringLiteral(" | ")));
+        EXPECT_EQ(written, now == expectedNew);
+    }
 }
 
 // The administrator's entries in the user's store (the directory settings) survive the calculator's
