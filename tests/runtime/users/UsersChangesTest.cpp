@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <csignal>
 #include <sys/mount.h>
@@ -1070,19 +1071,20 @@ QString syncedState()
 }
 
 // The clock of the sync. The first time it is read (a log row about to be written, the wait
-// window before a user) after the sync ran `after` statements, the server is killed.
-struct KillWhenRead {
-    static inline fbtest::PrivateServer *server = nullptr;
+// window before a user) after the sync ran `after` statements, `act` runs: the server is killed,
+// or another session changes rows.
+struct ActWhenRead {
+    static inline std::function<void()> act;
     static inline qint64 after = -1;
     static inline qint64 start = 0;
-    static inline bool killed = false;
+    static inline bool acted = false;
     static inline QDateTime now;
     static QDateTime read()
     {
         now = now.addMSecs(101);
-        if (!killed && after >= 0 && server && db::Query::statementCounter - start >= after) {
-            killed = true;
-            server->kill();
+        if (!acted && after >= 0 && act && db::Query::statementCounter - start >= after) {
+            acted = true;
+            act();
         }
         return now;
     }
@@ -1108,12 +1110,12 @@ TEST(SyncServer, ALostServerEndsTheSyncWithOneBoxAndTheNextRunCompletesIt)
     const QString synced = syncedState();
     ASSERT_TRUE(synced.contains(QStringLiteral("psvoboda:"))) << synced.toStdString();
 
-    KillWhenRead::server = &server;
-    KillWhenRead::now = QDateTime::currentDateTime();
-    const datetime::Clock previousClock = datetime::setClock(&KillWhenRead::read);
+    ActWhenRead::act = [&server] { server.kill(); };
+    ActWhenRead::now = QDateTime::currentDateTime();
+    const datetime::Clock previousClock = datetime::setClock(&ActWhenRead::read);
     const auto restoreClock = qScopeGuard([&] {
         datetime::setClock(previousClock);
-        KillWhenRead::server = nullptr;
+        ActWhenRead::act = nullptr;
     });
     // While the first users are written, in the middle, and in the deletions at the end; at a log
     // row and before a user.
@@ -1121,11 +1123,11 @@ TEST(SyncServer, ALostServerEndsTheSyncWithOneBoxAndTheNextRunCompletesIt)
         auto db = std::make_unique<userstest::UsersDb>(server.info.name(fbtest::uniqueName(QStringLiteral("lost"))),
                                                        server.info.user, server.info.password);
         seedSyncDb(*db);
-        KillWhenRead::after = after;
-        KillWhenRead::start = db::Query::statementCounter;
-        KillWhenRead::killed = false;
+        ActWhenRead::after = after;
+        ActWhenRead::start = db::Query::statementCounter;
+        ActWhenRead::acted = false;
         EXPECT_FALSE(TActiveDirectory::p_GroupSynchronization(&db->database, false)) << after;
-        ASSERT_TRUE(KillWhenRead::killed) << "the sync ran " << db::Query::statementCounter - KillWhenRead::start << " statements";
+        ASSERT_TRUE(ActWhenRead::acted) << "the sync ran " << db::Query::statementCounter - ActWhenRead::start << " statements";
         QStringList texts;
         for (const msgbox::Request &r : boxes.requests())
             texts << r.text;
@@ -1135,7 +1137,7 @@ TEST(SyncServer, ALostServerEndsTheSyncWithOneBoxAndTheNextRunCompletesIt)
             << "killed after " << after << " statements:\n" << texts.join(QStringLiteral("\n----\n")).toStdString();
         EXPECT_FALSE(WaitWindow() && WaitWindow()->isVisible());
 
-        KillWhenRead::after = -1;
+        ActWhenRead::after = -1;
         ASSERT_TRUE(server.relaunch());
         db->database.open();
         db->transaction.startTransaction();
@@ -1169,33 +1171,6 @@ TEST(SyncServer, FullSynchronisationThroughTheLoopbackServer)
     DomainData.p_Init();
 }
 
-namespace {
-
-// The clock of the sync. The first time it is read after the sync ran `after` statements (the
-// wait window before the first user, once the sync has read the database), another session
-// runs its statements on the same database.
-struct ChangeWhenRead {
-    static inline db::Database *other = nullptr;
-    static inline QStringList statements;
-    static inline qint64 after = -1;
-    static inline qint64 start = 0;
-    static inline bool changed = false;
-    static inline QDateTime now;
-    static QDateTime read()
-    {
-        now = now.addMSecs(101);
-        if (!changed && after >= 0 && other && db::Query::statementCounter - start >= after) {
-            changed = true;
-            for (const QString &sql : statements)
-                ExecSqlRowsAffected(sql, other);
-            other->defaultTransaction()->commitRetaining();
-        }
-        return now;
-    }
-};
-
-} // namespace
-
 // Another session changes the rows of users after the sync read them and before it writes them.
 // A row that went is not written as if it were there: its user is left out with the reason, and
 // no log row tells of a change that was not made; the next run brings the database in line.
@@ -1211,11 +1186,11 @@ TEST(SyncSession, RowsAnotherSessionChangedMeanwhileAreNotWrittenBlindOrLogged)
     const auto clearCache = qScopeGuard([] { DomainData.p_Init(); });
     const QString synced = syncedState();
 
-    ChangeWhenRead::now = QDateTime::currentDateTime();
-    const datetime::Clock previousClock = datetime::setClock(&ChangeWhenRead::read);
+    ActWhenRead::now = QDateTime::currentDateTime();
+    const datetime::Clock previousClock = datetime::setClock(&ActWhenRead::read);
     const auto restoreClock = qScopeGuard([&] {
         datetime::setClock(previousClock);
-        ChangeWhenRead::other = nullptr;
+        ActWhenRead::act = nullptr;
     });
     const QString header = QStringLiteral("Chyba při synchronizaci uživatelů s Active Directory\r\n\r\n"
                                           "Tito uživatelé a skupiny byli vynecháni, vše ostatní bylo provedeno:\r\n");
@@ -1279,14 +1254,18 @@ TEST(SyncSession, RowsAnotherSessionChangedMeanwhileAreNotWrittenBlindOrLogged)
         other.open();
         otherTransaction.startTransaction();
 
-        ChangeWhenRead::other = &other;
-        ChangeWhenRead::statements = c.statements;
-        ChangeWhenRead::after = 3;
-        ChangeWhenRead::start = db::Query::statementCounter;
-        ChangeWhenRead::changed = false;
+        ActWhenRead::act = [&other, &c] {
+            for (const QString &sql : c.statements)
+                ExecSqlRowsAffected(sql, &other);
+            other.defaultTransaction()->commitRetaining();
+        };
+        ActWhenRead::after = 3;
+        ActWhenRead::start = db::Query::statementCounter;
+        ActWhenRead::acted = false;
         const bool ok = TActiveDirectory::p_GroupSynchronization(&db.database, false);
-        ChangeWhenRead::after = -1;
-        ASSERT_TRUE(ChangeWhenRead::changed) << c.what;
+        ActWhenRead::after = -1;
+        ActWhenRead::act = nullptr;
+        ASSERT_TRUE(ActWhenRead::acted) << c.what;
         QStringList texts;
         for (const msgbox::Request &r : boxes.requests())
             texts << r.text;
